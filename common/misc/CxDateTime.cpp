@@ -61,7 +61,7 @@ CxDateTime& CxDateTime::SetTimeT(const time_t* t)
 
 CxDateTime& CxDateTime::SetSysTime(const SYSTEMTIME* st)
 {
-    CX_ASSERT(st != NULL);
+    CX_ASSERT(st!=NULL);
     m_SysTime = *st;
     SyncTime(1);
     return *this;
@@ -84,7 +84,7 @@ void CxDateTime::SyncTime(int direction)
 
 void CxDateTime::FormatDate(char* szBuf, int /*len*/)
 {
-    CX_ASSERT(szBuf != NULL);
+    CX_ASSERT(szBuf!=NULL);
     // Years past 2030 are Palm Desktop's "no date" and show as no text.
     if (m_SysTime.wYear > kLastDateYear) {
         szBuf[0] = '\0';
@@ -96,14 +96,14 @@ void CxDateTime::FormatDate(char* szBuf, int /*len*/)
 
 void CxDateTime::FormatTime(char* szBuf, int /*len*/)
 {
-    CX_ASSERT(szBuf != NULL);
+    CX_ASSERT(szBuf!=NULL);
     std::snprintf(szBuf, kTimeText, "%02d:%02d:%02d", m_SysTime.wHour, m_SysTime.wMinute,
                   m_SysTime.wSecond);
 }
 
 void CxDateTime::FormatDateTime(char* buf, int len)
 {
-    CX_ASSERT(buf != NULL);
+    CX_ASSERT(buf!=NULL);
     char date[32];
     char time[32];
     FormatDate(date, sizeof date);
