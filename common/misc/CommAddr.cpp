@@ -186,8 +186,7 @@ bool CommAddrMgr::GetFieldText(const CommAddrRecord* record, const CommFieldInfo
     case Rule::DateTime: {
         double date;
         std::memcpy(&date, at, sizeof date);
-        CxDateTime value;
-        value.SetOleDate(date);
+        CxDateTime value(date);
         // A date that cannot be converted shows as no text rather than a stale moment.
         if (value.IsValid())
             CommPutDateText(buf, len, value, &CxDateTime::FormatDateTime);
