@@ -156,7 +156,8 @@ constexpr const char* kSourceNames[] = {
 
 }  // namespace
 
-const std::array<CommFieldInfo, 90> CommAddrMgr::FieldInfoTable = MakeCatalogue();
+// Built at compile time, so it is ready before any static constructor runs.
+constinit const std::array<CommFieldInfo, 90> CommAddrMgr::FieldInfoTable = MakeCatalogue();
 
 bool CommAddrMgr::GetFieldInfo(int id, CommFieldInfo* info)
 {
