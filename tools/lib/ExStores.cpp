@@ -276,7 +276,6 @@ Store Normalised(const Store& in, const std::string& savedPath) {
     for (Category& c : s.categories) {
         c.name = c.name.substr(0, 15);
         c.fileName = CategoryFileName(c.name);
-        c.dirty = c.dirty != 0 ? 1 : 0;
     }
     for (Record& r : s.records)
         for (size_t pos = 0; pos < r.fields.size(); ++pos) {

@@ -111,8 +111,7 @@ bool WriteStore(const std::string& path, const Store& store);
 // becomes savedPath, the int32 after each custom label 0, categories in index order with
 // names of at most 15 characters and file names derived from them, string extras 1,
 // integer tags as the position table gives them, eight-byte tags 68, repeat rules in the
-// writer's full form, and the record count in reserved 1. Dirty flags stay as read
-// (non-zero written as 1).
+// writer's full form, and the record count in reserved 1. Dirty flags stay as read.
 Store Normalised(const Store& store, const std::string& savedPath);
 
 // A store with something of every form: blobs of all three forms, reserved bytes, custom
