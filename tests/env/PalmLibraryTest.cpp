@@ -226,3 +226,34 @@ TEST_F(PalmEnvTest, UserDataFolderFailures) {
 
 }  // namespace
 }  // namespace envtest
+
+namespace envtest {
+namespace {
+
+// The stand-in user library's side of the calls: length in, bytes written or needed out.
+TEST_F(PalmEnvTest, UserLibraryCalls) {
+    qvtools::SampleEnv env = MakeSample();
+    ASSERT_TRUE(LoadPalmDlls(kPalmCondMgr | kPalmUserData));
+    int32_t id = 0;
+    EXPECT_NE(UmGetUserID(1, &id), 0);
+    EXPECT_EQ(id, 1002);
+    EXPECT_EQ(UmGetUserID(3, &id), 0);
+    EXPECT_EQ(UmGetUserID(-1, &id), 0);
+
+    char buf[260] = "x";
+    int16_t len = 9;  // "Bob Stone" needs 10 bytes
+    EXPECT_EQ(UmGetUserName(1002, buf, &len), 0);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(len, 10);
+    EXPECT_NE(UmGetUserName(1002, buf, &len), 0);
+    EXPECT_STREQ(buf, "Bob Stone");
+    EXPECT_EQ(UmGetUserName(4711, buf, &len), 0);
+
+    len = sizeof buf;
+    EXPECT_NE(UmGetRootDirectory(buf, &len), 0);
+    EXPECT_EQ(std::string(buf), env.palmFolder + "/");
+    EXPECT_EQ(len, static_cast<int16_t>(env.palmFolder.size() + 2));
+}
+
+}  // namespace
+}  // namespace envtest
