@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,13 @@ bool OleDateToText(double date, char* out)
     SYSTEMTIME st;
     if (!VariantTimeToSystemTime(date, &st))
         return false;
-    std::snprintf(out, 20, "%02d-%02d-%04d %02d:%02d:%02d", st.wMonth, st.wDay, st.wYear,
-                  st.wHour, st.wMinute, st.wSecond);
+    // A converted date has at most four year digits: 19 characters and the terminator.
+    char text[64];
+    int n = std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d", st.wMonth, st.wDay,
+                          st.wYear, st.wHour, st.wMinute, st.wSecond);
+    if (n < 0 || n > 19)
+        return false;
+    std::memcpy(out, text, static_cast<size_t>(n) + 1);
     return true;
 }
 
