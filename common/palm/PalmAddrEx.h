@@ -17,7 +17,7 @@ struct PmAddrExRecord {
     int32_t nPlacement;       // 4
     int32_t nCategoryID;      // 5
     int32_t nPrivate;         // 6
-    PmBlob Blobs[4];          // 7 to 10
+    PmBlob blobs[4];          // 7 to 10
     char szField11[32];       // 11
     char szField12[32];       // 12
     char szLastName[32];      // 14
@@ -64,7 +64,7 @@ struct PmAddrExRecord {
 };
 
 // The contacts of one "address.dat" in file order, deleted ones included.
-class PmAddrExDataMgr : public PmExDataMgr<PmAddrExRecord> {
+class PmAddrExDataMgr : public PmRecListOf<PmAddrExRecord> {
 public:
     PmAddrExDataMgr();
     ~PmAddrExDataMgr() override;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "PalmClassic.h"  // PmRecListOf, the typed face of a record list
 #include "PalmDatLayout.h"
 
 class PmDatRecList;
@@ -30,18 +31,6 @@ struct PmExKindInfo {
     const char* pszLoadFailed;    // closing line of a failed load, with kind and path
     const char* pszEmptyPath;     // refusal of an empty path before any open, or null
     PmDatRecList* (*pfnNewRecords)();
-};
-
-// The data manager of a 4.1.2+ store: the records of the file in file order, deleted
-// ones included, each owning its blob buffers.
-template <class Rec>
-class PmExDataMgr : public PmDatRecList {
-public:
-    explicit PmExDataMgr(const PmRecordLayout* layout) : PmDatRecList(layout) {}
-    bool AddRecord(const Rec* rec) { return AddCopy(rec, nullptr); }
-    Rec* GetFirst() { return static_cast<Rec*>(FirstHeld()); }
-    Rec* GetNext() { return static_cast<Rec*>(NextHeld()); }
-    int GetCount() const { return HeldCount(); }
 };
 
 // Base of the four 4.1.2+ stores.

@@ -7,15 +7,15 @@ const PmFieldLayout kFields[] = {
     PM_FIELD_INT(R, nRecordID, PM_TAG_INT),     PM_FIELD_INT(R, nField1, PM_TAG_INT),
     PM_FIELD_INT(R, nRecordStatus, PM_TAG_INT), PM_FIELD_INT(R, nField3, PM_TAG_INT),
     PM_FIELD_INT(R, nPlacement, PM_TAG_INT),    PM_FIELD_INT(R, nCategoryID, PM_TAG_INT),
-    PM_FIELD_INT(R, nPrivate, PM_TAG_INT),      PM_FIELD_BLOB(R, Blobs[0]),
-    PM_FIELD_BLOB(R, Blobs[1]),                 PM_FIELD_BLOB(R, Blobs[2]),
-    PM_FIELD_BLOB(R, Blobs[3]),                 PM_FIELD_TEXT(R, szField11),
+    PM_FIELD_INT(R, nPrivate, PM_TAG_INT),      PM_FIELD_BLOB(R, blobs[0]),
+    PM_FIELD_BLOB(R, blobs[1]),                 PM_FIELD_BLOB(R, blobs[2]),
+    PM_FIELD_BLOB(R, blobs[3]),                 PM_FIELD_TEXT(R, szField11),
     PM_FIELD_TEXT(R, szField12),                PM_FIELD_INT(R, nStartTime, PM_TAG_DATE),
     PM_FIELD_INT(R, nEndTime, PM_TAG_DATE),     PM_FIELD_TEXT(R, szDescription),
     PM_FIELD_INT(R, nField16, PM_TAG_INT),      PM_FIELD_TEXT(R, szNote),
     PM_FIELD_INT(R, nAllDayEvent, PM_TAG_BOOL), PM_FIELD_INT(R, nAlarm, PM_TAG_BOOL),
     PM_FIELD_INT(R, nAlarmAdvance, PM_TAG_INT), PM_FIELD_INT(R, nAlarmUnit, PM_TAG_INT),
-    PM_FIELD_REPEAT(R, Repeat),                 PM_FIELD_TEXT(R, szLocation),
+    PM_FIELD_REPEAT(R, repeat),                 PM_FIELD_TEXT(R, szLocation),
     PM_FIELD_INT(R, nField24, PM_TAG_INT),      PM_FIELD_TEXT(R, szField25),
     PM_FIELD_TEXT(R, szField26),
 };
@@ -41,7 +41,7 @@ const PmExKindInfo kInfo = {
 
 }  // namespace
 
-PmDateExDataMgr::PmDateExDataMgr() : PmExDataMgr<PmDateExRecord>(&kLayout) {}
+PmDateExDataMgr::PmDateExDataMgr() : PmRecListOf<PmDateExRecord>(&kLayout) {}
 
 PmDateExDataMgr::~PmDateExDataMgr() {}
 
@@ -57,9 +57,9 @@ PmDateExUtil::~PmDateExUtil() {}
 
 bool PmDateExUtil::SaveRecord(const PmDateExRecord* rec) { return SaveOneRecord(rec); }
 
-bool PmDateExUtil::LoadRepeat(PmDateExRecord* rec) { return rec && PmLoadRepeat(this, &rec->Repeat, nullptr); }
+bool PmDateExUtil::LoadRepeat(PmDateExRecord* rec) { return rec && PmLoadRepeat(this, &rec->repeat, nullptr); }
 
 bool PmDateExUtil::SaveRepeat(const PmDateExRecord* rec) {
     const PmRecExtras* extras = rec && m_pRecords ? m_pRecords->ExtrasOf(rec) : nullptr;
-    return rec && PmSaveRepeat(this, &rec->Repeat, extras ? &extras->repeat : nullptr);
+    return rec && PmSaveRepeat(this, &rec->repeat, extras ? &extras->repeat : nullptr);
 }

@@ -17,7 +17,7 @@ struct PmDateExRecord {
     int32_t nPlacement;       // 4
     int32_t nCategoryID;      // 5
     int32_t nPrivate;         // 6
-    PmBlob Blobs[4];          // 7 to 10
+    PmBlob blobs[4];          // 7 to 10
     char szField11[32];       // 11
     char szField12[32];       // 12
     int32_t nStartTime;       // 13, time_t
@@ -29,7 +29,7 @@ struct PmDateExRecord {
     int32_t nAlarm;           // 19
     int32_t nAlarmAdvance;    // 20
     int32_t nAlarmUnit;       // 21
-    PmRepeatInfo Repeat;      // 22
+    PmRepeatInfo repeat;      // 22
     char szLocation[256];     // 23
     int32_t nField24;         // 24
     char szField25[32];       // 25
@@ -37,7 +37,7 @@ struct PmDateExRecord {
     char szCategoryText[32];  // not on file
 };
 
-class PmDateExDataMgr : public PmExDataMgr<PmDateExRecord> {
+class PmDateExDataMgr : public PmRecListOf<PmDateExRecord> {
 public:
     PmDateExDataMgr();
     ~PmDateExDataMgr() override;

@@ -7,9 +7,9 @@ const PmFieldLayout kFields[] = {
     PM_FIELD_INT(R, nRecordID, PM_TAG_INT),     PM_FIELD_INT(R, nField1, PM_TAG_INT),
     PM_FIELD_INT(R, nRecordStatus, PM_TAG_INT), PM_FIELD_INT(R, nField3, PM_TAG_INT),
     PM_FIELD_INT(R, nPlacement, PM_TAG_INT),    PM_FIELD_INT(R, nCategoryID, PM_TAG_INT),
-    PM_FIELD_INT(R, nPrivate, PM_TAG_INT),      PM_FIELD_BLOB(R, Blobs[0]),
-    PM_FIELD_BLOB(R, Blobs[1]),                 PM_FIELD_BLOB(R, Blobs[2]),
-    PM_FIELD_BLOB(R, Blobs[3]),                 PM_FIELD_TEXT(R, szField11),
+    PM_FIELD_INT(R, nPrivate, PM_TAG_INT),      PM_FIELD_BLOB(R, blobs[0]),
+    PM_FIELD_BLOB(R, blobs[1]),                 PM_FIELD_BLOB(R, blobs[2]),
+    PM_FIELD_BLOB(R, blobs[3]),                 PM_FIELD_TEXT(R, szField11),
     PM_FIELD_TEXT(R, szField12),                PM_FIELD_TEXT(R, szMemo),
 };
 static_assert(sizeof kFields / sizeof kFields[0] == 14, "one entry per memo schema position");
@@ -34,7 +34,7 @@ const PmExKindInfo kInfo = {
 
 }  // namespace
 
-PmMemoExDataMgr::PmMemoExDataMgr() : PmExDataMgr<PmMemoExRecord>(&kLayout) {}
+PmMemoExDataMgr::PmMemoExDataMgr() : PmRecListOf<PmMemoExRecord>(&kLayout) {}
 
 PmMemoExDataMgr::~PmMemoExDataMgr() {}
 

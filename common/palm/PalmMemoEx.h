@@ -16,14 +16,14 @@ struct PmMemoExRecord {
     int32_t nPlacement;       // 4
     int32_t nCategoryID;      // 5
     int32_t nPrivate;         // 6
-    PmBlob Blobs[4];          // 7 to 10
+    PmBlob blobs[4];          // 7 to 10
     char szField11[32];       // 11
     char szField12[32];       // 12
     char szMemo[65535];       // 13
     char szCategoryText[33];  // not on file
 };
 
-class PmMemoExDataMgr : public PmExDataMgr<PmMemoExRecord> {
+class PmMemoExDataMgr : public PmRecListOf<PmMemoExRecord> {
 public:
     PmMemoExDataMgr();
     ~PmMemoExDataMgr() override;

@@ -7,9 +7,9 @@ const PmFieldLayout kFields[] = {
     PM_FIELD_INT(R, nRecordID, PM_TAG_INT),     PM_FIELD_INT(R, nField1, PM_TAG_INT),
     PM_FIELD_INT(R, nRecordStatus, PM_TAG_INT), PM_FIELD_INT(R, nField3, PM_TAG_INT),
     PM_FIELD_INT(R, nPlacement, PM_TAG_INT),    PM_FIELD_INT(R, nCategoryID, PM_TAG_INT),
-    PM_FIELD_INT(R, nPrivate, PM_TAG_INT),      PM_FIELD_BLOB(R, Blobs[0]),
-    PM_FIELD_BLOB(R, Blobs[1]),                 PM_FIELD_BLOB(R, Blobs[2]),
-    PM_FIELD_BLOB(R, Blobs[3]),                 PM_FIELD_TEXT(R, szField11),
+    PM_FIELD_INT(R, nPrivate, PM_TAG_INT),      PM_FIELD_BLOB(R, blobs[0]),
+    PM_FIELD_BLOB(R, blobs[1]),                 PM_FIELD_BLOB(R, blobs[2]),
+    PM_FIELD_BLOB(R, blobs[3]),                 PM_FIELD_TEXT(R, szField11),
     PM_FIELD_TEXT(R, szField12),                PM_FIELD_TEXT(R, szDescription),
     PM_FIELD_INT(R, nDueDate, PM_TAG_DATE),     PM_FIELD_INT(R, nCompleted, PM_TAG_BOOL),
     PM_FIELD_INT(R, nPriority, PM_TAG_INT),     PM_FIELD_TEXT(R, szNote),
@@ -17,7 +17,7 @@ const PmFieldLayout kFields[] = {
     PM_FIELD_INT(R, nAlarmSet, PM_TAG_BOOL),
     // the file holds Alarm Time (21) before Alarm Advance (22); the record the other way
     PM_FIELD_INT(R, nAlarmTime, PM_TAG_DATE),   PM_FIELD_INT(R, nAlarmAdvance, PM_TAG_INT),
-    PM_FIELD_INT(R, nRepeatStartDate, PM_TAG_DATE), PM_FIELD_REPEAT(R, Repeat),
+    PM_FIELD_INT(R, nRepeatStartDate, PM_TAG_DATE), PM_FIELD_REPEAT(R, repeat),
 };
 static_assert(sizeof kFields / sizeof kFields[0] == 25, "one entry per task schema position");
 
@@ -41,7 +41,7 @@ const PmExKindInfo kInfo = {
 
 }  // namespace
 
-PmTodoExDataMgr::PmTodoExDataMgr() : PmExDataMgr<PmTodoExRecord>(&kLayout) {}
+PmTodoExDataMgr::PmTodoExDataMgr() : PmRecListOf<PmTodoExRecord>(&kLayout) {}
 
 PmTodoExDataMgr::~PmTodoExDataMgr() {}
 
@@ -57,9 +57,9 @@ PmTodoExUtil::~PmTodoExUtil() {}
 
 bool PmTodoExUtil::SaveRecord(const PmTodoExRecord* rec) { return SaveOneRecord(rec); }
 
-bool PmTodoExUtil::LoadRepeat(PmTodoExRecord* rec) { return rec && PmLoadRepeat(this, &rec->Repeat, nullptr); }
+bool PmTodoExUtil::LoadRepeat(PmTodoExRecord* rec) { return rec && PmLoadRepeat(this, &rec->repeat, nullptr); }
 
 bool PmTodoExUtil::SaveRepeat(const PmTodoExRecord* rec) {
     const PmRecExtras* extras = rec && m_pRecords ? m_pRecords->ExtrasOf(rec) : nullptr;
-    return rec && PmSaveRepeat(this, &rec->Repeat, extras ? &extras->repeat : nullptr);
+    return rec && PmSaveRepeat(this, &rec->repeat, extras ? &extras->repeat : nullptr);
 }

@@ -17,7 +17,7 @@ struct PmTodoExRecord {
     int32_t nPlacement;            // 4
     int32_t nCategoryID;           // 5
     int32_t nPrivate;              // 6
-    PmBlob Blobs[4];               // 7 to 10
+    PmBlob blobs[4];               // 7 to 10
     char szField11[32];            // 11
     char szField12[32];            // 12
     char szDescription[256];       // 13
@@ -31,11 +31,11 @@ struct PmTodoExRecord {
     int32_t nAlarmAdvance;         // 22
     int32_t nAlarmTime;            // 21, time_t
     int32_t nRepeatStartDate;      // 23, time_t
-    PmRepeatInfo Repeat;           // 24
+    PmRepeatInfo repeat;           // 24
     char szCategoryText[32];       // not on file
 };
 
-class PmTodoExDataMgr : public PmExDataMgr<PmTodoExRecord> {
+class PmTodoExDataMgr : public PmRecListOf<PmTodoExRecord> {
 public:
     PmTodoExDataMgr();
     ~PmTodoExDataMgr() override;
