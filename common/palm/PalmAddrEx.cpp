@@ -53,9 +53,11 @@ const PmRecordLayout kLayout = {kFields, kFieldCount, sizeof(R), 5, offsetof(R, 
                                 sizeof(((R*)nullptr)->szCategoryText), nullptr};
 #undef R
 
-const uint16_t kTypes[73] = {1, 1, 1, 1, 1, 1, 6, 64, 65, 66, 67, 5, 5, 5, 5, 5, 5, 1, 5, 5, 5, 5, 5, 5, 5,
-                             1, 1, 1, 1, 1, 1, 1, 5, 5, 5, 5, 5, 5, 5, 5, 5, 1, 5, 5, 5, 5, 5, 1, 5, 5, 5,
-                             5, 5, 1, 5, 5, 5, 5, 5, 5, 5, 1, 1, 5, 68, 6, 1, 1, 5, 5, 5, 5};
+const uint16_t kTypes[73] = {
+    1, 1, 1, 1, 1, 1, 6, 64, 65, 66, 67, 5, 5, 5, 5, 5, 5, 1, 5, 5, 5, 5, 5, 5, 5, 5, 1, 1, 1,
+    1, 1, 1, 1, 5, 5, 5, 5, 5, 5, 5, 5, 5, 1, 5, 5, 5, 5, 5, 1, 5, 5, 5, 5, 5, 1, 5, 5, 5, 5, 5,
+    5, 5, 1, 1, 5, 68, 6, 1, 1, 5, 5, 5, 5
+};
 
 PmDatRecList* NewRecords() { return new PmAddrExDataMgr; }
 

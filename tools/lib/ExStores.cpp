@@ -37,7 +37,7 @@ void PutString(std::vector<uint8_t>& out, const std::string& s) {
 std::string CategoryFileName(const std::string& name) {
     std::string out = name.substr(0, 255);
     for (char& c : out)
-        if (std::strchr(" *+,./:;<=>?[\\]^|", c) && c != '\0') c = '_';
+        if (c != '\0' && std::strchr("\"*+,./:;<=>?[\\]^|", c)) c = '_';
     return out;
 }
 
@@ -286,14 +286,13 @@ Store Normalised(const Store& in, const std::string& savedPath) {
             if (f.type == Field::RepeatField) {
                 Repeat& rp = f.repeat;
                 if (rp.classTag == 0) continue;  // no rule: written as read
+                if (rp.kind < 0 || rp.kind > 6) continue;  // an unknown kind: written as read
                 if (rp.kind == 0) {
                     rp.classTag = 0;
                 } else {
                     rp.classTag = 0xFFFF;
                     rp.classSchema = 1;
-                    std::string name = RepeatClassName(rp.kind);
-                    // a kind without a class keeps the class name it was read with
-                    if (!name.empty()) rp.className = name;
+                    rp.className = RepeatClassName(rp.kind);
                 }
             }
         }
