@@ -94,7 +94,9 @@ TEST_F(ExStoreTest, RepeatRulesReadIntoTheRecord) {
         for (int i = 0; i < 7; ++i) {
             const exfile::Repeat& want = s.records[i].fields[rp].repeat;
             EXPECT_EQ(rules[i].nRepeatKind, want.kind) << i;
-            if (want.kind != 0) EXPECT_EQ(rules[i].nInterval, want.interval) << i;
+            if (want.kind != 0) {
+                EXPECT_EQ(rules[i].nInterval, want.interval) << i;
+            }
         }
         EXPECT_EQ(rules[2].byDaysMask, 0x2A);
         EXPECT_EQ(rules[3].nWeekIndex, 2);
