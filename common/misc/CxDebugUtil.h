@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+
+#include "Windows.h"
+
 // The debug log "appdebug.log": one dated line per message, opened, appended to and
 // closed for every line.
 class CxDebugUtil {
@@ -18,6 +22,17 @@ public:
     void Log(int level, const char* sourceFile, int line, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
     void WriteLogLine(int level, const char* sourceFile, int line, const char* text);
+
+    // One log line without its line end, cut to size: "[date time][source(line)][thread]
+    // [marker] - text". Returns the length written.
+    static size_t FormatLogLine(char* buf, size_t size, const SYSTEMTIME& when,
+                                const char* sourceFile, int line, DWORD threadId, int level,
+                                const char* text);
+
+    // Formatting buffer of one message; longer texts are cut.
+    static constexpr size_t kTextSize = 40960;
+    // The log restarts once it is larger than this.
+    static constexpr long kMaxLogSize = 10485760;
 
 private:
     char m_szFileName[260];

@@ -1,0 +1,110 @@
+#include "CxDebugUtil.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "CxFile.h"
+
+CxDebugUtil AppDebugLog;
+
+namespace {
+// Room for everything in front of the text: date, source name (255), line, thread, marker.
+constexpr size_t kPrefixSize = 512;
+constexpr size_t kSourceNameMax = 255;
+}  // namespace
+
+CxDebugUtil::CxDebugUtil() : m_nLevel(0), m_bEnabled(false)
+{
+    std::snprintf(m_szFileName, sizeof m_szFileName, "%s", "appdebug.log");
+    std::snprintf(m_szFolder, sizeof m_szFolder, "%s", "./");
+}
+
+CxDebugUtil::~CxDebugUtil()
+{
+}
+
+void CxDebugUtil::SetLogFolder(const char* folder)
+{
+    if (folder == nullptr)
+        return;
+    std::snprintf(m_szFolder, sizeof m_szFolder, "%s", folder);
+}
+
+void CxDebugUtil::SetLogLevel(int level)
+{
+    m_nLevel = level < 0 ? 0 : (level > 3 ? 3 : level);
+}
+
+void CxDebugUtil::EnableLog(bool on)
+{
+    m_bEnabled = on;
+}
+
+void CxDebugUtil::Log(int level, const char* sourceFile, int line, const char* format, ...)
+{
+    if (level != 0 && !(m_bEnabled && level <= m_nLevel))
+        return;
+    char text[kTextSize];
+    text[0] = '\0';
+    if (format != nullptr) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+    }
+    WriteLogLine(level, sourceFile, line, text);
+}
+
+size_t CxDebugUtil::FormatLogLine(char* buf, size_t size, const SYSTEMTIME& when,
+                                  const char* sourceFile, int line, DWORD threadId, int level,
+                                  const char* text)
+{
+    if (buf == nullptr || size == 0)
+        return 0;
+    const char* source = "<null>";
+    if (sourceFile != nullptr) {
+        source = sourceFile;
+        for (const char* p = sourceFile; *p; ++p)
+            if (*p == '/' || *p == '\\')
+                source = p + 1;
+    }
+    char sourceName[kSourceNameMax + 1];
+    std::snprintf(sourceName, sizeof sourceName, "%s", source);
+
+    int n = std::snprintf(buf, size, "[%04d/%02d/%02d %02d:%02d:%02d][%-20s(%-4d)][%05x][%s] - %s",
+                          when.wYear, when.wMonth, when.wDay, when.wHour, when.wMinute,
+                          when.wSecond, sourceName, line, static_cast<unsigned>(threadId),
+                          level == 0 ? "!!!" : "   ", text ? text : "");
+    if (n < 0)
+        return 0;
+    return static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
+}
+
+void CxDebugUtil::WriteLogLine(int level, const char* sourceFile, int line, const char* text)
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char lineText[kPrefixSize + kTextSize];
+    FormatLogLine(lineText, sizeof lineText, now, sourceFile, line, GetCurrentThreadId(), level,
+                  text);
+
+    char path[sizeof m_szFolder + sizeof m_szFileName];
+    std::snprintf(path, sizeof path, "%s%s", m_szFolder, m_szFileName);
+
+    CxFile file;
+    bool opened;
+    if (GetFileLength(path) > kMaxLogSize) {
+        // Keep the previous content once, then start afresh.
+        char oldPath[sizeof path + 16];
+        std::snprintf(oldPath, sizeof oldPath, "%s.old.log", path);
+        CopyFileA(path, oldPath, FALSE);
+        opened = file.Open(path, "wb");
+    } else {
+        opened = file.Open(path, "ab");
+    }
+    if (opened) {
+        file.WriteLine(lineText);
+        file.Close();
+    }
+}
