@@ -191,13 +191,7 @@ bool PmAddrEx2Util::FillPhonesByLabel(PmAddrEx2Record* record) {
     return true;
 }
 
-bool PmAddrEx2Util::FillCategoryName(PmAddrEx2Record* record) {
-    if (!record || !m_pCatMgr) return false;
-    PmCategoryEx2* category = m_pCatMgr->FindByID(record->nCategory);
-    if (!category) return false;
-    std::snprintf(record->szCategory, sizeof record->szCategory, "%s", category->szName);
-    return true;
-}
+bool PmAddrEx2Util::FillCategoryName(PmAddrEx2Record* record) { return Ex2FillCategoryName(m_pCatMgr, record); }
 
 bool PmAddrEx2Util::SelectByKeys(const char* const* names, const VARIANT* values, int count, PmAddrEx2Record* out) {
     if (out) std::memset(out, 0, sizeof *out);

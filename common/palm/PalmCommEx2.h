@@ -357,3 +357,30 @@ public:
 private:
     CxList* m_pList;
 };
+
+// The category name of a record from its Category ID; false (name untouched) when
+// no category has the ID.
+template <class Record>
+bool Ex2FillCategoryName(PmCategoryEx2Mgr* categories, Record* record) {
+    if (!record || !categories) return false;
+    PmCategoryEx2* category = categories->FindByID(record->nCategory);
+    if (!category) return false;
+    std::memset(record->szCategory, 0, sizeof record->szCategory);
+    std::strncpy(record->szCategory, category->szName, sizeof record->szCategory - 1);
+    return true;
+}
+
+// The Category ID of a record from its category name: 0 for an empty name, false for
+// a name no category has.
+template <class Record>
+bool Ex2MapCategoryName(PmCategoryEx2Mgr* categories, Record* record) {
+    if (!record || !categories) return false;
+    if (!record->szCategory[0]) {
+        record->nCategory = 0;
+        return true;
+    }
+    PmCategoryEx2* category = categories->FindByName(record->szCategory);
+    if (!category) return false;
+    record->nCategory = category->nID;
+    return true;
+}
