@@ -119,10 +119,12 @@ bool SampleEnv::Create(const std::string& folder, const SampleEnvOptions& option
         made.userDataFolders.push_back(data);
     }
 
-    if (options.writeRegistry &&
-        !WriteRegistryFile(made.registryFolder, "HKEY_CURRENT_USER",
-                           {{kPalmCoreKeyUser, {{"DesktopPath", made.palmFolder}}}}))
-        return Fail(error, "cannot write the registry files in " + made.registryFolder);
+    if (options.writeRegistry) {
+        RegKey core{kPalmCoreKeyUser, {}};
+        core.values.push_back({"DesktopPath", made.palmFolder});
+        if (!WriteRegistryFile(made.registryFolder, "HKEY_CURRENT_USER", {core}))
+            return Fail(error, "cannot write the registry files in " + made.registryFolder);
+    }
 
     *env = std::move(made);
     return true;
