@@ -319,6 +319,7 @@ TFieldType KindOfDeclaredType(const char* decl) {
     std::string t = decl;
     std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::toupper(c); });
     auto has = [&](const char* w) { return t.find(w) != std::string::npos; };
+    if (has("BINARY") || has("BLOB") || has("IMAGE") || has("OLE")) return ftUnknown;
     if (has("BOOL") || has("BIT") || has("YESNO") || has("LOGICAL")) return ftBoolean;
     if (has("CHAR") || has("TEXT") || has("MEMO") || has("CLOB") || has("STRING")) return ftWideString;
     if (has("INT") || has("LONG") || has("COUNTER") || has("BYTE") || has("AUTOINCREMENT")) return ftInteger;
