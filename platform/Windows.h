@@ -66,6 +66,8 @@ typedef struct HKEY__* HKEY;
 #define KEY_READ 0x20019
 #define ERROR_SUCCESS 0L
 #define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_INVALID_HANDLE 6L
+#define ERROR_INVALID_PARAMETER 87L
 #define ERROR_MORE_DATA 234L
 #define REG_SZ 1
 LONG RegOpenKeyExA(HKEY root, const char* subKey, DWORD options, DWORD access, HKEY* result);
@@ -116,21 +118,26 @@ void SplitPath(const char* path, std::string* drive, std::string* dir, std::stri
                std::string* ext);
 // A folder copied from Windows keeps Windows' letter case: when the path does not
 // exist exactly, each component is matched ignoring case. Returns the path as found
-// on disk, or the path unchanged when no match exists.
+// on disk; from the first component that has no match on, the rest is kept as given
+// (so a file about to be created lands in the folder that exists).
 std::string ResolvePathCase(const std::string& path);
 
 // ---- Shell and processes ----------------------------------------------------
 #define SW_SHOW 5
-// "open" of a document, folder, web page or mail link: xdg-open with the target as
-// its one argument, no shell. Returns a value > 32 on success, as Windows does.
+// "open" (or no verb) of a document, folder, web page or mail link: xdg-open with the
+// target as its one argument, no shell; params are not passed on. Returns a value > 32
+// when xdg-open was started, as Windows does on success; <= 32 on failure.
 HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const char* params,
                         const char* dir, int show);
 // Starts the executable at the full path with no arguments (posix_spawn); the child is
 // reaped when it ends. False when it cannot be started.
 BOOL StartProcess(const char* path, int* pid);
 
-// Tests replace what the shell and process starts do.
+// Tests replace what the shell and process starts do: while a hook is set it receives
+// the target (the program path) instead, and its result is the call's success.
+// An empty function removes the hook.
 void SetShellExecuteHook(std::function<bool(const std::string& target)> hook);
+void SetStartProcessHook(std::function<bool(const std::string& path)> hook);
 
 // ---- Message boxes ----------------------------------------------------------
 #define MB_OK 0x00000000L
