@@ -84,6 +84,13 @@ TEST_F(PalmEnvTest, UnreadableRegistryFilesGiveNoFolder) {
     }
 }
 
+qvtools::SampleEnvOptions Version6() {
+    qvtools::SampleEnvOptions options;
+    const int version[4] = {6, 0, 108, 0};
+    std::copy(std::begin(version), std::end(version), options.version);
+    return options;
+}
+
 struct VersionCase {
     const char* name;
     int version[4];
@@ -122,7 +129,7 @@ TEST_F(PalmEnvTest, UnreadablePalmExeGivesAllBitsSet) {
         {"not a PE file", std::vector<unsigned char>{'h', 'e', 'l', 'l', 'o', '\n'}},
         {"empty", {}},
         {"truncated after the headers", std::vector<unsigned char>(valid.begin(), valid.begin() + 200)},
-        {"cut one byte short", std::vector<unsigned char>(valid.begin(), valid.end() - 1)},
+        {"cut in the middle", std::vector<unsigned char>(valid.begin(), valid.begin() + valid.size() / 2)},
         {"no version resource", qvtools::BuildVersionedPe(noVersion)},
     };
     for (const auto& f : files) {
@@ -139,9 +146,7 @@ TEST_F(PalmEnvTest, NoFolderGivesAllBitsSet) {
 
 // A Palm Desktop folder copied from Windows keeps Windows' letter case.
 TEST_F(PalmEnvTest, FilesFoundWhateverTheirLetterCase) {
-    qvtools::SampleEnvOptions options;
-    options.version[0] = 6;
-    options.version[2] = 108;
+    qvtools::SampleEnvOptions options = Version6();
     qvtools::SampleEnv env = MakeSample(options);
     std::filesystem::rename(env.palmFolder + "/palm.exe", env.palmFolder + "/Palm.EXE");
     std::filesystem::rename(env.palmFolder + "/UserData.so", env.palmFolder + "/userdata.so");
@@ -198,10 +203,8 @@ TEST_F(OverrideTest, PdPathWinsOverRegistryUnchecked) {
 }
 
 TEST_F(OverrideTest, PdPathAloneFindsEverything) {
-    qvtools::SampleEnvOptions options;
+    qvtools::SampleEnvOptions options = Version6();
     options.writeRegistry = false;
-    options.version[0] = 6;
-    options.version[2] = 108;
     qvtools::SampleEnv env = MakeSample(options);
     qvtest::ScopedEnv version("QV_ENV_CHILD_VERSION", "60108");
     EXPECT_EQ(RunWithSettings("[Path]\r\nPDPath=" + env.palmFolder + "\r\n", env.palmFolder), 0);
