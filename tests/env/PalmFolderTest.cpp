@@ -1,4 +1,5 @@
 // Palm Desktop's folder from the settings override and the registry, and the version of palm.exe.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -189,10 +190,19 @@ protected:
         qvtest::ScopedEnv child(kChildVariable, expect.c_str());
         std::string filter = "--gtest_filter=PalmFolderChild.*";
         char* argv[] = {exe.data(), filter.data(), nullptr};
+        std::string output = folder + "/output.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
-        if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+        int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return -1;
         int status = 0;
         waitpid(pid, &status, 0);
+        std::string text = qvtest::ReadText(output);
+        // A child that skipped its test proves nothing.
+        EXPECT_NE(text.find("[       OK ] PalmFolderChild.MatchesExpected"), std::string::npos) << text;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
