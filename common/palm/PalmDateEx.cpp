@@ -1,0 +1,65 @@
+#include "PalmDateEx.h"
+
+namespace {
+
+#define R PmDateExRecord
+const PmFieldLayout kFields[] = {
+    PM_FIELD_INT(R, nRecordID, PM_TAG_INT),     PM_FIELD_INT(R, nField1, PM_TAG_INT),
+    PM_FIELD_INT(R, nRecordStatus, PM_TAG_INT), PM_FIELD_INT(R, nField3, PM_TAG_INT),
+    PM_FIELD_INT(R, nPlacement, PM_TAG_INT),    PM_FIELD_INT(R, nCategoryID, PM_TAG_INT),
+    PM_FIELD_INT(R, nPrivate, PM_TAG_INT),      PM_FIELD_BLOB(R, blobs[0]),
+    PM_FIELD_BLOB(R, blobs[1]),                 PM_FIELD_BLOB(R, blobs[2]),
+    PM_FIELD_BLOB(R, blobs[3]),                 PM_FIELD_TEXT(R, szField11),
+    PM_FIELD_TEXT(R, szField12),                PM_FIELD_INT(R, nStartTime, PM_TAG_DATE),
+    PM_FIELD_INT(R, nEndTime, PM_TAG_DATE),     PM_FIELD_TEXT(R, szDescription),
+    PM_FIELD_INT(R, nField16, PM_TAG_INT),      PM_FIELD_TEXT(R, szNote),
+    PM_FIELD_INT(R, nAllDayEvent, PM_TAG_BOOL), PM_FIELD_INT(R, nAlarm, PM_TAG_BOOL),
+    PM_FIELD_INT(R, nAlarmAdvance, PM_TAG_INT), PM_FIELD_INT(R, nAlarmUnit, PM_TAG_INT),
+    PM_FIELD_REPEAT(R, repeat),                 PM_FIELD_TEXT(R, szLocation),
+    PM_FIELD_INT(R, nField24, PM_TAG_INT),      PM_FIELD_TEXT(R, szField25),
+    PM_FIELD_TEXT(R, szField26),
+};
+static_assert(sizeof kFields / sizeof kFields[0] == 27, "one entry per calendar schema position");
+
+const PmRecordLayout kLayout = {kFields, 27, sizeof(R), 5, offsetof(R, szCategoryText),
+                                sizeof(((R*)nullptr)->szCategoryText), nullptr};
+#undef R
+
+const uint16_t kTypes[27] = {1, 1, 1, 1, 1, 1, 6, 64, 65, 66, 67, 5, 5, 3, 3, 5, 1, 5, 6, 6, 1, 1, 8, 5, 1, 5, 5};
+
+PmDatRecList* NewRecords() { return new PmDateExDataMgr; }
+
+const PmExKindInfo kInfo = {
+    __FILE__, "Calendar", "datebook/", "datebook.dat", 0x44420200, 43, 54, kTypes, &kLayout,
+    false,  // no "Reserved 1 Field: %s"
+    false,  // no line of its own for a category file name that cannot be read
+    true,   // success line of Load
+    "Load Palm Desktop %s failed: %s",
+    nullptr,
+    NewRecords,
+};
+
+}  // namespace
+
+PmDateExDataMgr::PmDateExDataMgr() : PmRecListOf<PmDateExRecord>(&kLayout) {}
+
+PmDateExDataMgr::~PmDateExDataMgr() {}
+
+bool CopyRecord(const PmDateExRecord* src, PmDateExRecord* dst) {
+    return src && dst && PmCopyRecord(kLayout, src, dst);
+}
+
+void FreeRecordBlobs(PmDateExRecord* rec) { PmFreeRecordBlobs(kLayout, rec); }
+
+PmDateExUtil::PmDateExUtil() : PmDBExUtil(&kInfo) {}
+
+PmDateExUtil::~PmDateExUtil() {}
+
+bool PmDateExUtil::SaveRecord(const PmDateExRecord* rec) { return SaveOneRecord(rec); }
+
+bool PmDateExUtil::LoadRepeat(PmDateExRecord* rec) { return rec && PmLoadRepeat(this, &rec->repeat, nullptr); }
+
+bool PmDateExUtil::SaveRepeat(const PmDateExRecord* rec) {
+    const PmRecExtras* extras = rec && m_pRecords ? m_pRecords->ExtrasOf(rec) : nullptr;
+    return rec && PmSaveRepeat(this, &rec->repeat, extras ? &extras->repeat : nullptr);
+}

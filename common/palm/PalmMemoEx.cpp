@@ -1,0 +1,51 @@
+#include "PalmMemoEx.h"
+
+namespace {
+
+#define R PmMemoExRecord
+const PmFieldLayout kFields[] = {
+    PM_FIELD_INT(R, nRecordID, PM_TAG_INT),     PM_FIELD_INT(R, nField1, PM_TAG_INT),
+    PM_FIELD_INT(R, nRecordStatus, PM_TAG_INT), PM_FIELD_INT(R, nField3, PM_TAG_INT),
+    PM_FIELD_INT(R, nPlacement, PM_TAG_INT),    PM_FIELD_INT(R, nCategoryID, PM_TAG_INT),
+    PM_FIELD_INT(R, nPrivate, PM_TAG_INT),      PM_FIELD_BLOB(R, blobs[0]),
+    PM_FIELD_BLOB(R, blobs[1]),                 PM_FIELD_BLOB(R, blobs[2]),
+    PM_FIELD_BLOB(R, blobs[3]),                 PM_FIELD_TEXT(R, szField11),
+    PM_FIELD_TEXT(R, szField12),                PM_FIELD_TEXT(R, szMemo),
+};
+static_assert(sizeof kFields / sizeof kFields[0] == 14, "one entry per memo schema position");
+
+const PmRecordLayout kLayout = {kFields, 14, sizeof(R), 5, offsetof(R, szCategoryText),
+                                sizeof(((R*)nullptr)->szCategoryText), nullptr};
+#undef R
+
+const uint16_t kTypes[14] = {1, 1, 1, 1, 1, 1, 6, 64, 65, 66, 67, 5, 5, 5};
+
+PmDatRecList* NewRecords() { return new PmMemoExDataMgr; }
+
+const PmExKindInfo kInfo = {
+    __FILE__, "Memos", "memopad/", "memopad.dat", 0x4D500200, 43, 64, kTypes, &kLayout,
+    true,   // "Reserved 1 Field: %s"
+    false,  // no line of its own for a category file name that cannot be read
+    false,  // a successful load writes no closing line
+    "Load Palm Desktop %s failed: %s",
+    "Invalid Palm Desktop Notes database file name.",
+    NewRecords,
+};
+
+}  // namespace
+
+PmMemoExDataMgr::PmMemoExDataMgr() : PmRecListOf<PmMemoExRecord>(&kLayout) {}
+
+PmMemoExDataMgr::~PmMemoExDataMgr() {}
+
+bool CopyRecord(const PmMemoExRecord* src, PmMemoExRecord* dst) {
+    return src && dst && PmCopyRecord(kLayout, src, dst);
+}
+
+void FreeRecordBlobs(PmMemoExRecord* rec) { PmFreeRecordBlobs(kLayout, rec); }
+
+PmMemoExUtil::PmMemoExUtil() : PmDBExUtil(&kInfo) {}
+
+PmMemoExUtil::~PmMemoExUtil() {}
+
+bool PmMemoExUtil::SaveRecord(const PmMemoExRecord* rec) { return SaveOneRecord(rec); }

@@ -1,0 +1,65 @@
+#include "PalmTodoEx.h"
+
+namespace {
+
+#define R PmTodoExRecord
+const PmFieldLayout kFields[] = {
+    PM_FIELD_INT(R, nRecordID, PM_TAG_INT),     PM_FIELD_INT(R, nField1, PM_TAG_INT),
+    PM_FIELD_INT(R, nRecordStatus, PM_TAG_INT), PM_FIELD_INT(R, nField3, PM_TAG_INT),
+    PM_FIELD_INT(R, nPlacement, PM_TAG_INT),    PM_FIELD_INT(R, nCategoryID, PM_TAG_INT),
+    PM_FIELD_INT(R, nPrivate, PM_TAG_INT),      PM_FIELD_BLOB(R, blobs[0]),
+    PM_FIELD_BLOB(R, blobs[1]),                 PM_FIELD_BLOB(R, blobs[2]),
+    PM_FIELD_BLOB(R, blobs[3]),                 PM_FIELD_TEXT(R, szField11),
+    PM_FIELD_TEXT(R, szField12),                PM_FIELD_TEXT(R, szDescription),
+    PM_FIELD_INT(R, nDueDate, PM_TAG_DATE),     PM_FIELD_INT(R, nCompleted, PM_TAG_BOOL),
+    PM_FIELD_INT(R, nPriority, PM_TAG_INT),     PM_FIELD_TEXT(R, szNote),
+    PM_FIELD_INT(R, nRepeatOnCompleteDate, PM_TAG_BOOL), PM_FIELD_INT(R, nCompleteDate, PM_TAG_DATE),
+    PM_FIELD_INT(R, nAlarmSet, PM_TAG_BOOL),
+    // the file holds Alarm Time (21) before Alarm Advance (22); the record the other way
+    PM_FIELD_INT(R, nAlarmTime, PM_TAG_DATE),   PM_FIELD_INT(R, nAlarmAdvance, PM_TAG_INT),
+    PM_FIELD_INT(R, nRepeatStartDate, PM_TAG_DATE), PM_FIELD_REPEAT(R, repeat),
+};
+static_assert(sizeof kFields / sizeof kFields[0] == 25, "one entry per task schema position");
+
+const PmRecordLayout kLayout = {kFields, 25, sizeof(R), 5, offsetof(R, szCategoryText),
+                                sizeof(((R*)nullptr)->szCategoryText), nullptr};
+#undef R
+
+const uint16_t kTypes[25] = {1, 1, 1, 1, 1, 1, 6, 64, 65, 66, 67, 5, 5, 5, 3, 6, 1, 5, 6, 3, 6, 3, 1, 3, 8};
+
+PmDatRecList* NewRecords() { return new PmTodoExDataMgr; }
+
+const PmExKindInfo kInfo = {
+    __FILE__, "Tasks", "todo/", "todo.dat", 0x54440200, 43, 44, kTypes, &kLayout,
+    true,   // "Reserved 1 Field: %s"
+    false,  // no line of its own for a category file name that cannot be read
+    true,   // success line of Load
+    "Load Palm Desktop %s failed: %s",
+    nullptr,
+    NewRecords,
+};
+
+}  // namespace
+
+PmTodoExDataMgr::PmTodoExDataMgr() : PmRecListOf<PmTodoExRecord>(&kLayout) {}
+
+PmTodoExDataMgr::~PmTodoExDataMgr() {}
+
+bool CopyRecord(const PmTodoExRecord* src, PmTodoExRecord* dst) {
+    return src && dst && PmCopyRecord(kLayout, src, dst);
+}
+
+void FreeRecordBlobs(PmTodoExRecord* rec) { PmFreeRecordBlobs(kLayout, rec); }
+
+PmTodoExUtil::PmTodoExUtil() : PmDBExUtil(&kInfo) {}
+
+PmTodoExUtil::~PmTodoExUtil() {}
+
+bool PmTodoExUtil::SaveRecord(const PmTodoExRecord* rec) { return SaveOneRecord(rec); }
+
+bool PmTodoExUtil::LoadRepeat(PmTodoExRecord* rec) { return rec && PmLoadRepeat(this, &rec->repeat, nullptr); }
+
+bool PmTodoExUtil::SaveRepeat(const PmTodoExRecord* rec) {
+    const PmRecExtras* extras = rec && m_pRecords ? m_pRecords->ExtrasOf(rec) : nullptr;
+    return rec && PmSaveRepeat(this, &rec->repeat, extras ? &extras->repeat : nullptr);
+}
