@@ -348,9 +348,9 @@ Store SampleStore(Kind kind, const std::string& dbFileName, int records) {
         SetInt(r, 6, i % 3 == 0 ? 1 : 0);
         // blobs: empty, header form with data, header form without data, raw form
         r.fields[7].blob = MakeBlob(64, 0, 0, 0);
-        r.fields[8].blob = MakeBlob(65, 1 + i % 3, 5 + i, static_cast<uint8_t>(i));
+        r.fields[8].blob = MakeBlob(65, 1 + i % 3, 5 + i % 32, static_cast<uint8_t>(i));
         r.fields[9].blob = MakeBlob(66, 2, 0, 1);
-        r.fields[10].blob = MakeBlob(67, 4 + i, 0, static_cast<uint8_t>(0x40 + i));
+        r.fields[10].blob = MakeBlob(67, 4 + i % 16, 0, static_cast<uint8_t>(0x40 + i));
         for (size_t pos = 11; pos < types.size(); ++pos) {
             Field& f = r.fields[pos];
             if (f.type == Field::Text)
