@@ -470,8 +470,7 @@ bool PmDBUtil::Read8ByteField(void* out) {
 
 bool PmDBUtil::ReadBlobField(PmBlob* out) {
     if (!out) return false;
-    out->pData = nullptr;
-    out->nSize = 0;
+    std::memset(out, 0, sizeof *out);
     if (!ReadInt32(&out->nTag) || !ReadInt32(&out->nCount)) return false;
     if (out->nCount == 0) return true;
     uint32_t n = static_cast<uint32_t>(out->nCount);
