@@ -31,7 +31,7 @@ std::unique_ptr<PmDBExUtil> NewStore(Kind kind) {
 }
 
 // One folder for the run, with one store file per kind, written once.
-const std::string& StoreFile(Kind kind) {
+const std::string& BenchFile(Kind kind) {
     static std::string folder = [] {
         std::string tmpl = (std::filesystem::temp_directory_path() / "qvbench-ex-XXXXXX").string();
         char* made = mkdtemp(tmpl.data());
@@ -49,7 +49,7 @@ const std::string& StoreFile(Kind kind) {
 
 void BM_Load(benchmark::State& state) {
     Kind kind = static_cast<Kind>(state.range(0));
-    const std::string& path = StoreFile(kind);
+    const std::string& path = BenchFile(kind);
     for (auto _ : state) {
         auto store = NewStore(kind);
         if (!store->Load(path.c_str())) state.SkipWithError("load failed");
@@ -59,7 +59,7 @@ void BM_Load(benchmark::State& state) {
 
 void BM_Save(benchmark::State& state) {
     Kind kind = static_cast<Kind>(state.range(0));
-    const std::string& path = StoreFile(kind);
+    const std::string& path = BenchFile(kind);
     auto store = NewStore(kind);
     if (!store->Load(path.c_str())) state.SkipWithError("load failed");
     for (auto _ : state)
@@ -69,7 +69,7 @@ void BM_Save(benchmark::State& state) {
 
 void BM_PlainCopy(benchmark::State& state) {
     Kind kind = static_cast<Kind>(state.range(0));
-    const std::string& path = StoreFile(kind);
+    const std::string& path = BenchFile(kind);
     std::string copy = path + ".copy";
     for (auto _ : state)
         std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace exfile {
@@ -405,6 +406,40 @@ Store SampleStore(Kind kind, const std::string& dbFileName, int records) {
     }
     SetCountBytes(s);
     return s;
+}
+
+const char* StoreFolder(Kind kind) {
+    switch (kind) {
+    case Kind::Contacts: return "address/";
+    case Kind::Memos: return "memopad/";
+    case Kind::Calendar: return "datebook/";
+    case Kind::Tasks: return "todo/";
+    }
+    return "";
+}
+
+const char* StoreFile(Kind kind) {
+    switch (kind) {
+    case Kind::Contacts: return "address.dat";
+    case Kind::Memos: return "memopad.dat";
+    case Kind::Calendar: return "datebook.dat";
+    case Kind::Tasks: return "todo.dat";
+    }
+    return "";
+}
+
+bool WriteSampleExStores(const std::string& userDataFolder, std::string* error) {
+    for (Kind kind : {Kind::Contacts, Kind::Memos, Kind::Calendar, Kind::Tasks}) {
+        std::string folder = userDataFolder + StoreFolder(kind);
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        std::string path = folder + StoreFile(kind);
+        if (ec || !WriteStore(path, SampleStore(kind, path))) {
+            if (error) *error = "cannot write " + path;
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace exfile
