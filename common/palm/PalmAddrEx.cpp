@@ -73,22 +73,16 @@ const PmExKindInfo kInfo = {
 
 }  // namespace
 
-PmAddrExDataMgr::PmAddrExDataMgr() : PmRecListOf<PmAddrExRecord>(&kLayout) {}
+PmAddrExDataMgr::PmAddrExDataMgr() : PmRecListOf(&kLayout) {}
 
-PmAddrExDataMgr::~PmAddrExDataMgr() {}
-
-bool CopyRecord(const PmAddrExRecord* src, PmAddrExRecord* dst) {
-    return src && dst && PmCopyRecord(kLayout, src, dst);
-}
+bool CopyRecord(const PmAddrExRecord* src, PmAddrExRecord* dst) { return PmCopyRecord(kLayout, src, dst); }
 
 void FreeRecordBlobs(PmAddrExRecord* rec) { PmFreeRecordBlobs(kLayout, rec); }
 
-PmAddrExUtil::PmAddrExUtil() : PmDBExUtil(&kInfo) {
+PmAddrExUtil::PmAddrExUtil() : PmExStoreOf(&kInfo) {
     std::memset(m_reserved3, 0, sizeof m_reserved3);
     std::memset(m_szCustomLabels, 0, sizeof m_szCustomLabels);
 }
-
-PmAddrExUtil::~PmAddrExUtil() {}
 
 void PmAddrExUtil::Init() {
     PmDBExUtil::Init();
@@ -126,5 +120,3 @@ bool PmAddrExUtil::SaveCustomLabels() {
     PM_EX_LOG(2, "Palm Desktop Contacts custom labels are saved successfully.");
     return true;
 }
-
-bool PmAddrExUtil::SaveRecord(const PmAddrExRecord* rec) { return SaveOneRecord(rec); }

@@ -366,7 +366,7 @@ bool Ex2FillCategoryName(PmCategoryEx2Mgr* categories, Record* record) {
     PmCategoryEx2* category = categories->FindByID(record->nCategory);
     if (!category) return false;
     std::memset(record->szCategory, 0, sizeof record->szCategory);
-    std::strncpy(record->szCategory, category->szName, sizeof record->szCategory - 1);
+    std::memcpy(record->szCategory, category->szName, strnlen(category->szName, sizeof record->szCategory - 1));
     return true;
 }
 

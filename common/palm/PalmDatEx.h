@@ -91,5 +91,27 @@ private:
     std::string m_strStoredName;
 };
 
+// A store over one record type and its data manager.
+template <class Rec, class Mgr>
+class PmExStoreOf : public PmDBExUtil {
+public:
+    explicit PmExStoreOf(const PmExKindInfo* info) : PmDBExUtil(info) {}
+    Mgr* GetDataMgr() { return static_cast<Mgr*>(m_pRecords); }
+    virtual bool SaveRecord(const Rec* rec) { return SaveOneRecord(rec); }
+};
+
+// A store whose records carry a repeat rule (member `repeat`).
+template <class Rec, class Mgr>
+class PmExRepeatStoreOf : public PmExStoreOf<Rec, Mgr> {
+public:
+    explicit PmExRepeatStoreOf(const PmExKindInfo* info) : PmExStoreOf<Rec, Mgr>(info) {}
+    // The repeat field at the current file position.
+    virtual bool LoadRepeat(Rec* rec) { return rec && PmLoadRepeat(this, &rec->repeat, nullptr); }
+    virtual bool SaveRepeat(const Rec* rec) {
+        const PmRecExtras* extras = rec && this->m_pRecords ? this->m_pRecords->ExtrasOf(rec) : nullptr;
+        return rec && PmSaveRepeat(this, &rec->repeat, extras ? &extras->repeat : nullptr);
+    }
+};
+
 // The kind's own log line from the family's shared code.
 #define PM_EX_LOG(level, ...) Log((level), __LINE__, __VA_ARGS__)

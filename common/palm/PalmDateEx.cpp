@@ -41,25 +41,10 @@ const PmExKindInfo kInfo = {
 
 }  // namespace
 
-PmDateExDataMgr::PmDateExDataMgr() : PmRecListOf<PmDateExRecord>(&kLayout) {}
+PmDateExDataMgr::PmDateExDataMgr() : PmRecListOf(&kLayout) {}
 
-PmDateExDataMgr::~PmDateExDataMgr() {}
-
-bool CopyRecord(const PmDateExRecord* src, PmDateExRecord* dst) {
-    return src && dst && PmCopyRecord(kLayout, src, dst);
-}
+bool CopyRecord(const PmDateExRecord* src, PmDateExRecord* dst) { return PmCopyRecord(kLayout, src, dst); }
 
 void FreeRecordBlobs(PmDateExRecord* rec) { PmFreeRecordBlobs(kLayout, rec); }
 
-PmDateExUtil::PmDateExUtil() : PmDBExUtil(&kInfo) {}
-
-PmDateExUtil::~PmDateExUtil() {}
-
-bool PmDateExUtil::SaveRecord(const PmDateExRecord* rec) { return SaveOneRecord(rec); }
-
-bool PmDateExUtil::LoadRepeat(PmDateExRecord* rec) { return rec && PmLoadRepeat(this, &rec->repeat, nullptr); }
-
-bool PmDateExUtil::SaveRepeat(const PmDateExRecord* rec) {
-    const PmRecExtras* extras = rec && m_pRecords ? m_pRecords->ExtrasOf(rec) : nullptr;
-    return rec && PmSaveRepeat(this, &rec->repeat, extras ? &extras->repeat : nullptr);
-}
+PmDateExUtil::PmDateExUtil() : PmExRepeatStoreOf(&kInfo) {}

@@ -34,18 +34,10 @@ const PmExKindInfo kInfo = {
 
 }  // namespace
 
-PmMemoExDataMgr::PmMemoExDataMgr() : PmRecListOf<PmMemoExRecord>(&kLayout) {}
+PmMemoExDataMgr::PmMemoExDataMgr() : PmRecListOf(&kLayout) {}
 
-PmMemoExDataMgr::~PmMemoExDataMgr() {}
-
-bool CopyRecord(const PmMemoExRecord* src, PmMemoExRecord* dst) {
-    return src && dst && PmCopyRecord(kLayout, src, dst);
-}
+bool CopyRecord(const PmMemoExRecord* src, PmMemoExRecord* dst) { return PmCopyRecord(kLayout, src, dst); }
 
 void FreeRecordBlobs(PmMemoExRecord* rec) { PmFreeRecordBlobs(kLayout, rec); }
 
-PmMemoExUtil::PmMemoExUtil() : PmDBExUtil(&kInfo) {}
-
-PmMemoExUtil::~PmMemoExUtil() {}
-
-bool PmMemoExUtil::SaveRecord(const PmMemoExRecord* rec) { return SaveOneRecord(rec); }
+PmMemoExUtil::PmMemoExUtil() : PmExStoreOf(&kInfo) {}

@@ -41,25 +41,10 @@ const PmExKindInfo kInfo = {
 
 }  // namespace
 
-PmTodoExDataMgr::PmTodoExDataMgr() : PmRecListOf<PmTodoExRecord>(&kLayout) {}
+PmTodoExDataMgr::PmTodoExDataMgr() : PmRecListOf(&kLayout) {}
 
-PmTodoExDataMgr::~PmTodoExDataMgr() {}
-
-bool CopyRecord(const PmTodoExRecord* src, PmTodoExRecord* dst) {
-    return src && dst && PmCopyRecord(kLayout, src, dst);
-}
+bool CopyRecord(const PmTodoExRecord* src, PmTodoExRecord* dst) { return PmCopyRecord(kLayout, src, dst); }
 
 void FreeRecordBlobs(PmTodoExRecord* rec) { PmFreeRecordBlobs(kLayout, rec); }
 
-PmTodoExUtil::PmTodoExUtil() : PmDBExUtil(&kInfo) {}
-
-PmTodoExUtil::~PmTodoExUtil() {}
-
-bool PmTodoExUtil::SaveRecord(const PmTodoExRecord* rec) { return SaveOneRecord(rec); }
-
-bool PmTodoExUtil::LoadRepeat(PmTodoExRecord* rec) { return rec && PmLoadRepeat(this, &rec->repeat, nullptr); }
-
-bool PmTodoExUtil::SaveRepeat(const PmTodoExRecord* rec) {
-    const PmRecExtras* extras = rec && m_pRecords ? m_pRecords->ExtrasOf(rec) : nullptr;
-    return rec && PmSaveRepeat(this, &rec->repeat, extras ? &extras->repeat : nullptr);
-}
+PmTodoExUtil::PmTodoExUtil() : PmExRepeatStoreOf(&kInfo) {}
