@@ -1,0 +1,91 @@
+#include "Finish.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <cstdio>
+
+#include "Apputil.h"
+#include "CxList.h"
+#include "Main.h"
+#include "PalmEnv.h"
+#include "Proc.h"
+#include "Skin.h"
+#include "Source.h"
+#include "WinUtil.h"
+#include "Windows.h"
+
+TfmFinish::TfmFinish(QWidget* parent) : TWizardPage(parent)
+{
+    setObjectName(QStringLiteral("fmFinish"));
+    Label1 = Named(new QLabel(QStringLiteral("Application Type:"), this), "Label1");
+    Label2 = Named(new QLabel(QStringLiteral("Fields to Update:"), this), "Label2");
+    Label3 = Named(new QLabel(QStringLiteral("Records Upated:"), this), "Label3");
+    Label4 = Named(new QLabel(QStringLiteral("Result:"), this), "Label4");
+    lblApp = Named(new QLabel(this), "lblApp");
+    lblFields = Named(new QLabel(this), "lblFields");
+    lblRec = Named(new QLabel(this), "lblRec");
+    lblResult = Named(new QLabel(this), "lblResult");
+    lblResult->setWordWrap(true);
+    QLabel* names[] = {Label1, Label2, Label3, Label4};
+    QLabel* values[] = {lblApp, lblFields, lblRec, lblResult};
+    for (int i = 0; i < 4; ++i) {
+        names[i]->setGeometry(120, 36 + i * 40, 150, 22);
+        values[i]->setGeometry(280, 36 + i * 40, 440, 22);
+    }
+    lblResult->setGeometry(280, 156, 440, 60);
+    lblResult->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    btnPD = Named(new QPushButton(QStringLiteral("Open &Palm Desktop"), this), "btnPD");
+    btnAnother = Named(new QPushButton(QStringLiteral("Update &More"), this), "btnAnother");
+    btnPD->setGeometry(120, 250, 160, 30);
+    btnAnother->setGeometry(300, 250, 160, 30);
+    connect(btnPD, &QPushButton::clicked, this, &TfmFinish::btnPDClick);
+    connect(btnAnother, &QPushButton::clicked, this, &TfmFinish::btnAnotherClick);
+}
+
+bool TfmFinish::UpdatePageData(bool bLeave)
+{
+    if (bLeave)
+        return true;
+    const char* app = "Unknown";
+    switch (AppOptions.AppFlag) {
+    case kAppContacts:
+        app = "Palm Desktop Contacts";
+        break;
+    case kAppCalendar:
+        app = "Palm Desktop Calendar";
+        break;
+    case kAppTasks:
+        app = "Palm Desktop Tasks";
+        break;
+    case kAppMemos:
+        app = "Palm Desktop Memos";
+        break;
+    default:
+        break;
+    }
+    lblApp->setText(QString::fromLatin1(app));
+    unsigned defs = UpdateDefs != nullptr ? UpdateDefs->GetCount() : 0;
+    unsigned chosen = ChosenRecords != nullptr ? ChosenRecords->GetCount() : 0;
+    lblFields->setText(QStringLiteral("%1 fields in total").arg(defs));
+    lblRec->setText(QStringLiteral("%1 records in total").arg(chosen));
+    // Success is claimed only for a run that updated and saved every chosen record.
+    bool ok = false;
+    std::string text = RunResultText(fmMain->fmProc->Outcome(), &ok);
+    lblResult->setText(QString::fromStdString(text));
+    SetLabelColour(lblResult, ok ? QColor(0, 0, 0) : kSkinRed);
+    return true;
+}
+
+void TfmFinish::btnPDClick()
+{
+    char folder[MAX_PATH] = "";
+    GetPalmDesktopFolder(folder, sizeof folder);
+    char path[MAX_PATH + 16];
+    std::snprintf(path, sizeof path, "%s/palm.exe", folder);
+    ShellOpen(path);
+}
+
+void TfmFinish::btnAnotherClick()
+{
+    fmMain->GoToStep(0);
+}

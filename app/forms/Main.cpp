@@ -1,0 +1,476 @@
+#include "Main.h"
+
+#include <cxxabi.h>
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <typeinfo>
+
+#include "Apputil.h"
+#include "CxDebugUtil.h"
+#include "CxIniUtil.h"
+#include "CxList.h"
+#include "Debug.h"
+#include "Dump.h"
+#include "Finish.h"
+#include "Mode.h"
+#include "PalmEnv.h"
+#include "Proc.h"
+#include "QvDialog.h"
+#include "RecordList.h"
+#include "Source.h"
+#include "UpdateField.h"
+#include "WinUtil.h"
+#include "WizardEngine.h"
+
+PmAddrInfo* AddrInfo = nullptr;
+PmDateInfo* DateInfo = nullptr;
+PmTodoInfo* TodoInfo = nullptr;
+PmMemoInfo* MemoInfo = nullptr;
+CxList* ChosenRecords = nullptr;
+CxList* UpdateDefs = nullptr;
+CxQVPDAddrUtil* AddrUtil = nullptr;
+CxQVPDDateUtil* DateUtil = nullptr;
+CxQVPDTaskUtil* TaskUtil = nullptr;
+CxQVPDNoteUtil* NoteUtil = nullptr;
+
+TfmMain* fmMain = nullptr;
+
+namespace {
+
+const char* const kStepTexts[6] = {
+    "Please choose the Palm Desktop data updating mode.",
+    "Please set the Palm Desktop access options.",
+    "Please set the record field information for updating.",
+    "Please select the Palm Desktop records you want to convert.",
+    "Fields updating is running now ...",
+    "Palm Desktop record fields updating finished.",
+};
+
+template <class T>
+void DeleteAndNull(T*& p)
+{
+    delete p;
+    p = nullptr;
+}
+
+// Asks the utility of the chosen kind; none when it does not exist or the kind is unknown.
+template <class R, class F>
+R WithKindUtil(R none, F&& ask)
+{
+    switch (AppOptions.AppFlag) {
+    case kAppContacts:
+        return AddrUtil != nullptr ? ask(AddrUtil) : none;
+    case kAppCalendar:
+        return DateUtil != nullptr ? ask(DateUtil) : none;
+    case kAppTasks:
+        return TaskUtil != nullptr ? ask(TaskUtil) : none;
+    case kAppMemos:
+        return NoteUtil != nullptr ? ask(NoteUtil) : none;
+    default:
+        return none;
+    }
+}
+
+}  // namespace
+
+void LogCurrentException(const char* where)
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        int status = 0;
+        char* type = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+        CX_LOG(0, "%s: exception %s: %s", where, status == 0 && type ? type : typeid(e).name(),
+               e.what());
+        std::free(type);
+    } catch (...) {
+        std::type_info* t = abi::__cxa_current_exception_type();
+        CX_LOG(0, "%s: exception %s without a message", where, t ? t->name() : "of unknown type");
+    }
+}
+
+TfmMain::TfmMain(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("fmMain"));
+    setFixedSize(kClientWidth, kClientHeight);
+    suiForm1 = new TsuiForm(this, QStringLiteral("Qvantor for Palm Desktop"));
+    QWidget* body = suiForm1->body();
+    const int bodyHeight = kClientHeight - TsuiForm::kTitleHeight;
+
+    suiPanel1 = Named(new QFrame(body), "suiPanel1");
+    suiPanel1->setGeometry(0, 0, kClientWidth, kHeaderHeight);
+    imgIcon = Named(new TClickLabel(suiPanel1), "imgIcon");
+    imgIcon->setPixmap(ProductIconPixmap());
+    imgIcon->setGeometry(14, 10, 72, 72);
+    imgText = Named(new TClickLabel(suiPanel1), "imgText");
+    imgText->setPixmap(ProductTextPixmap());
+    imgText->setGeometry(100, 8, 420, 70);
+    lblStep = Named(new QLabel(suiPanel1), "lblStep");
+    lblStep->setGeometry(100, 84, 560, 22);
+    lblStep->setStyleSheet(QStringLiteral("font-weight: bold; color: #0b3d7a;"));
+    btnHelp = Named(new QPushButton(QStringLiteral("&Help"), suiPanel1), "btnHelp");
+    btnHelp->setGeometry(690, 78, 90, 28);
+
+    pBottom = Named(new QFrame(body), "pBottom");
+    pBottom->setGeometry(0, bodyHeight - kBottomHeight, kClientWidth, kBottomHeight);
+    btnOption = Named(new QPushButton(QStringLiteral("&Options"), pBottom), "btnOption");
+    btnPrev = Named(new QPushButton(QStringLiteral("< &Prev"), pBottom), "btnPrev");
+    btnNext = Named(new QPushButton(QStringLiteral("&Next >"), pBottom), "btnNext");
+    btnClose = Named(new QPushButton(QStringLiteral("&Cancel"), pBottom), "btnClose");
+    btnOption->setGeometry(14, 12, 90, 28);
+    btnPrev->setGeometry(490, 12, 90, 28);
+    btnNext->setGeometry(590, 12, 90, 28);
+    btnClose->setGeometry(690, 12, 90, 28);
+
+    pClient = Named(new QFrame(body), "pClient");
+    pClient->setGeometry(0, kHeaderHeight, kClientWidth, bodyHeight - kHeaderHeight - kBottomHeight);
+    auto* pages = new QGridLayout(pClient);
+    pages->setContentsMargins(0, 0, 0, 0);
+
+    connect(btnHelp, &QPushButton::clicked, this, &TfmMain::btnHelpClick);
+    connect(btnOption, &QPushButton::clicked, this, &TfmMain::btnOptionClick);
+    connect(btnPrev, &QPushButton::clicked, this, &TfmMain::btnPrevClick);
+    connect(btnNext, &QPushButton::clicked, this, &TfmMain::btnNextClick);
+    connect(btnClose, &QPushButton::clicked, this, &TfmMain::btnCloseClick);
+    connect(imgIcon, &TClickLabel::clicked, this, &TfmMain::imgIconClick);
+    connect(imgText, &TClickLabel::clicked, this, &TfmMain::imgIconClick);
+
+    // The pages reach the frame through fmMain while they are being filled.
+    fmMain = this;
+    try {
+        FormCreate();
+    } catch (...) {
+        fmMain = nullptr;
+        throw;
+    }
+}
+
+void TfmMain::FormCreate()
+{
+    LoadPalmDlls(15);
+    char folder[MAX_PATH] = "";
+    bool haveFolder = GetAppDataFolder(folder, sizeof folder);
+    if (haveFolder) {
+        char path[MAX_PATH + 16];
+        std::snprintf(path, sizeof path, "%skorvane.ini", folder);
+        AppSettings.SetFilePath(path);
+    }
+    LoadAppSettings();
+    // Without a data folder the log keeps its own default folder.
+    if (haveFolder)
+        AppDebugLog.SetLogFolder(folder);
+    AppDebugLog.EnableLog(AppOptions.EnableDebug);
+    AppDebugLog.SetLogLevel(AppOptions.LogLevel);
+    CreatePages();
+    ClearWorkingData();
+    BuildPalmUserList();
+    m_nStep = 0;
+    GoToStep(0);
+}
+
+TfmMain::~TfmMain()
+{
+    SaveAppSettings();
+    FreeWorkingData();
+    FreePages();
+    FreePalmUserList();
+    if (fmMain == this)
+        fmMain = nullptr;
+}
+
+void TfmMain::showEvent(QShowEvent* event)
+{
+    CentreOnDesktop(this);
+    QWidget::showEvent(event);
+}
+
+void TfmMain::closeEvent(QCloseEvent* event)
+{
+    if (fmProc != nullptr && fmProc->IsRunning()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TfmMain::CreatePages()
+{
+    auto* grid = static_cast<QGridLayout*>(pClient->layout());
+    auto place = [&](TWizardPage* page) {
+        page->hide();
+        grid->addWidget(page, 0, 0);
+    };
+    place(fmMode = new TfmMode(pClient));
+    place(fmSource = new TfmSource(pClient));
+    place(fmUpdateField = new TfmUpdateField(pClient));
+    place(fmAddrData = new TfmAddrData(pClient));
+    place(fmDateData = new TfmDateData(pClient));
+    place(fmTaskData = new TfmTaskData(pClient));
+    place(fmNoteData = new TfmNoteData(pClient));
+    place(fmProc = new TfmProc(pClient));
+    place(fmFinish = new TfmFinish(pClient));
+}
+
+void TfmMain::FreePages()
+{
+    DeleteAndNull(fmMode);
+    DeleteAndNull(fmSource);
+    DeleteAndNull(fmUpdateField);
+    DeleteAndNull(fmAddrData);
+    DeleteAndNull(fmDateData);
+    DeleteAndNull(fmTaskData);
+    DeleteAndNull(fmNoteData);
+    DeleteAndNull(fmProc);
+    DeleteAndNull(fmFinish);
+}
+
+TWizardPage* TfmMain::PageOfStep(int step) const
+{
+    switch (step) {
+    case 0:
+        return fmMode;
+    case 1:
+        return fmSource;
+    case 2:
+        return fmUpdateField;
+    case 3:
+        switch (AppOptions.AppFlag) {
+        case kAppContacts:
+            return fmAddrData;
+        case kAppCalendar:
+            return fmDateData;
+        case kAppTasks:
+            return fmTaskData;
+        case kAppMemos:
+            return fmNoteData;
+        default:
+            return nullptr;
+        }
+    case 4:
+        return fmProc;
+    case 5:
+        return fmFinish;
+    default:
+        return nullptr;
+    }
+}
+
+void TfmMain::GoToStep(int step)
+{
+    if (step < 0) {
+        GoToStep(0);
+        return;
+    }
+    if (step > 5) {
+        GoToStep(5);
+        return;
+    }
+    try {
+        if (step == 0) {
+            fmMode->UpdatePageData(false);
+        } else if (step > m_nStep) {
+            TWizardPage* from = PageOfStep(step - 1);
+            if (from != nullptr && !from->UpdatePageData(true))
+                return;
+            if (TWizardPage* to = PageOfStep(step))
+                to->UpdatePageData(false);
+        }
+        m_nStep = step;
+        ShowStep();
+    } catch (...) {
+        LogCurrentException("GoToStep");
+        ShowErrorDialog(this);
+    }
+}
+
+void TfmMain::ShowStep()
+{
+    // The run may not be started twice nor left while it is pending or running.
+    btnPrev->setEnabled(m_nStep >= 1 && m_nStep <= 3);
+    btnNext->setEnabled(m_nStep <= 3);
+    btnClose->setText(m_nStep == 5 ? QStringLiteral("&Finish") : QStringLiteral("&Cancel"));
+    TWizardPage* current = PageOfStep(m_nStep);
+    TWizardPage* all[] = {fmMode, fmSource, fmUpdateField, fmAddrData, fmDateData,
+                          fmTaskData, fmNoteData, fmProc, fmFinish};
+    for (TWizardPage* page : all)
+        if (page != nullptr)
+            page->setVisible(page == current);
+    lblStep->setText(QString::fromLatin1(kStepTexts[m_nStep]));
+}
+
+void TfmMain::ClearWorkingData()
+{
+    AddrInfo = nullptr;
+    DateInfo = nullptr;
+    TodoInfo = nullptr;
+    MemoInfo = nullptr;
+    ChosenRecords = nullptr;
+    UpdateDefs = nullptr;
+    AddrUtil = nullptr;
+    DateUtil = nullptr;
+    TaskUtil = nullptr;
+    NoteUtil = nullptr;
+}
+
+bool TfmMain::BuildWorkingData()
+{
+    FreeWorkingData();
+    AddrInfo = new (std::nothrow) PmAddrInfo;
+    DateInfo = new (std::nothrow) PmDateInfo;
+    TodoInfo = new (std::nothrow) PmTodoInfo;
+    MemoInfo = new (std::nothrow) PmMemoInfo;
+    if (AddrInfo != nullptr && DateInfo != nullptr && TodoInfo != nullptr && MemoInfo != nullptr) {
+        // A store that fails to load shows as an empty record list; the data library
+        // logs why.
+        switch (AppOptions.AppFlag) {
+        case kAppContacts:
+            AddrInfo->LoadByUser(AppOptions.UserID);
+            break;
+        case kAppCalendar:
+            DateInfo->LoadByUser(AppOptions.UserID);
+            break;
+        case kAppTasks:
+            TodoInfo->LoadByUser(AppOptions.UserID);
+            break;
+        case kAppMemos:
+            MemoInfo->LoadByUser(AppOptions.UserID);
+            break;
+        default:
+            break;
+        }
+    }
+    ChosenRecords = new (std::nothrow) CxList;
+    UpdateDefs = new (std::nothrow) CxList;
+    if (AddrInfo != nullptr && DateInfo != nullptr && TodoInfo != nullptr && MemoInfo != nullptr &&
+        ChosenRecords != nullptr && UpdateDefs != nullptr) {
+        AddrUtil = new (std::nothrow) CxQVPDAddrUtil;
+        DateUtil = new (std::nothrow) CxQVPDDateUtil;
+        TaskUtil = new (std::nothrow) CxQVPDTaskUtil;
+        NoteUtil = new (std::nothrow) CxQVPDNoteUtil;
+        if (AddrUtil != nullptr && DateUtil != nullptr && TaskUtil != nullptr && NoteUtil != nullptr) {
+            AddrUtil->SetInfo(AddrInfo);
+            DateUtil->SetInfo(DateInfo);
+            TaskUtil->SetInfo(TodoInfo);
+            NoteUtil->SetInfo(MemoInfo);
+            switch (AppOptions.AppFlag) {
+            case kAppContacts:
+                AddrUtil->InitFieldTables();
+                break;
+            case kAppCalendar:
+                DateUtil->InitFieldTables();
+                break;
+            case kAppTasks:
+                TaskUtil->InitFieldTables();
+                break;
+            case kAppMemos:
+                NoteUtil->InitFieldTables();
+                break;
+            default:
+                break;
+            }
+            return true;
+        }
+    }
+    CX_LOG(0, "The working data could not be built");
+    FreeWorkingData();
+    return false;
+}
+
+void TfmMain::FreeWorkingData()
+{
+    DeleteAndNull(AddrInfo);
+    DeleteAndNull(DateInfo);
+    DeleteAndNull(TodoInfo);
+    DeleteAndNull(MemoInfo);
+    if (ChosenRecords != nullptr) {
+        ChosenRecords->RemoveAll(false);
+        DeleteAndNull(ChosenRecords);
+    }
+    if (UpdateDefs != nullptr) {
+        UpdateDefs->RemoveAll(true);
+        DeleteAndNull(UpdateDefs);
+    }
+    DeleteAndNull(AddrUtil);
+    DeleteAndNull(DateUtil);
+    DeleteAndNull(TaskUtil);
+    DeleteAndNull(NoteUtil);
+}
+
+void TfmMain::ResetFieldUpdateDef(FieldUpdateDef* def)
+{
+    if (def == nullptr)
+        return;
+    std::memset(static_cast<void*>(def), 0, sizeof *def);
+    def->nFieldID = -1;
+}
+
+const FieldDesc* TfmMain::FindFieldDesc(int fieldID)
+{
+    return WithKindUtil<const FieldDesc*>(nullptr, [fieldID](auto* util) { return util->FindField(fieldID); });
+}
+
+int TfmMain::FieldCount()
+{
+    return WithKindUtil<int>(0, [](auto* util) { return util->GetFieldCount(); });
+}
+
+const FieldDesc* TfmMain::FieldAt(int index)
+{
+    return WithKindUtil<const FieldDesc*>(nullptr, [index](auto* util) { return util->GetFieldAt(index); });
+}
+
+void TfmMain::ShowErrorDialog(QWidget* owner)
+{
+    TfmDump dialog(owner);
+    dialog.exec();
+}
+
+void TfmMain::ShowDebugOptions(QWidget* owner)
+{
+    TfmDebug dialog(owner);
+    dialog.exec();
+}
+
+void TfmMain::btnHelpClick()
+{
+    // Beside the program, wherever it was started from.
+    char folder[MAX_PATH] = "";
+    GetModuleFolder(nullptr, folder);
+    char path[MAX_PATH + 16];
+    std::snprintf(path, sizeof path, "%sQV_PD.chm", folder);
+    ShellOpen(path);
+}
+
+void TfmMain::btnOptionClick()
+{
+    ShowDebugOptions(this);
+}
+
+void TfmMain::btnPrevClick()
+{
+    GoToStep(m_nStep - 1);
+}
+
+void TfmMain::btnNextClick()
+{
+    GoToStep(m_nStep + 1);
+}
+
+void TfmMain::btnCloseClick()
+{
+    close();
+}
+
+void TfmMain::imgIconClick()
+{
+    OpenHomePage();
+}

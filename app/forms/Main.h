@@ -1,0 +1,124 @@
+// The wizard's main window: the frame that hosts the pages, the step machine, the
+// program's start-up and shut-down order, and the working data of one wizard run.
+#pragma once
+
+#include <QWidget>
+
+#include "Skin.h"
+
+class QFrame;
+class QPushButton;
+class CxList;
+class PmAddrInfo;
+class PmDateInfo;
+class PmTodoInfo;
+class PmMemoInfo;
+class CxQVPDAddrUtil;
+class CxQVPDDateUtil;
+class CxQVPDTaskUtil;
+class CxQVPDNoteUtil;
+struct FieldDesc;
+struct FieldUpdateDef;
+class TWizardPage;
+class TfmMode;
+class TfmSource;
+class TfmUpdateField;
+class TfmAddrData;
+class TfmDateData;
+class TfmTaskData;
+class TfmNoteData;
+class TfmProc;
+class TfmFinish;
+
+// Working data: built when the user page is left, freed when it is built again or the
+// main window goes; null outside a build.
+extern PmAddrInfo* AddrInfo;
+extern PmDateInfo* DateInfo;
+extern PmTodoInfo* TodoInfo;
+extern PmMemoInfo* MemoInfo;
+extern CxList* ChosenRecords;  // the checked common records; owns none of them
+extern CxList* UpdateDefs;     // FieldUpdateDef blocks; owns them
+extern CxQVPDAddrUtil* AddrUtil;
+extern CxQVPDDateUtil* DateUtil;
+extern CxQVPDTaskUtil* TaskUtil;
+extern CxQVPDNoteUtil* NoteUtil;
+
+class TfmMain : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 794;
+    static constexpr int kClientHeight = 544;
+    static constexpr int kHeaderHeight = 113;
+    static constexpr int kBottomHeight = 52;
+
+    // FormCreate: binds Palm Desktop's libraries, settles the data folder, settings and
+    // log, creates the pages, lists the users and shows step 0.
+    explicit TfmMain(QWidget* parent = nullptr);
+    // FormDestroy: saves the settings, frees the working data and the pages.
+    ~TfmMain() override;
+
+    TsuiForm* suiForm1;
+    QFrame* pBottom;
+    QPushButton* btnPrev;
+    QPushButton* btnNext;
+    QPushButton* btnClose;
+    QPushButton* btnOption;
+    QFrame* suiPanel1;
+    TClickLabel* imgText;
+    TClickLabel* imgIcon;
+    QLabel* lblStep;
+    QPushButton* btnHelp;
+    QFrame* pClient;
+
+    TfmMode* fmMode = nullptr;
+    TfmSource* fmSource = nullptr;
+    TfmUpdateField* fmUpdateField = nullptr;
+    TfmAddrData* fmAddrData = nullptr;
+    TfmDateData* fmDateData = nullptr;
+    TfmTaskData* fmTaskData = nullptr;
+    TfmNoteData* fmNoteData = nullptr;
+    TfmProc* fmProc = nullptr;
+    TfmFinish* fmFinish = nullptr;
+
+    int CurrentStep() const { return m_nStep; }
+    // The page shown on a step (step 3: the list page of the chosen kind).
+    TWizardPage* PageOfStep(int step) const;
+
+    void GoToStep(int step);
+    void ShowStep();
+    void CreatePages();
+    void FreePages();
+    void ClearWorkingData();
+    bool BuildWorkingData();
+    void FreeWorkingData();
+    void ResetFieldUpdateDef(FieldUpdateDef* def);
+    const FieldDesc* FindFieldDesc(int fieldID);
+    // The field table of the chosen kind and loaded family: its size and its entries.
+    int FieldCount();
+    const FieldDesc* FieldAt(int index);
+    void ShowErrorDialog(QWidget* owner);
+    void ShowDebugOptions(QWidget* owner);
+
+    void btnHelpClick();
+    void btnOptionClick();
+    void btnPrevClick();
+    void btnNextClick();
+    void btnCloseClick();
+    void imgIconClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // A running update is not cut short by closing the window.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+
+    int m_nStep = 0;
+};
+
+extern TfmMain* fmMain;
+
+// Writes the exception being handled to the debug log at level 0, with its type and
+// message, naming where it was caught. Call only inside a catch block.
+void LogCurrentException(const char* where);

@@ -1,0 +1,151 @@
+#include "Proc.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <cstdio>
+
+#include "Apputil.h"
+#include "CxDebugUtil.h"
+#include "CxList.h"
+#include "Main.h"
+#include "Skin.h"
+#include "Windows.h"
+#include "WizardEngine.h"
+
+unsigned UpdatedCount = 0;
+
+namespace {
+
+const char* const kStatusRunning = "Updating now, please wait ...";
+const char* const kStatusFinishing = "Update finishing ... ";
+
+// Lets the window repaint (the progress bar moves) while it takes no input: the window
+// is disabled for the run, so clicks and keys are dropped rather than kept for later.
+void Repaint()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+class DisabledWindow {
+public:
+    explicit DisabledWindow(QWidget* window) : m_pWindow(window) { m_pWindow->setEnabled(false); }
+    ~DisabledWindow() { m_pWindow->setEnabled(true); }
+    DisabledWindow(const DisabledWindow&) = delete;
+    DisabledWindow& operator=(const DisabledWindow&) = delete;
+
+private:
+    QWidget* m_pWindow;
+};
+
+}  // namespace
+
+std::string RunResultText(const TRunOutcome& o, bool* ok)
+{
+    char text[512];
+    *ok = false;
+    if (!o.bRan) {
+        std::snprintf(text, sizeof text, "The update did not run to its end. See the debug log for details.");
+    } else if (o.nChosen > 0 && o.nUpdated == o.nChosen && o.bSaved) {
+        *ok = true;
+        std::snprintf(text, sizeof text, "Records updating successfully.");
+    } else if (o.nUpdated == 0) {
+        std::snprintf(text, sizeof text,
+                      "No record was updated: all %u chosen records were left unchanged. See the debug log for details.",
+                      o.nChosen);
+    } else if (!o.bSaved) {
+        std::snprintf(text, sizeof text,
+                      "Saving failed: %u of %u records were updated, but Palm Desktop's data may not hold the changes. See the debug log for details.",
+                      o.nUpdated, o.nChosen);
+    } else {
+        std::snprintf(text, sizeof text,
+                      "%u of %u records were updated and saved; %u were left unchanged. See the debug log for details.",
+                      o.nUpdated, o.nChosen, o.nFailed);
+    }
+    return text;
+}
+
+TfmProc::TfmProc(QWidget* parent) : TWizardPage(parent)
+{
+    setObjectName(QStringLiteral("fmProc"));
+    lblStatus = Named(new QLabel(QString::fromLatin1(kStatusRunning), this), "lblStatus");
+    lblStatus->setGeometry(100, 100, 594, 24);
+    pbMain = Named(new QProgressBar(this), "pbMain");
+    pbMain->setRange(0, 100);
+    pbMain->setValue(0);
+    pbMain->setTextVisible(true);
+    pbMain->setGeometry(100, 134, 594, 28);
+    tmUpdate = Named(new QTimer(this), "tmUpdate");
+    tmUpdate->setInterval(500);
+    tmUpdate->setSingleShot(false);
+    connect(tmUpdate, &QTimer::timeout, this, &TfmProc::tmUpdateTimer);
+}
+
+bool TfmProc::UpdatePageData(bool bLeave)
+{
+    if (bLeave)
+        return true;
+    m_Outcome = TRunOutcome();
+    lblStatus->setText(QString::fromLatin1(kStatusRunning));
+    pbMain->setValue(0);
+    tmUpdate->start();
+    return true;
+}
+
+void TfmProc::tmUpdateTimer()
+{
+    tmUpdate->stop();
+    if (m_bRunning)
+        return;
+    try {
+        RunUpdate();
+    } catch (...) {
+        m_bRunning = false;
+        LogCurrentException("The update run");
+        fmMain->ShowErrorDialog(fmMain);
+        // The result page says the run did not end; the user is not left on this page.
+        fmMain->GoToStep(5);
+    }
+}
+
+void TfmProc::RunUpdate()
+{
+    m_bRunning = true;
+    m_Outcome = TRunOutcome();
+    {
+        DisabledWindow guard(window());
+        pbMain->setValue(0);
+        unsigned n = ChosenRecords != nullptr ? ChosenRecords->GetCount() : 0;
+        double step = n > 0 ? 100.0 / n : 0.0;
+        m_Outcome.nChosen = n;
+        UpdatedCount = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            void* record = ChosenRecords->GetAt(i);
+            if (UpdateChosenRecord(AppOptions.AppFlag, record))
+                ++UpdatedCount;
+            else
+                ++m_Outcome.nFailed;
+            pbMain->setValue(static_cast<int>((i + 1) * step));
+            Repaint();
+            Sleep(kRecordPauseMs);
+        }
+        m_Outcome.nUpdated = UpdatedCount;
+        pbMain->setValue(100);
+        lblStatus->setText(QString::fromLatin1(kStatusFinishing));
+        Repaint();
+        if (UpdatedCount > 0) {
+            m_Outcome.bSaveTried = true;
+            m_Outcome.bSaved = SaveChosenKind(AppOptions.AppFlag);
+            if (!m_Outcome.bSaved)
+                CX_LOG(0, "Saving the updated records failed (kind %d, %u records updated)",
+                       AppOptions.AppFlag, UpdatedCount);
+        }
+        CX_LOG(1, "Update run: %u chosen, %u updated, %u failed, saved %d", n, UpdatedCount,
+               m_Outcome.nFailed, m_Outcome.bSaved ? 1 : 0);
+        m_Outcome.bRan = true;
+        Sleep(kEndPauseMs);
+    }
+    m_bRunning = false;
+    fmMain->GoToStep(5);
+}

@@ -1,0 +1,47 @@
+#include "QvDialog.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "Apputil.h"
+
+TQvDialog::TQvDialog(QWidget* owner, const QString& caption, int width, int height,
+                     int headerHeight)
+    : QDialog(owner)
+{
+    setFixedSize(width, height);
+    suiForm1 = new TsuiForm(this, caption);
+    pTop = Named(new QFrame(Body()), "pTop");
+    pTop->setGeometry(0, 0, width, headerHeight);
+    imgIcon = Named(new TClickLabel(pTop), "imgIcon");
+    imgIcon->setPixmap(ProductIconPixmap());
+    imgIcon->setGeometry(12, (headerHeight - 72) / 2, 72, 72);
+    imgText = Named(new TClickLabel(pTop), "imgText");
+    imgText->setPixmap(ProductTextPixmap());
+    imgText->setGeometry(96, (headerHeight - 70) / 2, 420, 70);
+    connect(imgIcon, &TClickLabel::clicked, this, &TQvDialog::imgIconClick);
+    connect(imgText, &TClickLabel::clicked, this, &TQvDialog::imgIconClick);
+}
+
+void TQvDialog::imgIconClick()
+{
+    OpenHomePage();
+}
+
+void TQvDialog::showEvent(QShowEvent* event)
+{
+    CentreOnDesktop(this);
+    QDialog::showEvent(event);
+}
+
+void CentreOnDesktop(QWidget* window)
+{
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    QRect area = screen->availableGeometry();
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(area.center());
+    window->move(frame.topLeft());
+}

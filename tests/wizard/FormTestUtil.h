@@ -1,0 +1,176 @@
+// Helpers of the form tests: one offscreen application, message boxes and shell opens
+// answered and recorded, modal dialogs handled from a timer, clicks on real buttons, and
+// a sample Palm Desktop environment with the wizard's data folder in a temporary folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Apputil.h"
+#include "DmMain.h"
+#include "Main.h"
+#include "PalmEnv.h"
+#include "SampleEnv.h"
+#include "Skin.h"
+#include "TestUtil.h"
+#include "Windows.h"
+
+namespace qvform {
+
+// The one application of the test program, offscreen whatever the environment says.
+inline QApplication* App()
+{
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "test_wizard";
+        static char* argv[] = {name, nullptr};
+        auto* a = new QApplication(argc, argv);
+        a->setStyleSheet(BlueGlassStyleSheet());
+        // Windows come and go in every test; none of them ends the application.
+        a->setQuitOnLastWindowClosed(false);
+        return a;
+    }();
+    return app;
+}
+
+struct ShownMessage {
+    std::string text;
+    std::string caption;
+    UINT type;
+};
+
+// Records every message box and shell open for the life of the object; boxes answer OK.
+class Recorder {
+public:
+    Recorder()
+    {
+        SetMessageBoxHandler([this](const char* text, const char* caption, UINT type) {
+            messages.push_back({text, caption, type});
+            return IDOK;
+        });
+        SetShellExecuteHook([this](const std::string& target) {
+            opened.push_back(target);
+            return true;
+        });
+    }
+    ~Recorder()
+    {
+        SetMessageBoxHandler(nullptr);
+        SetShellExecuteHook(nullptr);
+    }
+    std::vector<ShownMessage> messages;
+    std::vector<std::string> opened;
+};
+
+inline void Click(QAbstractButton* button)
+{
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+    button->click();
+}
+
+// Runs action on the next modal dialog of type T once it is shown. The dialog must be
+// closed by the action (a click on its OK or Cancel); the test fails when no such dialog
+// turns up.
+template <class T>
+void OnNextModal(std::function<void(T*)> action)
+{
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(dialog);
+            if (dialog->isVisible())
+                ADD_FAILURE() << "the dialog stayed open after the action";
+            if (dialog->isVisible())
+                dialog->reject();
+        } else if (++*tries > 500) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no modal dialog of the expected type was shown";
+            if (QWidget* other = QApplication::activeModalWidget())
+                if (auto* d = qobject_cast<QDialog*>(other))
+                    d->reject();
+        }
+    });
+    timer->start();
+}
+
+// Processes events until the condition holds or about ten seconds have passed.
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// Where the wizard keeps its data (settings, log): a temporary common data folder.
+class WizardEnv {
+public:
+    explicit WizardEnv(const qvtools::SampleEnvOptions& options = qvtools::SampleEnvOptions())
+        : m_DataHome("XDG_DATA_HOME", (m_Dir.path() + "/data").c_str()),
+          m_Registry("KORVANE_REGISTRY", (m_Dir.path() + "/sample/registry").c_str())
+    {
+        App();
+        std::string error;
+        created = qvtools::SampleEnv::Create(m_Dir.path() + "/sample", options, &sample, &error);
+        EXPECT_TRUE(created) << error;
+    }
+    // The wizard's data folder, ending with '/'.
+    std::string DataFolder() const { return m_Dir.path() + "/data/korvane/PD-QV/"; }
+    std::string SettingsFile() const { return DataFolder() + "korvane.ini"; }
+    std::string Root() const { return m_Dir.path(); }
+
+    bool created = false;
+    qvtools::SampleEnv sample;
+
+private:
+    qvtest::TempDir m_Dir;
+    qvtest::ScopedEnv m_DataHome;
+    qvtest::ScopedEnv m_Registry;
+};
+
+// The wizard as the program starts it: the main window, then the data module.
+class Wizard {
+public:
+    Wizard()
+    {
+        window = new TfmMain;
+        dmMain = new TdmMain;
+        window->show();
+    }
+    ~Wizard()
+    {
+        delete dmMain;
+        dmMain = nullptr;
+        delete window;
+    }
+    Wizard(const Wizard&) = delete;
+    Wizard& operator=(const Wizard&) = delete;
+
+    void Next() { Click(window->btnNext); }
+    void Prev() { Click(window->btnPrev); }
+    TfmMain* window;
+};
+
+// Saves what a widget shows into the build folder, for looking at the layout.
+inline void Screenshot(QWidget* widget, const std::string& name)
+{
+    QString folder = QString::fromStdString(std::string(QV_BINARY_DIR) + "/screenshots");
+    QDir().mkpath(folder);
+    widget->grab().save(folder + "/" + QString::fromStdString(name) + ".png");
+}
+
+}  // namespace qvform

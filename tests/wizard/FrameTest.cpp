@@ -1,0 +1,340 @@
+// The wizard frame: start-up, settings, the step machine and its buttons, the kind, user
+// and result pages, and the error path of the step machine.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <stdexcept>
+
+#include "CxDebugUtil.h"
+#include "CxIniUtil.h"
+#include "CxList.h"
+#include "Dump.h"
+#include "Finish.h"
+#include "FormTestUtil.h"
+#include "Mode.h"
+#include "Proc.h"
+#include "RecordList.h"
+#include "Source.h"
+#include "UpdateField.h"
+#include "WinUtil.h"
+#include "WizardPage.h"
+
+using namespace qvform;
+
+namespace {
+
+const char* const kStepTexts[6] = {
+    "Please choose the Palm Desktop data updating mode.",
+    "Please set the Palm Desktop access options.",
+    "Please set the record field information for updating.",
+    "Please select the Palm Desktop records you want to convert.",
+    "Fields updating is running now ...",
+    "Palm Desktop record fields updating finished.",
+};
+
+void ExpectStep(TfmMain* w, int step)
+{
+    ASSERT_EQ(w->CurrentStep(), step);
+    EXPECT_EQ(w->lblStep->text().toStdString(), kStepTexts[step]);
+    EXPECT_EQ(w->btnPrev->isEnabled(), step >= 1 && step <= 3);
+    EXPECT_EQ(w->btnNext->isEnabled(), step <= 3);
+    EXPECT_EQ(w->btnClose->text().toStdString(), step == 5 ? "&Finish" : "&Cancel");
+    EXPECT_TRUE(w->PageOfStep(step)->isVisible());
+}
+
+void WriteSettings(const WizardEnv& env, const std::string& body)
+{
+    std::filesystem::create_directories(env.DataFolder());
+    qvtest::WriteText(env.SettingsFile(), "[PD-QV]\r\n" + body);
+}
+
+std::string Setting(const WizardEnv& env, const char* key)
+{
+    char buf[64] = "";
+    GetPrivateProfileStringA("PD-QV", key, "", buf, sizeof buf, env.SettingsFile().c_str());
+    return buf;
+}
+
+// A page whose enter throws, put in place of the result page.
+class ThrowingPage : public TWizardPage {
+public:
+    using TWizardPage::TWizardPage;
+    bool UpdatePageData(bool) override { throw std::runtime_error("page fault for the test"); }
+};
+
+}  // namespace
+
+TEST(WizardFrame, FirstStartShowsContactsAndTheFirstUser)
+{
+    WizardEnv env;
+    Recorder rec;
+    Wizard wiz;
+    TfmMain* w = wiz.window;
+    EXPECT_EQ(w->size(), QSize(794, 544));
+    EXPECT_EQ(w->windowTitle().toStdString(), "Qvantor for Palm Desktop");
+    EXPECT_EQ(AppOptions.UserID, 0);
+    EXPECT_EQ(AppOptions.AppFlag, 1);
+    EXPECT_FALSE(AppOptions.EnableDebug);
+    EXPECT_EQ(AppOptions.LogLevel, 3);
+    ExpectStep(w, 0);
+    EXPECT_TRUE(w->fmMode->rbtnAddr->isChecked());
+    Screenshot(w, "step0-mode");
+
+    wiz.Next();
+    ExpectStep(w, 1);
+    QComboBox* users = w->fmSource->cbUser;
+    ASSERT_EQ(users->count(), 3);
+    EXPECT_EQ(users->currentIndex(), 0);
+    EXPECT_EQ(users->currentText().toStdString(), "Alice Palmer");
+    EXPECT_EQ(w->fmSource->lblPDVer->text().toStdString(), "4.1.4.0");
+    EXPECT_EQ(w->fmSource->lblPDVer->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    Screenshot(w, "step1-source");
+    EXPECT_TRUE(rec.messages.empty());
+}
+
+TEST(WizardFrame, SettingsAreReadAtStartAndWrittenWhenTheWindowGoes)
+{
+    WizardEnv env;
+    Recorder rec;
+    WriteSettings(env, "UserID=1002\r\nAppFlag=4\r\nEnableDebug=1\r\nLogLevel=1\r\n");
+    {
+        Wizard wiz;
+        TfmMain* w = wiz.window;
+        EXPECT_TRUE(w->fmMode->rbtnTask->isChecked());
+        EXPECT_TRUE(AppOptions.EnableDebug);
+        EXPECT_TRUE(AppDebugLog.IsEnabled());
+        EXPECT_EQ(AppDebugLog.GetLogLevel(), 1);
+        EXPECT_EQ(std::string(AppDebugLog.GetLogFolder()), env.DataFolder());
+        w->fmMode->rbtnNote->setChecked(true);
+        wiz.Next();
+        EXPECT_EQ(w->fmSource->cbUser->currentText().toStdString(), "Bob Stone");
+        w->fmSource->cbUser->setCurrentIndex(2);
+        wiz.Next();
+        ExpectStep(w, 2);
+    }
+    EXPECT_EQ(Setting(env, "UserID"), "1003");
+    EXPECT_EQ(Setting(env, "AppFlag"), "8");
+    EXPECT_EQ(Setting(env, "EnableDebug"), "1");
+    EXPECT_EQ(Setting(env, "LogLevel"), "1");
+}
+
+TEST(WizardFrame, UnknownKindInTheSettingsIsContactsEverywhere)
+{
+    WizardEnv env;
+    Recorder rec;
+    WriteSettings(env, "AppFlag=3\r\n");
+    Wizard wiz;
+    TfmMain* w = wiz.window;
+    EXPECT_EQ(AppOptions.AppFlag, 1);
+    EXPECT_TRUE(w->fmMode->rbtnAddr->isChecked());
+    // Without leaving the kind page, the record step is the contacts page.
+    EXPECT_EQ(w->PageOfStep(3), static_cast<TWizardPage*>(w->fmAddrData));
+}
+
+TEST(WizardFrame, StepsOutsideTheRangeAreClampedAndTheLastStepReadsFinish)
+{
+    WizardEnv env;
+    Recorder rec;
+    Wizard wiz;
+    TfmMain* w = wiz.window;
+    w->GoToStep(-1);
+    ExpectStep(w, 0);
+    w->GoToStep(6);
+    ExpectStep(w, 5);
+    EXPECT_FALSE(w->fmProc->tmUpdate->isActive());
+    w->GoToStep(-7);
+    ExpectStep(w, 0);
+}
+
+TEST(WizardFrame, RefusedLeaveKeepsTheStepButtonsAndText)
+{
+    WizardEnv env;
+    Recorder rec;
+    Wizard wiz;
+    TfmMain* w = wiz.window;
+    wiz.Next();
+    wiz.Next();
+    ExpectStep(w, 2);
+    wiz.Next();
+    ExpectStep(w, 2);
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].text, "Please add some field updating information.");
+    EXPECT_EQ(rec.messages[0].caption, "Error");
+    EXPECT_EQ(rec.messages[0].type & 0xF0, static_cast<UINT>(MB_ICONERROR));
+}
+
+TEST(WizardFrame, MovingBackEntersOnlyTheKindPage)
+{
+    WizardEnv env;
+    Recorder rec;
+    Wizard wiz;
+    TfmMain* w = wiz.window;
+    w->fmMode->rbtnDate->setChecked(true);
+    wiz.Next();
+    EXPECT_EQ(AppOptions.AppFlag, 2);
+    // A choice made but not taken is replaced by the setting when step 0 is shown again.
+    wiz.Prev();
+    ExpectStep(w, 0);
+    EXPECT_TRUE(w->fmMode->rbtnDate->isChecked());
+    w->fmMode->rbtnTask->setChecked(true);
+    wiz.Next();
+    wiz.Next();
+    ExpectStep(w, 2);
+    PmTodoInfo* built = TodoInfo;
+    ASSERT_NE(built, nullptr);
+    // Back to step 1 calls nothing; forward again rebuilds the working data.
+    wiz.Prev();
+    ExpectStep(w, 1);
+    EXPECT_EQ(TodoInfo, built);
+    UpdateDefs->Add(std::calloc(1, 1024));
+    wiz.Next();
+    ExpectStep(w, 2);
+    EXPECT_EQ(UpdateDefs->GetCount(), 0u);
+    EXPECT_EQ(w->fmUpdateField->lvFields->topLevelItemCount(), 0);
+}
+
+TEST(WizardFrame, LeavingTheUserPageWithoutUsersSaysSoAndStays)
+{
+    qvtools::SampleEnvOptions options;
+    options.users.clear();
+    WizardEnv env(options);
+    Recorder rec;
+    Wizard wiz;
+    TfmMain* w = wiz.window;
+    rec.messages.clear();
+    wiz.Next();
+    EXPECT_EQ(w->fmSource->cbUser->count(), 0);
+    EXPECT_EQ(w->fmSource->cbUser->currentIndex(), -1);
+    wiz.Next();
+    ExpectStep(w, 1);
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].caption, "Error");
+    EXPECT_NE(rec.messages[0].text.find("No Palm Desktop user is selected"), std::string::npos);
+    EXPECT_EQ(AddrInfo, nullptr);
+}
+
+TEST(WizardFrame, WithoutPalmDesktopTheVersionIsNotFoundInRed)
+{
+    qvtools::SampleEnvOptions options;
+    options.writeRegistry = false;
+    WizardEnv env(options);
+    Recorder rec;
+    Wizard wiz;
+    TfmMain* w = wiz.window;
+    wiz.Next();
+    EXPECT_EQ(w->fmSource->lblPDVer->text().toStdString(), "Not Found.");
+    EXPECT_EQ(w->fmSource->lblPDVer->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    w->GoToStep(5);
+    Click(w->fmFinish->btnPD);
+    ASSERT_EQ(rec.opened.size(), 1u);
+    EXPECT_EQ(rec.opened[0], "/palm.exe");
+    ExpectStep(w, 5);
+}
+
+TEST(WizardFrame, HelpHomePageAndPalmDesktopOpenThroughTheShell)
+{
+    WizardEnv env;
+    Recorder rec;
+    Wizard wiz;
+    TfmMain* w = wiz.window;
+    char exeFolder[MAX_PATH] = "";
+    ASSERT_TRUE(GetModuleFolder(nullptr, exeFolder));
+    Click(w->btnHelp);
+    QTest::mouseClick(w->imgIcon, Qt::LeftButton);
+    QTest::mouseClick(w->imgText, Qt::LeftButton);
+    w->GoToStep(5);
+    Click(w->fmFinish->btnPD);
+    ASSERT_EQ(rec.opened.size(), 4u);
+    EXPECT_EQ(rec.opened[0], std::string(exeFolder) + "QV_PD.chm");
+    EXPECT_EQ(rec.opened[1], kWizardHomePage);
+    EXPECT_EQ(rec.opened[1], "http://www.korvane.com/palm-desktop-qvantor/index.htm?ref=app");
+    EXPECT_EQ(rec.opened[2], kWizardHomePage);
+    EXPECT_EQ(rec.opened[3], env.sample.palmFolder + "/palm.exe");
+}
+
+TEST(WizardFrame, ResultPageShowsTheKindAndCountsAndUpdateMoreStartsOver)
+{
+    WizardEnv env;
+    Recorder rec;
+    Wizard wiz;
+    TfmMain* w = wiz.window;
+    const struct {
+        QRadioButton* TfmMode::*button;
+        const char* app;
+    } kinds[] = {
+        {&TfmMode::rbtnAddr, "Palm Desktop Contacts"},
+        {&TfmMode::rbtnDate, "Palm Desktop Calendar"},
+        {&TfmMode::rbtnTask, "Palm Desktop Tasks"},
+        {&TfmMode::rbtnNote, "Palm Desktop Memos"},
+    };
+    for (const auto& kind : kinds) {
+        (w->fmMode->*kind.button)->setChecked(true);
+        wiz.Next();
+        wiz.Next();
+        ExpectStep(w, 2);
+        // Counts come from the lists whatever the run did.
+        UpdateDefs->Add(std::calloc(1, 1024));
+        UpdateDefs->Add(std::calloc(1, 1024));
+        w->GoToStep(5);
+        ExpectStep(w, 5);
+        EXPECT_EQ(w->fmFinish->lblApp->text().toStdString(), kind.app);
+        EXPECT_EQ(w->fmFinish->lblFields->text().toStdString(), "2 fields in total");
+        EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(), "0 records in total");
+        Screenshot(w, "step5-finish");
+        Click(w->fmFinish->btnAnother);
+        ExpectStep(w, 0);
+        EXPECT_NE(UpdateDefs, nullptr);  // the working data survives "Update More"
+    }
+}
+
+TEST(WizardFrame, ExceptionInAStepIsLoggedThenTheErrorDialogShows)
+{
+    WizardEnv env;
+    Recorder rec;
+    Wizard wiz;
+    TfmMain* w = wiz.window;
+    TfmFinish* finish = w->fmFinish;
+    auto* thrower = new ThrowingPage(w->pClient);
+    w->fmFinish = reinterpret_cast<TfmFinish*>(thrower);
+    bool shown = false;
+    std::string logAtDialog;
+    OnNextModal<TfmDump>([&](TfmDump* d) {
+        shown = true;
+        logAtDialog = qvtest::ReadText(d->edtFile->text().toStdString());
+        EXPECT_EQ(d->size(), QSize(559, 401));
+        Screenshot(d, "dialog-dump");
+        Click(d->btnOK);
+    });
+    w->GoToStep(5);
+    EXPECT_TRUE(shown);
+    ExpectStep(w, 0);
+    EXPECT_NE(logAtDialog.find("!!!"), std::string::npos);
+    EXPECT_NE(logAtDialog.find("std::runtime_error"), std::string::npos);
+    EXPECT_NE(logAtDialog.find("page fault for the test"), std::string::npos);
+    w->fmFinish = finish;
+    delete thrower;
+}
+
+TEST(WizardFrame, QuitFromTheErrorDialogClosesTheWindowAndSavesTheSettings)
+{
+    WizardEnv env;
+    Recorder rec;
+    {
+        Wizard wiz;
+        TfmMain* w = wiz.window;
+        w->fmMode->rbtnNote->setChecked(true);
+        wiz.Next();
+        TfmFinish* finish = w->fmFinish;
+        auto* thrower = new ThrowingPage(w->pClient);
+        w->fmFinish = reinterpret_cast<TfmFinish*>(thrower);
+        OnNextModal<TfmDump>([&](TfmDump* d) { Click(d->btnExit); });
+        w->GoToStep(5);
+        EXPECT_TRUE(WaitFor([&] { return !w->isVisible(); }));
+        w->fmFinish = finish;
+        delete thrower;
+    }
+    EXPECT_EQ(Setting(env, "AppFlag"), "8");
+}
