@@ -35,6 +35,8 @@ public:
     CommAddrMgr* GetCommMgr() { return m_pCommMgr; }
     PmStoreFamily GetFamily() const { return m_nLoadedFamily; }
     PmStoreFamily GetChosenFamily() const { return m_nChosenFamily; }
+    PmAddrUtil* GetUtil() { return m_pUtil; }
+    PmAddrExUtil* GetExUtil() { return m_pExUtil; }
     PmAddrEx2Util* GetEx2Util() { return m_pEx2Util; }
     void ClearAll();
     void ClearItems();

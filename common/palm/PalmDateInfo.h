@@ -35,6 +35,8 @@ public:
     CommDateMgr* GetCommMgr() { return m_pCommMgr; }
     PmStoreFamily GetFamily() const { return m_nLoadedFamily; }
     PmStoreFamily GetChosenFamily() const { return m_nChosenFamily; }
+    PmDateUtil* GetUtil() { return m_pUtil; }
+    PmDateExUtil* GetExUtil() { return m_pExUtil; }
     PmDateEx2Util* GetEx2Util() { return m_pEx2Util; }
     void ClearAll();
     void ClearItems();

@@ -35,6 +35,8 @@ public:
     CommNoteMgr* GetCommMgr() { return m_pCommMgr; }
     PmStoreFamily GetFamily() const { return m_nLoadedFamily; }
     PmStoreFamily GetChosenFamily() const { return m_nChosenFamily; }
+    PmMemoUtil* GetUtil() { return m_pUtil; }
+    PmMemoExUtil* GetExUtil() { return m_pExUtil; }
     PmMemoEx2Util* GetEx2Util() { return m_pEx2Util; }
     void ClearAll();
     void ClearItems();

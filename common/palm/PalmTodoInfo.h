@@ -35,6 +35,8 @@ public:
     CommTaskMgr* GetCommMgr() { return m_pCommMgr; }
     PmStoreFamily GetFamily() const { return m_nLoadedFamily; }
     PmStoreFamily GetChosenFamily() const { return m_nChosenFamily; }
+    PmTodoUtil* GetUtil() { return m_pUtil; }
+    PmTodoExUtil* GetExUtil() { return m_pExUtil; }
     PmTodoEx2Util* GetEx2Util() { return m_pEx2Util; }
     void ClearAll();
     void ClearItems();
