@@ -1,0 +1,67 @@
+// The update run without its page: every chosen record gets every definition through the
+// utility of its kind, is marked changed and handed to its store, and the kind's store is
+// saved when at least one record was updated. The progress page drives it and shows what
+// it reports.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "CommAddr.h"
+#include "CommDate.h"
+#include "CommNote.h"
+#include "CommTask.h"
+#include "CxList.h"
+#include "Qvpdaddr.h"
+#include "Qvpddate.h"
+#include "Qvpdnote.h"
+#include "Qvpdtask.h"
+
+// Record kinds as the settings keep them.
+enum : int32_t {
+    QV_KIND_ADDR = 1,
+    QV_KIND_DATE = 2,
+    QV_KIND_TASK = 4,
+    QV_KIND_NOTE = 8,
+};
+
+// What the run reads of the wizard's working data.
+struct QVRunData {
+    int32_t nAppFlag = 0;
+    CxList* pChosenRecords = nullptr;  // common records of the kind; owns none
+    CxList* pUpdateDefs = nullptr;     // FieldUpdateDef, applied in list order
+    CxQVPDAddrUtil* pAddrUtil = nullptr;
+    CxQVPDDateUtil* pDateUtil = nullptr;
+    CxQVPDTaskUtil* pTaskUtil = nullptr;
+    CxQVPDNoteUtil* pNoteUtil = nullptr;
+};
+
+// What a run did, for the result page.
+struct QVRunResult {
+    unsigned nChosen = 0;   // records the run was given
+    unsigned nUpdated = 0;  // changed and handed to their store
+    unsigned nFailed = 0;   // left exactly as they were
+    bool bSaveTried = false;
+    bool bSaved = false;    // the store was saved (false when nothing was to save)
+};
+
+// Called after each record with its index and the progress position (0 to 100).
+using QVRunProgress = std::function<void(unsigned index, int position)>;
+
+// Records the last run accepted; reset when a run starts.
+extern unsigned UpdatedCount;
+
+// The progress position after record index of count: (index + 1) x 100 / count, cut.
+int ProgressPosition(unsigned index, unsigned count);
+
+// One record of each kind: every definition, then the changed mark. A record is changed
+// whole or not at all: when a definition cannot be applied or the store does not take the
+// record, the record is put back exactly as it was and false is returned.
+bool UpdateAddrRecord(CxQVPDAddrUtil* util, CxList* defs, CommAddrRecord* record);
+bool UpdateDateRecord(CxQVPDDateUtil* util, CxList* defs, CommDateRecord* record);
+bool UpdateTaskRecord(CxQVPDTaskUtil* util, CxList* defs, CommTaskRecord* record);
+bool UpdateNoteRecord(CxQVPDNoteUtil* util, CxList* defs, CommNoteRecord* record);
+
+// The run over the chosen records of data.nAppFlag; the kind's front class (through its
+// utility) saves its store when at least one record was updated.
+QVRunResult RunUpdate(const QVRunData& data, const QVRunProgress& progress = nullptr);
