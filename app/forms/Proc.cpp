@@ -14,8 +14,6 @@
 #include "Windows.h"
 #include "WizardEngine.h"
 
-unsigned UpdatedCount = 0;
-
 namespace {
 
 const char* const kStatusRunning = "Updating now, please wait ...";
@@ -41,11 +39,12 @@ private:
 
 }  // namespace
 
-std::string RunResultText(const TRunOutcome& o, bool* ok)
+std::string RunResultText(const TRunOutcome& outcome, bool* ok)
 {
+    const QVRunResult& o = outcome.result;
     char text[512];
     *ok = false;
-    if (!o.bRan) {
+    if (!outcome.bRan) {
         std::snprintf(text, sizeof text, "The update did not run to its end. See the debug log for details.");
     } else if (o.nChosen > 0 && o.nUpdated == o.nChosen && o.bSaved) {
         *ok = true;
@@ -116,33 +115,33 @@ void TfmProc::RunUpdate()
     {
         DisabledWindow guard(window());
         pbMain->setValue(0);
-        unsigned n = ChosenRecords != nullptr ? ChosenRecords->GetCount() : 0;
-        double step = n > 0 ? 100.0 / n : 0.0;
-        m_Outcome.nChosen = n;
-        UpdatedCount = 0;
-        for (unsigned i = 0; i < n; ++i) {
-            void* record = ChosenRecords->GetAt(i);
-            if (UpdateChosenRecord(AppOptions.AppFlag, record))
-                ++UpdatedCount;
-            else
-                ++m_Outcome.nFailed;
-            pbMain->setValue(static_cast<int>((i + 1) * step));
+        QVRunData data;
+        data.nAppFlag = AppOptions.AppFlag;
+        data.pChosenRecords = ChosenRecords;
+        data.pUpdateDefs = UpdateDefs;
+        data.pAddrUtil = AddrUtil;
+        data.pDateUtil = DateUtil;
+        data.pTaskUtil = TaskUtil;
+        data.pNoteUtil = NoteUtil;
+        const unsigned n = ChosenRecords != nullptr ? ChosenRecords->GetCount() : 0;
+        m_Outcome.result = ::RunUpdate(data, [this, n](unsigned index, int position) {
+            pbMain->setValue(position);
             Repaint();
             Sleep(kRecordPauseMs);
-        }
-        m_Outcome.nUpdated = UpdatedCount;
+            if (index + 1 == n) {
+                // The store is saved next.
+                pbMain->setValue(100);
+                lblStatus->setText(QString::fromLatin1(kStatusFinishing));
+                Repaint();
+            }
+        });
         pbMain->setValue(100);
         lblStatus->setText(QString::fromLatin1(kStatusFinishing));
         Repaint();
-        if (UpdatedCount > 0) {
-            m_Outcome.bSaveTried = true;
-            m_Outcome.bSaved = SaveChosenKind(AppOptions.AppFlag);
-            if (!m_Outcome.bSaved)
-                CX_LOG(0, "Saving the updated records failed (kind %d, %u records updated)",
-                       AppOptions.AppFlag, UpdatedCount);
-        }
-        CX_LOG(1, "Update run: %u chosen, %u updated, %u failed, saved %d", n, UpdatedCount,
-               m_Outcome.nFailed, m_Outcome.bSaved ? 1 : 0);
+        const QVRunResult& r = m_Outcome.result;
+        CX_LOG(r.nFailed > 0 || (r.bSaveTried && !r.bSaved) ? 0 : 1,
+               "Update run of kind %d: %u chosen, %u updated, %u failed, saved: %s", AppOptions.AppFlag,
+               r.nChosen, r.nUpdated, r.nFailed, r.bSaveTried ? (r.bSaved ? "yes" : "failed") : "nothing to save");
         m_Outcome.bRan = true;
         Sleep(kEndPauseMs);
     }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ProcRun.h"
 #include "WizardPage.h"
 
 class QLabel;
@@ -12,19 +13,12 @@ class QTimer;
 
 // What one run did, for the result page.
 struct TRunOutcome {
-    bool bRan = false;         // the loop ran to its end
-    unsigned nChosen = 0;      // records chosen on the record page
-    unsigned nUpdated = 0;     // records changed and handed to their store
-    unsigned nFailed = 0;      // records left as they were
-    bool bSaveTried = false;   // at least one record was updated, so the store was saved
-    bool bSaved = false;       // and the save succeeded
+    bool bRan = false;  // the run came to its end
+    QVRunResult result;
 };
 
 // The result page's text; ok is true only for a run that updated and saved every record.
 std::string RunResultText(const TRunOutcome& outcome, bool* ok);
-
-// Records of the run accepted by the per-record step.
-extern unsigned UpdatedCount;
 
 class TfmProc : public TWizardPage {
 public:

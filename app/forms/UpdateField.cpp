@@ -98,7 +98,7 @@ void TfmUpdateField::ShowDefinition(QTreeWidgetItem* row, FieldUpdateDef* def)
     if (field == nullptr)
         return;
     char summary[1024] = "";
-    FormatDefinitionSummary(field, def, summary, sizeof summary);
+    FormatDefinitionSummary(def, field, summary, sizeof summary);
     row->setText(0, AnsiToQString(field->szName));
     row->setText(1, AnsiToQString(summary));
     row->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(def)));
