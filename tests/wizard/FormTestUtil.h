@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QRadioButton>
 #include <QDir>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +18,9 @@
 #include <vector>
 
 #include "Apputil.h"
+#include "ClassicStores.h"
+#include "Ex2Databases.h"
+#include "ExStores.h"
 #include "DmMain.h"
 #include "Main.h"
 #include "PalmEnv.h"
@@ -80,9 +84,8 @@ inline void Click(QAbstractButton* button)
     button->click();
 }
 
-// Runs action on the next modal dialog of type T once it is shown. The dialog must be
-// closed by the action (a click on its OK or Cancel); the test fails when no such dialog
-// turns up.
+// Runs action on the next modal dialog of type T once it is shown; a dialog the action
+// leaves open is cancelled. The test fails when no such dialog turns up.
 template <class T>
 void OnNextModal(std::function<void(T*)> action)
 {
@@ -94,8 +97,7 @@ void OnNextModal(std::function<void(T*)> action)
             timer->stop();
             timer->deleteLater();
             action(dialog);
-            if (dialog->isVisible())
-                ADD_FAILURE() << "the dialog stayed open after the action";
+            // An action that leaves the dialog open (a refused OK) ends it here.
             if (dialog->isVisible())
                 dialog->reject();
         } else if (++*tries > 500) {
@@ -116,6 +118,23 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 1000
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
+// The storage families and a Palm Desktop version that selects each for every kind.
+enum class Family { Classic = 1, Ex = 2, Ex2 = 3 };
+
+inline qvtools::SampleEnvOptions OptionsFor(Family family)
+{
+    qvtools::SampleEnvOptions options;
+    const int versions[3][4] = {{4, 1, 1, 0}, {4, 1, 2, 0}, {6, 0, 0, 0}};
+    for (int i = 0; i < 4; ++i)
+        options.version[i] = versions[static_cast<int>(family) - 1][i];
+    return options;
+}
+
+inline const char* FamilyName(Family family)
+{
+    return family == Family::Classic ? "Classic" : family == Family::Ex ? "Ex" : "Ex2";
+}
+
 // Where the wizard keeps its data (settings, log): a temporary common data folder.
 class WizardEnv {
 public:
@@ -127,6 +146,16 @@ public:
         std::string error;
         created = qvtools::SampleEnv::Create(m_Dir.path() + "/sample", options, &sample, &error);
         EXPECT_TRUE(created) << error;
+    }
+    // The sample stores of every kind of the family for the first user.
+    void WriteStores(Family family)
+    {
+        const std::string& folder = sample.userDataFolders.at(0);
+        std::string error;
+        bool ok = family == Family::Classic ? qvtools::WriteSampleClassicStores(folder, &error)
+                  : family == Family::Ex    ? exfile::WriteSampleExStores(folder, &error)
+                                            : qvtools::CreateEx2UserDatabases(folder, &error);
+        ASSERT_TRUE(ok) << error;
     }
     // The wizard's data folder, ending with '/'.
     std::string DataFolder() const { return m_Dir.path() + "/data/korvane/PD-QV/"; }
@@ -161,6 +190,14 @@ public:
     Wizard& operator=(const Wizard&) = delete;
 
     void Next() { Click(window->btnNext); }
+    // From step 0 to the field-change page for the kind's radio button and the first user.
+    void ToFields(QRadioButton* kind)
+    {
+        kind->setChecked(true);
+        Next();
+        Next();
+        ASSERT_EQ(window->CurrentStep(), 2);
+    }
     void Prev() { Click(window->btnPrev); }
     TfmMain* window;
 };
