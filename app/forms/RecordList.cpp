@@ -98,6 +98,7 @@ TRecordListPage::TRecordListPage(QWidget* parent, const TRecordListSpec& spec)
     for (int c = 0; c < spec.columnCount; ++c)
         headers << QString::fromLatin1(spec.columns[c].caption);
     m_pList->setHeaderLabels(headers);
+    m_pList->header()->setStretchLastSection(false);
     for (int c = 0; c < spec.columnCount; ++c)
         m_pList->setColumnWidth(c, spec.columns[c].width);
     m_pList->setEditTriggers(spec.firstColumnEditable ? QAbstractItemView::EditKeyPressed |

@@ -36,6 +36,7 @@ TfmUpdateField::TfmUpdateField(QWidget* parent) : TWizardPage(parent)
     lvFields->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvFields->setColumnCount(2);
     lvFields->setHeaderLabels({QStringLiteral("Field Name"), QStringLiteral("Update Details")});
+    lvFields->header()->setStretchLastSection(false);
     lvFields->setColumnWidth(0, 200);
     lvFields->setColumnWidth(1, 480);
     lvFields->setGeometry(12, 10, 676, 334);

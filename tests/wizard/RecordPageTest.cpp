@@ -1,0 +1,246 @@
+// The record list pages and the progress page: rows and checks, the choice taken on
+// leaving, the run's progress, its result text, and a failed save told as such.
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "CxList.h"
+#include "Finish.h"
+#include "FormTestUtil.h"
+#include "Mode.h"
+#include "Proc.h"
+#include "RecordList.h"
+#include "WizardEngine.h"
+
+using namespace qvform;
+
+namespace {
+
+class RecordPageTest : public ::testing::Test {
+protected:
+    // The record page of a kind on the family's sample stores, with one definition that
+    // sets the first text field of the table.
+    void Open(Family family, QRadioButton* TfmMode::*kind)
+    {
+        env.emplace(OptionsFor(family));
+        env->WriteStores(family);
+        wiz.emplace();
+        w = wiz->window;
+        wiz->ToFields(w->fmMode->*kind);
+        for (int i = 0; i < w->FieldCount(); ++i)
+            if (w->FieldAt(i)->nType == QV_FIELD_TEXT) {
+                auto* def = static_cast<FieldUpdateDef*>(std::calloc(1, sizeof(FieldUpdateDef)));
+                def->nFieldID = w->FieldAt(i)->nID;
+                def->nOperation = QV_OP_SET;
+                std::strcpy(def->szValue, "Run");
+                UpdateDefs->Add(def);
+                break;
+            }
+        ASSERT_EQ(UpdateDefs->GetCount(), 1u);
+        wiz->Next();
+        ASSERT_EQ(w->CurrentStep(), 3);
+    }
+
+    std::optional<WizardEnv> env;
+    Recorder rec;
+    std::optional<Wizard> wiz;
+    TfmMain* w = nullptr;
+};
+
+TEST_F(RecordPageTest, RowsStartCheckedAndShowTheCatalogueFields)
+{
+    Open(Family::Ex, &TfmMode::rbtnAddr);
+    QTreeWidget* list = w->fmAddrData->lvAddrData;
+    const char* captions[] = {"First Name", "Last Name", "Email", "Business Phone", "Home Phone", "Mobile Phone", "Company", "Title"};
+    const int widths[] = {80, 80, 120, 100, 100, 100, 100, 80};
+    ASSERT_EQ(list->columnCount(), 8);
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(list->headerItem()->text(c).toStdString(), captions[c]);
+        EXPECT_EQ(list->columnWidth(c), widths[c]);
+    }
+    CommAddrMgr* mgr = AddrInfo->GetCommMgr();
+    int row = 0;
+    for (CommAddrRecord* r = mgr->GetFirst(); r != nullptr; r = mgr->GetNext(), ++row) {
+        ASSERT_LT(row, list->topLevelItemCount());
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        EXPECT_EQ(item->checkState(0), Qt::Checked);
+        CommFieldInfo info{};
+        char text[1024] = "";
+        // "Business Phone" shows the catalogue's "Work Phone".
+        ASSERT_TRUE(CommAddrMgr::GetFieldInfo(25, &info));
+        EXPECT_STREQ(info.szName, "Work Phone");
+        CommAddrMgr::GetFieldText(r, &info, text, sizeof text);
+        EXPECT_EQ(item->text(3).toStdString(), text);
+    }
+    EXPECT_EQ(row, list->topLevelItemCount());
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+    EXPECT_TRUE(list->topLevelItem(0)->isSelected());
+}
+
+TEST_F(RecordPageTest, NothingCheckedStaysAndSelectAllMovesOn)
+{
+    Open(Family::Classic, &TfmMode::rbtnTask);
+    TfmTaskData* page = w->fmTaskData;
+    int rows = page->lvTaskData->topLevelItemCount();
+    ASSERT_GE(rows, 2);
+    Click(page->btnClear);
+    wiz->Next();
+    EXPECT_EQ(w->CurrentStep(), 3);
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].text, "No task record is selected. Please select the records you want to update.");
+    EXPECT_EQ(rec.messages[0].caption, "Error");
+    // The popup menu's items act as the buttons do.
+    page->pmiTodoSelAll->trigger();
+    for (int i = 0; i < rows; ++i)
+        EXPECT_EQ(page->lvTaskData->topLevelItem(i)->checkState(0), Qt::Checked);
+    page->pmiTodoClear->trigger();
+    EXPECT_EQ(page->lvTaskData->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    Click(page->btnSelAll);
+    // A second leave takes the choice afresh rather than adding to it.
+    ASSERT_TRUE(page->UpdatePageData(true));
+    ASSERT_TRUE(page->UpdatePageData(true));
+    EXPECT_EQ(ChosenRecords->GetCount(), static_cast<unsigned>(rows));
+    page->lvTaskData->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    ASSERT_TRUE(page->UpdatePageData(true));
+    EXPECT_EQ(ChosenRecords->GetCount(), static_cast<unsigned>(rows - 1));
+}
+
+TEST_F(RecordPageTest, MemosShowTheirNoteCutTo1023Characters)
+{
+    Open(Family::Ex2, &TfmMode::rbtnNote);
+    CommNoteMgr* mgr = MemoInfo->GetCommMgr();
+    CommNoteRecord* first = mgr->GetFirst();
+    ASSERT_NE(first, nullptr);
+    CommNoteRecord* second = mgr->GetNext();
+    ASSERT_NE(second, nullptr);
+    std::string note(3000, 'n');
+    std::memcpy(first->szNote, note.c_str(), note.size() + 1);
+    w->fmNoteData->UpdatePageData(false);
+    QTreeWidget* list = w->fmNoteData->lvNoteData;
+    EXPECT_EQ(list->headerItem()->text(0).toStdString(), "Description");
+    EXPECT_EQ(list->columnWidth(0), 660);
+    EXPECT_EQ(list->topLevelItem(0)->text(0).toStdString(), std::string(1023, 'n'));
+    EXPECT_EQ(list->topLevelItem(1)->text(0).toStdString(), std::string(second->szNote).substr(0, 1023));
+}
+
+void* g_viewed = nullptr;
+void RecordViewerForTest(QWidget*, void* record)
+{
+    g_viewed = record;
+}
+
+TEST_F(RecordPageTest, DetailsOpenTheViewerOfTheSelectedRow)
+{
+    Open(Family::Classic, &TfmMode::rbtnDate);
+    SetRecordViewer(kAppCalendar, &RecordViewerForTest);
+    TfmDateData* page = w->fmDateData;
+    g_viewed = nullptr;
+    page->lvDateData->clearSelection();
+    Click(page->btnDateDetail);
+    EXPECT_EQ(g_viewed, nullptr);
+    page->lvDateData->topLevelItem(1)->setSelected(true);
+    Click(page->btnDateDetail);
+    CommDateMgr* mgr = DateInfo->GetCommMgr();
+    mgr->GetFirst();
+    EXPECT_EQ(g_viewed, mgr->GetNext());
+    SetRecordViewer(kAppCalendar, nullptr);
+}
+
+TEST_F(RecordPageTest, RunMovesTheBarOncePerRecordWithoutTakingInput)
+{
+    Open(Family::Ex, &TfmMode::rbtnAddr);
+    QTreeWidget* list = w->fmAddrData->lvAddrData;
+    ASSERT_GE(list->topLevelItemCount(), 3);
+    Click(w->fmAddrData->btnClear);
+    for (int i = 0; i < 3; ++i)
+        list->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    std::vector<int> positions;
+    std::vector<bool> enabled;
+    std::vector<bool> closed;
+    QObject::connect(w->fmProc->pbMain, &QProgressBar::valueChanged, [&](int value) {
+        positions.push_back(value);
+        enabled.push_back(w->isEnabled());
+        // Closing the window while the run works is refused.
+        closed.push_back(!w->close());
+        if (value == 33)
+            Screenshot(w, "step4-proc");
+    });
+    wiz->Next();
+    ASSERT_EQ(w->CurrentStep(), 4);
+    EXPECT_FALSE(w->btnPrev->isEnabled());
+    EXPECT_FALSE(w->btnNext->isEnabled());
+    EXPECT_EQ(w->fmProc->lblStatus->text().toStdString(), "Updating now, please wait ...");
+    ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
+    EXPECT_EQ(positions, (std::vector<int>{33, 66, 100}));
+    EXPECT_EQ(enabled, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(closed, (std::vector<bool>{true, true, true}));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(w->fmProc->lblStatus->text().toStdString(), "Update finishing ... ");
+    EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(), "3 records in total");
+    EXPECT_EQ(w->fmFinish->lblFields->text().toStdString(), "1 fields in total");
+    EXPECT_EQ(w->fmFinish->lblResult->text().toStdString(), "Records updating successfully.");
+    EXPECT_EQ(w->fmProc->Outcome().result.nUpdated, 3u);
+}
+
+TEST_F(RecordPageTest, AFailedSaveIsNotReportedAsSuccess)
+{
+    Open(Family::Classic, &TfmMode::rbtnNote);
+    // The store's file turns into a folder before the run, so it cannot be written.
+    std::string path = env->sample.userDataFolders.at(0) + "memopad/memopad.dat";
+    ASSERT_TRUE(std::filesystem::remove(path));
+    std::filesystem::create_directory(path);
+    wiz->Next();
+    ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
+    const TRunOutcome& outcome = w->fmProc->Outcome();
+    EXPECT_TRUE(outcome.result.bSaveTried);
+    EXPECT_FALSE(outcome.result.bSaved);
+    std::string text = w->fmFinish->lblResult->text().toStdString();
+    EXPECT_EQ(text.find("successfully"), std::string::npos);
+    EXPECT_NE(text.find("Saving failed"), std::string::npos);
+    EXPECT_EQ(w->fmFinish->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    Screenshot(w, "step5-failed");
+    std::string log = qvtest::ReadText(env->DataFolder() + "appdebug.log");
+    EXPECT_NE(log.find("could not be saved"), std::string::npos);
+}
+
+TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
+{
+    auto outcome = [](bool ran, unsigned chosen, unsigned updated, unsigned failed, bool tried, bool saved) {
+        TRunOutcome o;
+        o.bRan = ran;
+        o.result.nChosen = chosen;
+        o.result.nUpdated = updated;
+        o.result.nFailed = failed;
+        o.result.bSaveTried = tried;
+        o.result.bSaved = saved;
+        return o;
+    };
+    const struct {
+        TRunOutcome outcome;
+        bool ok;
+        const char* text;
+    } cases[] = {
+        {outcome(true, 3, 3, 0, true, true), true, "Records updating successfully."},
+        {outcome(false, 3, 0, 0, false, false), false, "The update did not run to its end. See the debug log for details."},
+        {outcome(true, 3, 0, 3, false, false), false,
+         "No record was updated: all 3 chosen records were left unchanged. See the debug log for details."},
+        {outcome(true, 3, 3, 0, true, false), false,
+         "Saving failed: 3 of 3 records were updated, but Palm Desktop's data may not hold the changes. See the debug log for details."},
+        {outcome(true, 5, 3, 2, true, true), false,
+         "3 of 5 records were updated and saved; 2 were left unchanged. See the debug log for details."},
+        {outcome(true, 0, 0, 0, false, false), false,
+         "No record was updated: all 0 chosen records were left unchanged. See the debug log for details."},
+    };
+    for (const auto& c : cases) {
+        bool ok = !c.ok;
+        EXPECT_EQ(RunResultText(c.outcome, &ok), c.text);
+        EXPECT_EQ(ok, c.ok) << c.text;
+    }
+}
+
+}  // namespace
