@@ -1,6 +1,7 @@
 #include "Proc.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -19,22 +20,41 @@ namespace {
 const char* const kStatusRunning = "Updating now, please wait ...";
 const char* const kStatusFinishing = "Update finishing ... ";
 
-// Lets the window repaint (the progress bar moves) while it takes no input: the window
-// is disabled for the run, so clicks and keys are dropped rather than kept for later.
+// Lets the window repaint (the progress bar moves) while the run takes no input.
 void Repaint()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-class DisabledWindow {
+// Drops the user's clicks and keys while it lives, so that none acts during the run nor
+// is kept for the page that follows it.
+class InputBlocker : public QObject {
 public:
-    explicit DisabledWindow(QWidget* window) : m_pWindow(window) { m_pWindow->setEnabled(false); }
-    ~DisabledWindow() { m_pWindow->setEnabled(true); }
-    DisabledWindow(const DisabledWindow&) = delete;
-    DisabledWindow& operator=(const DisabledWindow&) = delete;
+    InputBlocker() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
 
-private:
-    QWidget* m_pWindow;
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return true;
+        default:
+            return false;
+        }
+    }
 };
 
 }  // namespace
@@ -113,7 +133,7 @@ void TfmProc::RunUpdate()
     m_bRunning = true;
     m_Outcome = TRunOutcome();
     {
-        DisabledWindow guard(window());
+        InputBlocker guard;
         pbMain->setValue(0);
         QVRunData data;
         data.nAppFlag = AppOptions.AppFlag;

@@ -159,13 +159,13 @@ TEST_F(RecordPageTest, RunMovesTheBarOncePerRecordWithoutTakingInput)
     for (int i = 0; i < 3; ++i)
         list->topLevelItem(i)->setCheckState(0, Qt::Checked);
     std::vector<int> positions;
-    std::vector<bool> enabled;
-    std::vector<bool> closed;
+    std::vector<bool> stayed;
     QObject::connect(w->fmProc->pbMain, &QProgressBar::valueChanged, [&](int value) {
         positions.push_back(value);
-        enabled.push_back(w->isEnabled());
-        // Closing the window while the run works is refused.
-        closed.push_back(!w->close());
+        // Clicks are dropped (Help would open the help file), and closing is refused.
+        QTest::mouseClick(w->btnHelp, Qt::LeftButton);
+        QTest::keyClick(w, Qt::Key_H, Qt::AltModifier);
+        stayed.push_back(!w->close() && w->isVisible());
         if (value == 33)
             Screenshot(w, "step4-proc");
     });
@@ -176,10 +176,9 @@ TEST_F(RecordPageTest, RunMovesTheBarOncePerRecordWithoutTakingInput)
     EXPECT_EQ(w->fmProc->lblStatus->text().toStdString(), "Updating now, please wait ...");
     ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
     EXPECT_EQ(positions, (std::vector<int>{33, 66, 100}));
-    EXPECT_EQ(enabled, (std::vector<bool>{false, false, false}));
-    EXPECT_EQ(closed, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(stayed, (std::vector<bool>{true, true, true}));
+    EXPECT_TRUE(rec.opened.empty());
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(w->isEnabled());
     EXPECT_EQ(w->fmProc->lblStatus->text().toStdString(), "Update finishing ... ");
     EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(), "3 records in total");
     EXPECT_EQ(w->fmFinish->lblFields->text().toStdString(), "1 fields in total");
