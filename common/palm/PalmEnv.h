@@ -10,7 +10,28 @@ struct PalmUserInfo {
     char szFolder[256];
 };
 
+// PalmUserInfo blocks in the user library's order; null until BuildPalmUserList runs.
 extern CxList* PalmUserList;
+
+// Flags of LoadPalmDlls, one per library, in binding order.
+enum : unsigned {
+    kPalmCondMgr = 1,
+    kPalmUserData = 2,
+    kPalmHsApi = 4,
+    kPalmInstAide = 8,
+};
+
+// The binding of one library: its file name and name list and, while it is bound, its
+// module handle and one entry point per name (null where the library lacks the name).
+struct PalmDllBinding {
+    const char* fileName;
+    const char* const* names;
+    unsigned count;
+    void* module;
+    void** procs;
+};
+// Null for anything but one of the four flags.
+const PalmDllBinding* GetPalmDllBinding(unsigned flag);
 
 int GetPalmDesktopFolder(char* buf, unsigned size);
 bool LoadPalmDlls(unsigned flags);

@@ -1,0 +1,259 @@
+// Binding Palm Desktop's libraries, the user list and the users' data folders.
+#include <filesystem>
+#include <string>
+
+#include "EnvFixture.h"
+
+namespace envtest {
+namespace {
+
+const unsigned kAllFlags[] = {kPalmCondMgr, kPalmUserData, kPalmHsApi, kPalmInstAide};
+
+bool IsBound(unsigned flag) { return GetPalmDllBinding(flag)->module != nullptr; }
+
+TEST_F(PalmEnvTest, BindsEveryNameOfEveryLibrary) {
+    MakeSample();
+    ASSERT_TRUE(LoadPalmDlls(15));
+    const struct { unsigned flag; const char* file; unsigned count; const char* first; const char* last; } libs[] = {
+        {kPalmCondMgr, "condmgr.dll", 90, "CmGetLibVersion", "FmEnableSystemConduitByPath"},
+        {kPalmUserData, "UserData.dll", 37, "UmGetLibVersion", "UmSlotGetInstallDirectory"},
+        {kPalmHsApi, "HSAPI.DLL", 11, "HsGetApiVersion", "HsRefreshConduitInfo"},
+        {kPalmInstAide, "instaide.dll", 33, "PlmGetLibVesion", "PlmMoveInstallFileToHandheld"},
+    };
+    for (const auto& lib : libs) {
+        const PalmDllBinding* b = GetPalmDllBinding(lib.flag);
+        ASSERT_NE(b, nullptr);
+        EXPECT_STREQ(b->fileName, lib.file);
+        ASSERT_EQ(b->count, lib.count) << lib.file;
+        EXPECT_STREQ(b->names[0], lib.first);
+        EXPECT_STREQ(b->names[b->count - 1], lib.last);
+        EXPECT_NE(b->module, nullptr) << lib.file;
+        for (unsigned i = 0; i < b->count; ++i) EXPECT_NE(b->procs[i], nullptr) << lib.file << " " << b->names[i];
+    }
+    EXPECT_EQ(GetPalmDllBinding(3), nullptr);
+}
+
+TEST_F(PalmEnvTest, FlagsChooseLibraries) {
+    MakeSample();
+    ASSERT_TRUE(LoadPalmDlls(kPalmUserData));
+    for (unsigned flag : kAllFlags) EXPECT_EQ(IsBound(flag), flag == kPalmUserData) << flag;
+    EXPECT_EQ(UmGetUserCount(), 3);
+}
+
+// Binding stops at the first library that fails, and condmgr comes first.
+TEST_F(PalmEnvTest, MissingCondMgrBindsNothing) {
+    qvtools::SampleEnvOptions options;
+    options.libraries = qvtools::kSampleAllLibraries & ~qvtools::kSampleCondMgr;
+    MakeSample(options);
+    EXPECT_FALSE(LoadPalmDlls(15));
+    for (unsigned flag : kAllFlags) EXPECT_FALSE(IsBound(flag)) << flag;
+    EXPECT_EQ(UmGetUserCount(), -100);
+}
+
+TEST_F(PalmEnvTest, FolderWithoutLibrariesBindsNothing) {
+    qvtools::SampleEnvOptions options;
+    options.libraries = 0;
+    MakeSample(options);
+    EXPECT_FALSE(LoadPalmDlls(15));
+    EXPECT_FALSE(LoadPalmDlls(kPalmUserData));
+    for (unsigned flag : kAllFlags) EXPECT_FALSE(IsBound(flag)) << flag;
+}
+
+TEST_F(PalmEnvTest, NotALibraryIsNotBound) {
+    qvtools::SampleEnv env = MakeSample();
+    qvtest::WriteText(env.palmFolder + "/UserData.so", "not a shared object");
+    EXPECT_FALSE(LoadUserDataDll());
+    EXPECT_FALSE(IsBound(kPalmUserData));
+    EXPECT_EQ(UmGetUserCount(), -100);
+}
+
+TEST_F(PalmEnvTest, BindingAgainReleasesTheEarlierBinding) {
+    MakeSample();
+    ASSERT_TRUE(LoadPalmDlls(15));
+    std::filesystem::remove(registry + "/HKEY_CURRENT_USER.reg");
+    EXPECT_FALSE(LoadUserDataDll());
+    const PalmDllBinding* b = GetPalmDllBinding(kPalmUserData);
+    EXPECT_EQ(b->module, nullptr);
+    for (unsigned i = 0; i < b->count; ++i) EXPECT_EQ(b->procs[i], nullptr) << b->names[i];
+    EXPECT_EQ(UmGetUserCount(), -100);
+    EXPECT_TRUE(IsBound(kPalmCondMgr)) << "other libraries keep their binding";
+}
+
+// ---- User list -------------------------------------------------------------------
+
+const char* const kNoUsersMessage = "Can not find any Palm users in your desktop environment.";
+
+TEST_F(PalmEnvTest, UserListInLibraryOrder) {
+    MakeSample();
+    ASSERT_TRUE(LoadPalmDlls(15));
+    BuildPalmUserList();
+    ASSERT_NE(PalmUserList, nullptr);
+    std::vector<qvtools::SampleUser> expected = qvtools::DefaultSampleUsers();
+    ASSERT_EQ(PalmUserList->GetCount(), expected.size());
+    for (uint32_t i = 0; i < expected.size(); ++i) {
+        auto* user = static_cast<PalmUserInfo*>(PalmUserList->GetAt(i));
+        EXPECT_EQ(user->nUserID, expected[i].id);
+        EXPECT_STREQ(user->szName, expected[i].name.c_str());
+        EXPECT_STREQ(user->szFolder, expected[i].folder.c_str());
+    }
+    EXPECT_TRUE(messages.shown.empty());
+
+    BuildPalmUserList();  // rebuilding replaces the list
+    EXPECT_EQ(PalmUserList->GetCount(), expected.size());
+    FreePalmUserList();
+    EXPECT_EQ(PalmUserList, nullptr);
+    FreePalmUserList();
+}
+
+struct UserCountCase {
+    const char* name;
+    const char* usersIni;  // null: no users.ini
+    bool bind;
+    bool message;
+};
+
+const UserCountCase kUserCountCases[] = {
+    {"NoUsers", "[Users]\nCount=0\n", true, false},
+    {"LibraryError", "[Users]\nCount=-1\n", true, true},
+    {"NoUsersFile", nullptr, true, true},
+    {"UnreadableCount", "[Users]\nCount=many\n", true, true},
+    {"LibraryNotBound", "[Users]\nCount=0\n", false, true},
+};
+
+class UserCountTest : public PalmEnvTest, public ::testing::WithParamInterface<UserCountCase> {};
+
+TEST_P(UserCountTest, MessageOnlyForAnError) {
+    qvtools::SampleEnv env = MakeSample();
+    std::string ini = env.palmFolder + "/users.ini";
+    if (GetParam().usersIni) qvtest::WriteText(ini, GetParam().usersIni);
+    else std::filesystem::remove(ini);
+    if (GetParam().bind) {
+        ASSERT_TRUE(LoadPalmDlls(15));
+    }
+
+    BuildPalmUserList();
+    ASSERT_NE(PalmUserList, nullptr);
+    EXPECT_EQ(PalmUserList->GetCount(), 0u);
+    if (GetParam().message) {
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, kNoUsersMessage);
+        EXPECT_EQ(messages.shown[0].caption, "Error");
+        EXPECT_EQ(messages.shown[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    } else {
+        EXPECT_TRUE(messages.shown.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Count, UserCountTest, ::testing::ValuesIn(kUserCountCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PalmEnvTest, OddUserEntries) {
+    qvtools::SampleEnv env = MakeSample();
+    std::string longName(64, 'n');  // one more than the name field holds
+    qvtest::WriteText(env.palmFolder + "/users.ini",
+                      "[Users]\nCount=4\n"
+                      "[User0]\nID=7\nName=Seven\nFolder=SevenF\n"
+                      "[User1]\nName=No ID\nFolder=NoID\n"          // cannot be chosen: left out
+                      "[User2]\nID=9\n"                              // no name, no folder
+                      "[User3]\nID=10\nName=" + longName + "\nFolder=TenF\n");
+    ASSERT_TRUE(LoadPalmDlls(15));
+    BuildPalmUserList();
+    ASSERT_EQ(PalmUserList->GetCount(), 3u);
+    auto user = [](uint32_t i) { return static_cast<PalmUserInfo*>(PalmUserList->GetAt(i)); };
+    EXPECT_EQ(user(0)->nUserID, 7);
+    EXPECT_STREQ(user(0)->szName, "Seven");
+    EXPECT_EQ(user(1)->nUserID, 9);
+    EXPECT_STREQ(user(1)->szName, "");
+    EXPECT_STREQ(user(1)->szFolder, "");
+    EXPECT_EQ(user(2)->nUserID, 10);
+    EXPECT_STREQ(user(2)->szName, "");
+    EXPECT_STREQ(user(2)->szFolder, "TenF");
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// ---- User data folders --------------------------------------------------------------
+
+TEST_F(PalmEnvTest, UserDataFolderOfEachUser) {
+    qvtools::SampleEnv env = MakeSample();
+    ASSERT_TRUE(LoadPalmDlls(15));
+    std::vector<qvtools::SampleUser> users = qvtools::DefaultSampleUsers();
+    for (size_t i = 0; i < users.size(); ++i) {
+        char out[260];
+        ASSERT_TRUE(GetUserDataFolder(users[i].id, out, sizeof out));
+        EXPECT_EQ(std::string(out), env.userDataFolders[i]);
+        EXPECT_TRUE(std::filesystem::is_directory(out));
+    }
+}
+
+// The root call reports how much it wrote; that must not become the room for the
+// user's folder name, which may well be longer than the root folder.
+TEST_F(PalmEnvTest, UserFolderLongerThanRootFolder) {
+    qvtools::SampleEnvOptions options;
+    options.users = {{42, "Long", std::string(150, 'L')}};
+    qvtools::SampleEnv env = MakeSample(options);
+    ASSERT_LT(env.palmFolder.size() + 1, 150u);
+    ASSERT_TRUE(LoadPalmDlls(15));
+    char out[260];
+    ASSERT_TRUE(GetUserDataFolder(42, out, sizeof out));
+    EXPECT_EQ(std::string(out), env.userDataFolders[0]);
+}
+
+TEST_F(PalmEnvTest, NoUserDataFolderWithoutAFolderName) {
+    qvtools::SampleEnv env = MakeSample();
+    qvtest::WriteText(env.palmFolder + "/users.ini",
+                      "[Users]\nCount=4\n[User0]\nID=1\nName=A\n"
+                      "[User1]\nID=2\nFolder=..\n[User2]\nID=3\nFolder=a/b\n[User3]\nID=4\nFolder=\n");
+    ASSERT_TRUE(LoadPalmDlls(15));
+    for (int id : {1, 2, 3, 4, 99}) {
+        char out[260] = "unchanged";
+        EXPECT_FALSE(GetUserDataFolder(id, out, sizeof out)) << id;
+        EXPECT_STREQ(out, "unchanged") << id;
+    }
+}
+
+TEST_F(PalmEnvTest, UserDataFolderFailures) {
+    char out[260];
+    EXPECT_FALSE(GetUserDataFolder(1001, out, sizeof out)) << "library not bound";
+    qvtools::SampleEnv env = MakeSample();
+    ASSERT_TRUE(LoadPalmDlls(15));
+    EXPECT_FALSE(GetUserDataFolder(1001, nullptr, 260));
+    size_t needed = env.userDataFolders[0].size() + 1;
+    EXPECT_FALSE(GetUserDataFolder(1001, out, static_cast<int16_t>(needed - 1))) << "does not fit";
+    EXPECT_STREQ(out, "");
+    EXPECT_TRUE(GetUserDataFolder(1001, out, static_cast<int16_t>(needed)));
+    EXPECT_EQ(std::string(out), env.userDataFolders[0]);
+}
+
+}  // namespace
+}  // namespace envtest
+
+namespace envtest {
+namespace {
+
+// The stand-in user library's side of the calls: length in, bytes written or needed out.
+TEST_F(PalmEnvTest, UserLibraryCalls) {
+    qvtools::SampleEnv env = MakeSample();
+    ASSERT_TRUE(LoadPalmDlls(kPalmCondMgr | kPalmUserData));
+    int32_t id = 0;
+    EXPECT_NE(UmGetUserID(1, &id), 0);
+    EXPECT_EQ(id, 1002);
+    EXPECT_EQ(UmGetUserID(3, &id), 0);
+    EXPECT_EQ(UmGetUserID(-1, &id), 0);
+
+    char buf[260] = "x";
+    int16_t len = 9;  // "Bob Stone" needs 10 bytes
+    EXPECT_EQ(UmGetUserName(1002, buf, &len), 0);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(len, 10);
+    EXPECT_NE(UmGetUserName(1002, buf, &len), 0);
+    EXPECT_STREQ(buf, "Bob Stone");
+    EXPECT_EQ(UmGetUserName(4711, buf, &len), 0);
+
+    len = sizeof buf;
+    EXPECT_NE(UmGetRootDirectory(buf, &len), 0);
+    EXPECT_EQ(std::string(buf), env.palmFolder + "/");
+    EXPECT_EQ(len, static_cast<int16_t>(env.palmFolder.size() + 2));
+}
+
+}  // namespace
+}  // namespace envtest

@@ -1,0 +1,133 @@
+#include "SampleEnv.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "PeWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace qvtools {
+
+const char* const kPalmCoreKeyUser = "Software\\U.S. Robotics\\Pilot Desktop\\Core";
+const char* const kPalmCoreKeyMachine = "Software\\PalmSource\\Desktop\\Core";
+
+namespace {
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// A string in a .reg file: quotes and backslashes escaped.
+std::string RegString(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+bool Fail(std::string* error, const std::string& message) {
+    if (error) *error = message;
+    return false;
+}
+
+}  // namespace
+
+std::vector<SampleUser> DefaultSampleUsers() {
+    return {
+        {1001, "Alice Palmer", "PalmerA"},
+        {1002, "Bob Stone", "StoneB"},
+        {1003, "Carla Diaz", "DiazC"},
+    };
+}
+
+std::string PalmStubFolder() { return QV_PALMSTUB_DIR; }
+
+std::string SampleLibraryFile(unsigned flag) {
+    switch (flag) {
+        case kSampleCondMgr: return "condmgr.so";
+        case kSampleUserData: return "UserData.so";
+        case kSampleHsApi: return "HSAPI.so";
+        case kSampleInstAide: return "instaide.so";
+        default: return "";
+    }
+}
+
+bool WriteRegistryFile(const std::string& folder, const std::string& root,
+                       const std::vector<RegKey>& keys) {
+    std::ostringstream text;
+    text << "REGEDIT4\r\n";
+    for (const RegKey& key : keys) {
+        text << "\r\n[" << root << "\\" << key.path << "]\r\n";
+        for (const RegValue& v : key.values) text << RegString(v.name) << "=" << RegString(v.value) << "\r\n";
+    }
+    text << "\r\n";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return WriteFile(folder + "/" + root + ".reg", text.str());
+}
+
+bool WriteUsersIni(const std::string& palmFolder, const std::vector<SampleUser>& users) {
+    std::ostringstream text;
+    text << "[Users]\r\nCount=" << users.size() << "\r\n";
+    for (size_t i = 0; i < users.size(); ++i) {
+        text << "\r\n[User" << i << "]\r\nID=" << users[i].id << "\r\nName=" << users[i].name
+             << "\r\nFolder=" << users[i].folder << "\r\n";
+    }
+    return WriteFile(palmFolder + "/users.ini", text.str());
+}
+
+bool SampleEnv::Create(const std::string& folder, const SampleEnvOptions& options, SampleEnv* env,
+                       std::string* error) {
+    std::error_code ec;
+    fs::path root = fs::absolute(folder, ec);
+    fs::create_directories(root / "Palm", ec);
+    if (ec) return Fail(error, "cannot create " + (root / "Palm").string() + ": " + ec.message());
+    // The user library reports its folder with links resolved; so do we.
+    root = fs::canonical(root, ec);
+    if (ec) return Fail(error, "cannot resolve " + folder + ": " + ec.message());
+
+    SampleEnv made;
+    made.palmFolder = (root / "Palm").string();
+    made.registryFolder = (root / "registry").string();
+
+    for (unsigned flag = kSampleCondMgr; flag <= kSampleInstAide; flag <<= 1) {
+        if (!(options.libraries & flag)) continue;
+        std::string name = SampleLibraryFile(flag);
+        fs::copy_file(PalmStubFolder() + "/" + name, made.palmFolder + "/" + name,
+                      fs::copy_options::overwrite_existing, ec);
+        if (ec) return Fail(error, "cannot copy " + name + " from " + PalmStubFolder() + ": " + ec.message());
+    }
+
+    if (options.writePalmExe &&
+        !WriteVersionedPe(made.palmFolder + "/palm.exe", options.version[0], options.version[1],
+                          options.version[2], options.version[3]))
+        return Fail(error, "cannot write " + made.palmFolder + "/palm.exe");
+
+    if (!WriteUsersIni(made.palmFolder, options.users))
+        return Fail(error, "cannot write " + made.palmFolder + "/users.ini");
+    for (const SampleUser& user : options.users) {
+        std::string data = made.palmFolder + "/" + user.folder + "/";
+        fs::create_directories(data, ec);
+        if (ec) return Fail(error, "cannot create " + data + ": " + ec.message());
+        made.userDataFolders.push_back(data);
+    }
+
+    if (options.writeRegistry) {
+        RegKey core{kPalmCoreKeyUser, {}};
+        core.values.push_back({"DesktopPath", made.palmFolder});
+        if (!WriteRegistryFile(made.registryFolder, "HKEY_CURRENT_USER", {core}))
+            return Fail(error, "cannot write the registry files in " + made.registryFolder);
+    }
+
+    *env = std::move(made);
+    return true;
+}
+
+}  // namespace qvtools

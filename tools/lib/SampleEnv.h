@@ -1,0 +1,78 @@
+// Sample Palm Desktop environments for tests and for trying the programs by hand:
+// a Palm Desktop folder with the stand-in libraries, a palm.exe of a chosen version and
+// a few users with their folders, and the registry files that point at it.
+//
+// Layout below the sample folder:
+//   Palm/                 Palm Desktop folder: palm.exe, condmgr.so, UserData.so, HSAPI.so,
+//                         instaide.so, users.ini and one folder per user
+//   registry/             HKEY_CURRENT_USER.reg with DesktopPath; point KORVANE_REGISTRY here
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvtools {
+
+struct SampleUser {
+    int32_t id = 0;
+    std::string name;
+    std::string folder;  // folder name below the Palm Desktop folder
+};
+
+// Flags of the stand-in libraries, as LoadPalmDlls numbers them.
+enum : unsigned {
+    kSampleCondMgr = 1,
+    kSampleUserData = 2,
+    kSampleHsApi = 4,
+    kSampleInstAide = 8,
+    kSampleAllLibraries = 15,
+};
+
+std::vector<SampleUser> DefaultSampleUsers();
+
+struct SampleEnvOptions {
+    int version[4] = {4, 1, 4, 0};  // file version of palm.exe
+    bool writePalmExe = true;
+    unsigned libraries = kSampleAllLibraries;
+    std::vector<SampleUser> users = DefaultSampleUsers();
+    bool writeRegistry = true;  // HKEY_CURRENT_USER.reg with DesktopPath
+};
+
+struct SampleEnv {
+    std::string palmFolder;      // absolute, without trailing '/', as DesktopPath holds it
+    std::string registryFolder;  // the folder for KORVANE_REGISTRY
+    std::vector<std::string> userDataFolders;  // per user: as GetUserDataFolder gives it, ending with '/'
+
+    // Creates (or refreshes) the sample below folder, which is created when missing.
+    // False with a message in error when anything cannot be written.
+    static bool Create(const std::string& folder, const SampleEnvOptions& options, SampleEnv* env,
+                       std::string* error = nullptr);
+};
+
+// Palm Desktop's registry keys, below their root keys.
+extern const char* const kPalmCoreKeyUser;     // HKEY_CURRENT_USER
+extern const char* const kPalmCoreKeyMachine;  // HKEY_LOCAL_MACHINE
+
+struct RegValue {
+    std::string name;
+    std::string value;  // a string value
+};
+struct RegKey {
+    std::string path;  // below the root key, with backslashes
+    std::vector<RegValue> values;
+};
+
+// Writes <folder>/<root>.reg (root "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE") as a
+// REGEDIT4 file holding the keys given.
+bool WriteRegistryFile(const std::string& folder, const std::string& root,
+                       const std::vector<RegKey>& keys);
+
+// Writes the users.ini the stand-in user library reads, into the Palm Desktop folder.
+bool WriteUsersIni(const std::string& palmFolder, const std::vector<SampleUser>& users);
+
+// File names of the stand-in libraries in the Palm Desktop folder, and where the build puts them.
+std::string SampleLibraryFile(unsigned flag);
+std::string PalmStubFolder();
+
+}  // namespace qvtools
