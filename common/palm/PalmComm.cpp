@@ -161,8 +161,13 @@ bool PmDBUtil::BeginReplace(const char* path) {
         Close();
         return false;
     }
+    // The new file takes the store's owner and permissions (best effort: only the
+    // owner or root may hand a file over).
     struct stat st;
-    if (fstat(m_fd, &st) == 0) fchmod(fd, st.st_mode & 07777);
+    if (fstat(m_fd, &st) == 0) {
+        if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* keeps the saver's ownership */ }
+        fchmod(fd, st.st_mode & 07777);
+    }
     m_strTempPath = name.data();
     m_ioFd = fd;
     m_bCanRead = false;
