@@ -1,5 +1,6 @@
 #include "PalmComm.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -85,7 +86,7 @@ bool PmBuildPath(char* out, size_t cap, const char* folder, const char* sub, con
 
 PmDBUtil::PmDBUtil()
     : m_pCatMgr(nullptr), m_fd(-1), m_ioFd(-1), m_bCanRead(false), m_bCanWrite(false),
-      m_state(IoState::Idle), m_nBufPos(0), m_nBufLen(0), m_nIdx(0), m_nPos(0) {
+      m_state(IoState::Idle), m_nBufPos(0), m_nBufLen(0), m_nIdx(0), m_nPos(0), m_nFileSize(0) {
     m_szPath[0] = '\0';
 }
 
@@ -121,6 +122,7 @@ bool PmDBUtil::Open(const char* path, int mode) {
         return false;
     }
     m_fd = m_ioFd = fd;
+    m_nFileSize = mode == PM_OPEN_CREATE ? 0 : static_cast<uint64_t>(st.st_size);
     m_bCanRead = mode != PM_OPEN_WRITE;
     m_bCanWrite = mode != PM_OPEN_READ;
     m_state = IoState::Idle;
@@ -237,6 +239,7 @@ bool PmDBUtil::Fill() {
 bool PmDBUtil::FlushWrite() {
     if (m_state != IoState::Writing) return true;
     bool ok = WriteAll(m_ioFd, m_buf.data(), m_nIdx);
+    if (ok && m_ioFd == m_fd) m_nFileSize = std::max<uint64_t>(m_nFileSize, m_nBufPos + m_nIdx);
     // After a failed write the position is unknown to the caller anyway; keep the
     // logical one so that nothing pretends the bytes arrived.
     m_nPos = m_nBufPos + m_nIdx;
@@ -312,7 +315,9 @@ bool PmDBUtil::WriteRaw(const void* buf, int n) {
         in += take;
         left -= take;
     }
-    return true;
+    // Straight into the opened file every write reports its own result; into a new
+    // file the buffer is flushed and checked before that file replaces the store.
+    return m_ioFd != m_fd || FlushWrite();
 }
 
 bool PmDBUtil::ReadInt32(int32_t* out) { return out && ReadRaw(out, 4); }
@@ -487,7 +492,9 @@ bool PmDBUtil::ReadBlobField(PmBlob* out) {
         size = static_cast<uint32_t>(s);
         if (size == 0) return true;
     }
-    if (size > INT_MAX) return false;
+    // A size beyond the end of the file is refused before anything is allocated.
+    uint64_t pos = GetFilePosition();
+    if (size > INT_MAX || pos > m_nFileSize || size > m_nFileSize - pos) return false;
     auto* data = static_cast<uint8_t*>(std::malloc(size));
     if (!data) return false;
     if (!ReadRaw(data, static_cast<int>(size))) {
