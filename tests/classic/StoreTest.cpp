@@ -519,5 +519,26 @@ TEST_F(StoreTest, LoadByUserFindsTheUsersStores) {
     EXPECT_TRUE(LoggedAtLevel0("Failed to get Palm Desktop data path by user, User ID=987654"));
 }
 
+TEST_F(StoreTest, PathThatDoesNotFitFailsWithALogLine) {
+    // A user folder that fits the data folder's 260 characters, but not with
+    // "datebook/datebook.dat" appended.
+    std::string palm = fs::weakly_canonical(Path("sample")).string() + "/Palm/";
+    qvtools::SampleEnvOptions options;
+    options.users = {{77, "Long", std::string(250 - palm.size(), 'u')}};
+    qvtools::SampleEnv env;
+    std::string error;
+    ASSERT_TRUE(qvtools::SampleEnv::Create(Path("sample"), options, &env, &error)) << error;
+    qvtest::ScopedEnv registry("KORVANE_REGISTRY", env.registryFolder.c_str());
+    ASSERT_TRUE(LoadPalmDlls(15));
+    char folder[260];
+    ASSERT_TRUE(GetUserDataFolder(77, folder, sizeof folder));
+    PmDateUtil date;
+    EXPECT_FALSE(date.LoadByUser(77));
+    EXPECT_TRUE(LoggedAtLevel0("The path of datebook/datebook.dat for user 77 does not fit in 259 characters."));
+    PmAddrUtil addr;
+    EXPECT_FALSE(addr.LoadByUser(77));
+    EXPECT_TRUE(LoggedAtLevel0("The path of address/address.dat for user 77 does not fit"));
+}
+
 }  // namespace
 }  // namespace classictest
