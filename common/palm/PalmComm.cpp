@@ -1,0 +1,515 @@
+#include "PalmComm.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CxAssert.h"
+#include "CxDebugUtil.h"
+#include "PalmCategory.h"
+
+namespace {
+
+constexpr size_t kBufSize = 64 * 1024;
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (w == 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+ssize_t ReadSome(int fd, uint8_t* p, size_t n) {
+    for (;;) {
+        ssize_t r = ::read(fd, p, n);
+        if (r < 0 && errno == EINTR) continue;
+        return r;
+    }
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool CopyBlob(const PmBlob* from, PmBlob* to) {
+    if (!from || !to) return false;
+    *to = *from;
+    to->pData = nullptr;
+    if (from->nSize != 0 && from->pData) {
+        auto* data = static_cast<uint8_t*>(std::malloc(from->nSize));
+        if (!data) return false;
+        std::memcpy(data, from->pData, from->nSize);
+        to->pData = data;
+    }
+    return true;
+}
+
+void FreeBlob(PmBlob* blob) {
+    if (!blob) return;
+    std::free(blob->pData);
+    blob->pData = nullptr;
+}
+
+void PmCopyText(char* out, size_t cap, const char* text) {
+    if (!out || cap == 0) return;
+    size_t n = text ? strnlen(text, cap - 1) : 0;
+    if (n) std::memmove(out, text, n);
+    out[n] = '\0';
+}
+
+bool PmBuildPath(char* out, size_t cap, const char* folder, const char* sub, const char* file) {
+    if (!out || cap == 0) return false;
+    out[0] = '\0';
+    std::string path = std::string(folder ? folder : "") + (sub ? sub : "") + (file ? file : "");
+    if (path.size() + 1 > cap) return false;
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+}
+
+PmDBUtil::PmDBUtil()
+    : m_pCatMgr(nullptr), m_fd(-1), m_ioFd(-1), m_bCanRead(false), m_bCanWrite(false),
+      m_state(IoState::Idle), m_nBufPos(0), m_nBufLen(0), m_nIdx(0), m_nPos(0), m_nFileSize(0) {
+    m_szPath[0] = '\0';
+}
+
+PmDBUtil::~PmDBUtil() {
+    Close();
+    delete m_pCatMgr;
+}
+
+void PmDBUtil::SetPath(const char* path) { PmCopyText(m_szPath, sizeof m_szPath, path); }
+
+bool PmDBUtil::Open(const char* path, int mode) {
+    if (!path || !*path) return false;
+    Close();
+    if (mode < PM_OPEN_READ || mode > PM_OPEN_CREATE) return false;
+    if (std::strlen(path) >= sizeof m_szPath) return false;
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case PM_OPEN_READ: flags |= O_RDONLY; break;
+    case PM_OPEN_WRITE: flags |= O_WRONLY; break;
+    default: flags |= O_RDWR; break;
+    }
+    if (mode == PM_OPEN_CREATE) flags |= O_CREAT;
+    int fd = ::open(path, flags, 0644);
+    if (fd < 0) return false;
+    struct stat st;
+    // No sharing: a file another holder has open is refused, like a share mode of 0.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (mode == PM_OPEN_CREATE && ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = m_ioFd = fd;
+    m_nFileSize = mode == PM_OPEN_CREATE ? 0 : static_cast<uint64_t>(st.st_size);
+    m_bCanRead = mode != PM_OPEN_WRITE;
+    m_bCanWrite = mode != PM_OPEN_READ;
+    m_state = IoState::Idle;
+    m_nPos = m_nBufPos = 0;
+    m_nBufLen = m_nIdx = 0;
+    if (m_buf.size() != kBufSize) m_buf.assign(kBufSize, 0);
+    SetPath(path);
+    return true;
+}
+
+void PmDBUtil::ReleaseFile(bool commit) {
+    if (m_fd < 0) return;
+    if (!commit && m_state == IoState::Writing && m_strTempPath.empty()) FlushWrite();
+    if (m_ioFd != m_fd) {
+        ::close(m_ioFd);
+        if (!commit && !m_strTempPath.empty()) ::unlink(m_strTempPath.c_str());
+    }
+    ::close(m_fd);
+    m_fd = m_ioFd = -1;
+    m_strTempPath.clear();
+    m_strTargetPath.clear();
+    m_state = IoState::Idle;
+    m_bCanRead = m_bCanWrite = false;
+}
+
+void PmDBUtil::Close() { ReleaseFile(false); }
+
+bool PmDBUtil::BeginReplace(const char* path) {
+    if (!Open(path, PM_OPEN_READWRITE)) return false;
+    char resolved[PATH_MAX];
+    m_strTargetPath = realpath(path, resolved) ? resolved : path;
+    std::string tmpl = m_strTargetPath + ".saving-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        CX_LOG(0, "Failed to create a new file beside %s.", m_strTargetPath.c_str());
+        Close();
+        return false;
+    }
+    // The new file takes the store's owner and permissions (best effort: only the
+    // owner or root may hand a file over).
+    struct stat st;
+    if (fstat(m_fd, &st) == 0) {
+        if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* keeps the saver's ownership */ }
+        fchmod(fd, st.st_mode & 07777);
+    }
+    m_strTempPath = name.data();
+    m_ioFd = fd;
+    m_bCanRead = false;
+    m_bCanWrite = true;
+    m_state = IoState::Idle;
+    m_nPos = 0;
+    return true;
+}
+
+bool PmDBUtil::CommitReplace() {
+    if (m_fd < 0 || m_ioFd == m_fd || m_strTempPath.empty()) return false;
+    bool ok = FlushWrite() && fsync(m_ioFd) == 0;
+    if (ok && ::rename(m_strTempPath.c_str(), m_strTargetPath.c_str()) != 0) ok = false;
+    if (!ok) {
+        CX_LOG(0, "Failed to put the saved content in place of %s.", m_strTargetPath.c_str());
+        ReleaseFile(false);
+        return false;
+    }
+    int dir = ::open(FolderOf(m_strTargetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        ::close(dir);
+    }
+    ReleaseFile(true);
+    return true;
+}
+
+unsigned PmDBUtil::GetFilePosition() const {
+    if (m_fd < 0) return 0;
+    if (m_state == IoState::Idle) return static_cast<unsigned>(m_nPos);
+    return static_cast<unsigned>(m_nBufPos + m_nIdx);
+}
+
+bool PmDBUtil::StartRead() {
+    if (m_fd < 0 || !m_bCanRead) return false;
+    if (m_state == IoState::Reading) return true;
+    uint64_t pos = GetFilePosition();
+    if (m_state == IoState::Writing && !FlushWrite()) return false;
+    if (lseek(m_ioFd, static_cast<off_t>(pos), SEEK_SET) < 0) return false;
+    m_nBufPos = pos;
+    m_nBufLen = m_nIdx = 0;
+    m_state = IoState::Reading;
+    return true;
+}
+
+bool PmDBUtil::StartWrite() {
+    if (m_fd < 0 || !m_bCanWrite) return false;
+    if (m_state == IoState::Writing) return true;
+    uint64_t pos = GetFilePosition();
+    if (lseek(m_ioFd, static_cast<off_t>(pos), SEEK_SET) < 0) return false;
+    m_nBufPos = pos;
+    m_nIdx = 0;
+    m_state = IoState::Writing;
+    return true;
+}
+
+bool PmDBUtil::Fill() {
+    // The file offset stands at m_nBufPos + m_nBufLen.
+    m_nBufPos += m_nBufLen;
+    m_nBufLen = m_nIdx = 0;
+    ssize_t r = ReadSome(m_ioFd, m_buf.data(), m_buf.size());
+    if (r <= 0) return false;
+    m_nBufLen = static_cast<size_t>(r);
+    return true;
+}
+
+bool PmDBUtil::FlushWrite() {
+    if (m_state != IoState::Writing) return true;
+    bool ok = WriteAll(m_ioFd, m_buf.data(), m_nIdx);
+    if (ok && m_ioFd == m_fd) m_nFileSize = std::max<uint64_t>(m_nFileSize, m_nBufPos + m_nIdx);
+    // After a failed write the position is unknown to the caller anyway; keep the
+    // logical one so that nothing pretends the bytes arrived.
+    m_nPos = m_nBufPos + m_nIdx;
+    m_nBufPos = m_nPos;
+    m_nIdx = 0;
+    m_state = IoState::Idle;
+    return ok;
+}
+
+bool PmDBUtil::ReadRawCount(void* buf, unsigned* n) {
+    if (!buf || !n || *n == 0) return false;
+    if (!StartRead()) return false;
+    auto* out = static_cast<uint8_t*>(buf);
+    unsigned want = *n, got = 0;
+    while (got < want) {
+        if (m_nIdx == m_nBufLen) {
+            size_t left = want - got;
+            if (left >= m_buf.size()) {
+                // Large reads go straight into the caller's buffer.
+                m_nBufPos += m_nBufLen;
+                m_nBufLen = m_nIdx = 0;
+                ssize_t r = ReadSome(m_ioFd, out + got, left);
+                if (r < 0) {
+                    *n = got;
+                    return false;
+                }
+                if (r == 0) break;
+                got += static_cast<unsigned>(r);
+                m_nBufPos += static_cast<uint64_t>(r);
+                continue;
+            }
+            if (!Fill()) break;
+        }
+        size_t take = std::min<size_t>(m_nBufLen - m_nIdx, want - got);
+        std::memcpy(out + got, m_buf.data() + m_nIdx, take);
+        m_nIdx += take;
+        got += static_cast<unsigned>(take);
+    }
+    *n = got;
+    return true;
+}
+
+bool PmDBUtil::ReadRaw(void* buf, int n) {
+    if (!buf || n <= 0) return false;
+    unsigned got = static_cast<unsigned>(n);
+    return ReadRawCount(buf, &got) && got == static_cast<unsigned>(n);
+}
+
+bool PmDBUtil::SkipRaw(unsigned n) {
+    uint8_t scratch[4096];
+    while (n > 0) {
+        unsigned step = std::min<unsigned>(n, sizeof scratch);
+        if (!ReadRaw(scratch, static_cast<int>(step))) return false;
+        n -= step;
+    }
+    return true;
+}
+
+bool PmDBUtil::WriteRaw(const void* buf, int n) {
+    if (!buf || n <= 0) return false;
+    if (!StartWrite()) return false;
+    const auto* in = static_cast<const uint8_t*>(buf);
+    size_t left = static_cast<size_t>(n);
+    while (left > 0) {
+        if (m_nIdx == m_buf.size()) {
+            if (!WriteAll(m_ioFd, m_buf.data(), m_nIdx)) return false;
+            m_nBufPos += m_nIdx;
+            m_nIdx = 0;
+        }
+        size_t take = std::min(left, m_buf.size() - m_nIdx);
+        std::memcpy(m_buf.data() + m_nIdx, in, take);
+        m_nIdx += take;
+        in += take;
+        left -= take;
+    }
+    // Straight into the opened file every write reports its own result; into a new
+    // file the buffer is flushed and checked before that file replaces the store.
+    return m_ioFd != m_fd || FlushWrite();
+}
+
+bool PmDBUtil::ReadInt32(int32_t* out) { return out && ReadRaw(out, 4); }
+bool PmDBUtil::ReadInt16(int16_t* out) { return out && ReadRaw(out, 2); }
+bool PmDBUtil::ReadUInt16(uint16_t* out) { return out && ReadRaw(out, 2); }
+bool PmDBUtil::ReadByte(uint8_t* out) { return out && ReadRaw(out, 1); }
+bool PmDBUtil::ReadInt64(int64_t* out) { return out && ReadRaw(out, 8); }
+bool PmDBUtil::WriteInt32(int32_t value) { return WriteRaw(&value, 4); }
+bool PmDBUtil::WriteInt16(int16_t value) { return WriteRaw(&value, 2); }
+bool PmDBUtil::WriteByte(uint8_t value) { return WriteRaw(&value, 1); }
+bool PmDBUtil::WriteInt64(int64_t value) { return WriteRaw(&value, 8); }
+
+bool PmDBUtil::ReadLength(uint32_t* len) {
+    uint8_t b = 0;
+    if (!ReadByte(&b)) return false;
+    if (b != 0xFF) {
+        *len = b;
+        return true;
+    }
+    uint16_t w = 0;
+    if (!ReadUInt16(&w)) return false;
+    *len = w;
+    return true;
+}
+
+bool PmDBUtil::ReadString(char* buf, unsigned* capacity) {
+    if (!buf || !capacity || *capacity == 0) return false;
+    buf[0] = '\0';
+    uint32_t len = 0;
+    if (!ReadLength(&len)) return false;
+    if (len > *capacity) {
+        *capacity = len;
+        return false;
+    }
+    if (len == 0) return true;
+    if (!ReadRaw(buf, static_cast<int>(len))) {
+        buf[0] = '\0';
+        return false;
+    }
+    buf[len] = '\0';
+    return true;
+}
+
+bool PmDBUtil::ReadStringBytes(std::string* out) {
+    if (!out) return false;
+    out->clear();
+    uint32_t len = 0;
+    if (!ReadLength(&len)) return false;
+    if (len == 0) return true;
+    out->resize(len);
+    if (!ReadRaw(out->data(), static_cast<int>(len))) {
+        out->clear();
+        return false;
+    }
+    return true;
+}
+
+bool PmDBUtil::WriteStringBytes(const char* text, size_t len) {
+    if (len > 65535) return false;
+    if (len == 0 || !text) return WriteByte(0);
+    if (len < 255) {
+        if (!WriteByte(static_cast<uint8_t>(len))) return false;
+    } else if (!WriteByte(0xFF) || !WriteUInt16(static_cast<uint16_t>(len))) {
+        return false;
+    }
+    return WriteRaw(text, static_cast<int>(len));
+}
+
+bool PmDBUtil::WriteString(const char* text) {
+    return WriteStringBytes(text, text ? std::strlen(text) : 0);
+}
+
+bool PmDBUtil::WriteTagged(int32_t tag, int32_t value) {
+    int32_t pair[2] = {tag, value};
+    return WriteRaw(pair, sizeof pair);
+}
+
+bool PmDBUtil::WriteTextField(const char* text, int32_t extra) {
+    // Checked first so that a refused text writes nothing at all.
+    if (text && std::strlen(text) > 65535) return false;
+    return WriteTagged(PM_TAG_TEXT, extra) && WriteString(text);
+}
+
+bool PmDBUtil::Write8ByteField(const void* value) {
+    if (!value) return false;
+    return WriteInt32(PM_TAG_8BYTE) && WriteRaw(value, 8);
+}
+
+bool PmDBUtil::WriteBlobField(const PmBlob* blob) {
+    if (!blob) return false;
+    if (!WriteInt32(blob->nTag) || !WriteInt32(blob->nCount)) return false;
+    if (blob->nCount == 0) return true;
+    uint32_t n = static_cast<uint32_t>(blob->nCount);
+    if (n >= 4) {
+        // The data bytes of this form are the n bytes the count announces.
+        if (!blob->pData || blob->nSize < n) return false;
+        return WriteRaw(blob->pData, blob->nCount);
+    }
+    if (!WriteInt32(blob->nHeader1) || !WriteInt32(blob->nHeader2) ||
+        !WriteInt32(static_cast<int32_t>(blob->nSize)))
+        return false;
+    if (blob->nSize == 0) return true;
+    if (!blob->pData || blob->nSize > INT_MAX) return false;
+    return WriteRaw(blob->pData, static_cast<int>(blob->nSize));
+}
+
+bool PmDBUtil::ReadIntField(int32_t* out) {
+    if (!out) return false;
+    int32_t tag = 0;
+    if (!ReadInt32(&tag)) return false;
+    if (tag != PM_TAG_INT && tag != PM_TAG_DATE && tag != PM_TAG_BOOL) return false;
+    return ReadInt32(out);
+}
+
+bool PmDBUtil::ReadTextFieldKeep(char* out, unsigned capacity, int32_t* extra, std::string* whole,
+                                 bool* cut) {
+    if (cut) *cut = false;
+    if (!out || capacity == 0) return false;
+    int32_t tag = 0;
+    if (!ReadInt32(&tag) || tag != PM_TAG_TEXT) return false;
+    out[0] = '\0';
+    int32_t ex = 0;
+    if (!ReadInt32(&ex)) return false;
+    if (extra) *extra = ex;
+    uint32_t len = 0;
+    if (!ReadLength(&len)) return false;
+    if (len == 0) return true;
+    if (len < capacity) {
+        if (!ReadRaw(out, static_cast<int>(len))) {
+            out[0] = '\0';
+            return false;
+        }
+        out[len] = '\0';
+        if (std::memchr(out, 0, len) != nullptr) {
+            // A zero byte inside the text: the field shows the part before it.
+            if (whole) whole->assign(out, len);
+            if (cut) *cut = true;
+        }
+        return true;
+    }
+    // Longer than the field: the field keeps its first capacity - 1 characters and the
+    // rest is consumed so that the following fields stay in step.
+    std::string all(len, '\0');
+    if (!ReadRaw(all.data(), static_cast<int>(len))) return false;
+    PmCopyText(out, capacity, all.c_str());
+    if (whole) *whole = std::move(all);
+    if (cut) *cut = true;
+    return true;
+}
+
+bool PmDBUtil::ReadTextField(char* out, unsigned capacity, int32_t* extra) {
+    return ReadTextFieldKeep(out, capacity, extra, nullptr, nullptr);
+}
+
+bool PmDBUtil::Read8ByteField(void* out) {
+    if (!out) return false;
+    int32_t tag = 0;
+    return ReadInt32(&tag) && ReadRaw(out, 8);
+}
+
+bool PmDBUtil::ReadBlobField(PmBlob* out) {
+    if (!out) return false;
+    std::memset(out, 0, sizeof *out);
+    if (!ReadInt32(&out->nTag) || !ReadInt32(&out->nCount)) return false;
+    if (out->nCount == 0) return true;
+    uint32_t n = static_cast<uint32_t>(out->nCount);
+    uint32_t size = n;
+    if (n < 4) {
+        if (!ReadInt32(&out->nHeader1) || !ReadInt32(&out->nHeader2)) return false;
+        int32_t s = 0;
+        if (!ReadInt32(&s)) return false;
+        size = static_cast<uint32_t>(s);
+        if (size == 0) return true;
+    }
+    // A size beyond the end of the file is refused before anything is allocated.
+    uint64_t pos = GetFilePosition();
+    if (size > INT_MAX || pos > m_nFileSize || size > m_nFileSize - pos) return false;
+    auto* data = static_cast<uint8_t*>(std::malloc(size));
+    if (!data) return false;
+    if (!ReadRaw(data, static_cast<int>(size))) {
+        std::free(data);
+        return false;
+    }
+    out->nSize = size;
+    out->pData = data;
+    return true;
+}
+
+bool PmDBUtil::GetCategoryName(int id, char* szCatText) {
+    CX_ASSERT(m_pCatMgr!=NULL && szCatText!=NULL);
+    PmCategory* cat = m_pCatMgr->FindByID(id);
+    if (!cat) return false;
+    PmCopyText(szCatText, 16, cat->GetName());
+    return true;
+}

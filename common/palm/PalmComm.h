@@ -1,0 +1,154 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "PmTime.h"
+
+class PmCategoryMgr;
+
+// One opaque blob field of a 4.1.2+ record, kept as read and written back unchanged.
+struct PmBlob {
+    int32_t nTag;
+    int32_t nCount;   // 0: empty; 1 to 3: header form; 4 and more: that many data bytes
+    int32_t nHeader1;
+    int32_t nHeader2;
+    uint32_t nSize;   // bytes in pData
+    uint8_t* pData;   // malloc'd, owned by the record holding the blob; null when none
+};
+
+// Copies all members; the copy gets its own data buffer. On failure the copy holds no
+// data pointer at all (never one shared with the source).
+bool CopyBlob(const PmBlob* from, PmBlob* to);
+// Frees the blob's data buffer and forgets it.
+void FreeBlob(PmBlob* blob);
+
+enum PmDBOpenMode {
+    PM_OPEN_READ = 0,
+    PM_OPEN_WRITE = 1,
+    PM_OPEN_READWRITE = 2,
+    PM_OPEN_CREATE = 3,  // read and write; created, an existing file is emptied
+};
+
+// Tagged field kinds of the ".dat" files.
+enum PmFieldTag : int32_t {
+    PM_TAG_INT = 1,
+    PM_TAG_DATE = 3,
+    PM_TAG_TEXT = 5,
+    PM_TAG_BOOL = 6,
+    PM_TAG_REPEAT = 8,
+    PM_TAG_BLOB1 = 64,
+    PM_TAG_BLOB4 = 67,
+    PM_TAG_8BYTE = 68,
+};
+
+// Base of every ".dat" reader-writer: the open file, its path, the category table and
+// the encodings both ".dat" families are made of. The primitives keep exact results
+// (a short read fails, the position is the logical one) while the file is read and
+// written through a buffer, so a store costs a few system calls, not one per field.
+class PmDBUtil {
+public:
+    PmDBUtil();
+    virtual ~PmDBUtil();
+
+    bool Open(const char* path, int mode);
+    void Close();
+    unsigned GetFilePosition() const;
+    bool IsOpen() const { return m_fd >= 0; }
+    const char* GetPath() const { return m_szPath; }
+
+    // Raw values.
+    bool ReadRaw(void* buf, int n);
+    bool ReadRawCount(void* buf, unsigned* n);
+    bool WriteRaw(const void* buf, int n);
+    bool ReadInt32(int32_t* out);
+    bool ReadInt16(int16_t* out);
+    bool ReadUInt16(uint16_t* out);
+    bool ReadByte(uint8_t* out);
+    bool ReadInt64(int64_t* out);
+    bool WriteInt32(int32_t value);
+    bool WriteInt16(int16_t value);
+    bool WriteUInt16(uint16_t value) { return WriteInt16(static_cast<int16_t>(value)); }
+    bool WriteByte(uint8_t value);
+    bool WriteInt64(int64_t value);
+    // Moves the position forward over n bytes (they must exist).
+    bool SkipRaw(unsigned n);
+
+    // Strings: a length byte, 0xFF escaping to a uint16 length, then the bytes.
+    bool ReadString(char* buf, unsigned* capacity);
+    bool WriteString(const char* text);
+    // Writes exactly len bytes as one string (the text may hold zero bytes).
+    bool WriteStringBytes(const char* text, size_t len);
+    // Reads a whole string of any length.
+    bool ReadStringBytes(std::string* out);
+
+    // Tagged fields.
+    bool WriteIntField(int32_t value) { return WriteTagged(PM_TAG_INT, value); }
+    bool WriteDateField(int32_t value) { return WriteTagged(PM_TAG_DATE, value); }
+    bool WriteBoolField(int32_t value) { return WriteTagged(PM_TAG_BOOL, value); }
+    bool WriteTextField(const char* text, int32_t extra);
+    bool Write8ByteField(const void* value);
+    bool WriteBlobField(const PmBlob* blob);
+    bool ReadIntField(int32_t* out);
+    // Reads a text field into out (capacity bytes, the field's width); a longer text is
+    // cut to capacity - 1 characters but consumed whole, so the next field stays in step.
+    bool ReadTextField(char* out, unsigned capacity, int32_t* extra);
+    // As ReadTextField; when the stored text cannot be held by the field exactly (too
+    // long, or holding a zero byte), *whole receives all of it and *cut is set.
+    bool ReadTextFieldKeep(char* out, unsigned capacity, int32_t* extra, std::string* whole,
+                           bool* cut);
+    bool Read8ByteField(void* out);
+    bool ReadBlobField(PmBlob* out);
+
+    // Categories.
+    bool GetCategoryName(int id, char* out);
+    PmCategoryMgr* GetCategoryMgr() const { return m_pCatMgr; }
+
+protected:
+    // Saving: the store at path must exist and be writable (it is opened as Open mode 2
+    // would open it and stays locked); everything written then goes to a new file in the
+    // same folder, which CommitReplace puts in the store's place once all was written.
+    // Close without a commit removes the new file and leaves the store as it was.
+    bool BeginReplace(const char* path);
+    bool CommitReplace();
+
+    void SetPath(const char* path);
+
+    PmCategoryMgr* m_pCatMgr;
+
+private:
+    bool WriteTagged(int32_t tag, int32_t value);
+    bool ReadLength(uint32_t* len);
+    bool Fill();
+    bool FlushWrite();
+    bool StartRead();
+    bool StartWrite();
+    void ReleaseFile(bool commit);
+
+    int m_fd;        // the opened store (locked)
+    int m_ioFd;      // where reads and writes go: m_fd, or the new file while replacing
+    bool m_bCanRead;
+    bool m_bCanWrite;
+    char m_szPath[256];
+    std::string m_strTempPath;   // the new file while replacing
+    std::string m_strTargetPath; // the store it replaces (links resolved)
+
+    enum class IoState { Idle, Reading, Writing };
+    IoState m_state;
+    std::vector<uint8_t> m_buf;
+    uint64_t m_nBufPos;  // file offset of m_buf[0]
+    size_t m_nBufLen;    // valid bytes while reading
+    size_t m_nIdx;       // current index in m_buf
+    uint64_t m_nPos;     // logical position while idle
+    uint64_t m_nFileSize;  // size of the opened file as far as this object knows
+
+    PmDBUtil(const PmDBUtil&) = delete;
+    PmDBUtil& operator=(const PmDBUtil&) = delete;
+};
+
+// Joins folder, sub-folder and file name into out (cap bytes with the terminator);
+// false, and out empty, when the result does not fit.
+bool PmBuildPath(char* out, size_t cap, const char* folder, const char* sub, const char* file);
+// Copies text into a field of cap bytes: at most cap - 1 characters, always terminated.
+void PmCopyText(char* out, size_t cap, const char* text);
