@@ -1,0 +1,27 @@
+#include "SampleStores.h"
+
+#include "ClassicStores.h"
+
+namespace qvtools {
+
+int SampleFamilyForVersion(const int version[4]) {
+    const unsigned number = static_cast<unsigned>(version[0]) * 10000u +
+                            static_cast<unsigned>(version[1]) * 100u +
+                            static_cast<unsigned>(version[2]);
+    if (number >= 60000u) return 3;
+    if (number >= 40102u) return 2;
+    return 1;
+}
+
+bool WriteSampleStoresForVersion(const std::string& userDataFolder, const int version[4],
+                                 std::string* error) {
+    switch (SampleFamilyForVersion(version)) {
+    case 1:
+        return WriteSampleClassicStores(userDataFolder, error);
+    default:
+        if (error) *error = "the sample maker cannot write stores of this family yet";
+        return false;
+    }
+}
+
+}  // namespace qvtools
