@@ -85,6 +85,7 @@ bool PmDBExUtil::Load(const char* path) {
     const char* kind = m_pInfo->pszKind;
     // Whatever happens below, only a complete load may be saved again.
     m_strLoadedPath.clear();
+    m_bLoadFailed = true;
     if (m_pInfo->pszEmptyPath && (!path || !*path)) {
         EX_LOG(0, "%s", m_pInfo->pszEmptyPath);
         return false;
@@ -115,6 +116,7 @@ bool PmDBExUtil::Load(const char* path) {
         if (m_pInfo->bLoadDoneLine) EX_LOG(2, "Palm Desktop %s information is loaded successfully.", kind);
         Close();
         m_strLoadedPath = path;
+        m_bLoadFailed = false;
         return true;
     }
     Close();
@@ -133,6 +135,10 @@ bool PmDBExUtil::Save() {
 bool PmDBExUtil::SaveAs(const char* path) {
     if (!path || !*path) return false;
     const char* kind = m_pInfo->pszKind;
+    if (m_bLoadFailed) {
+        EX_LOG(0, "The last load of Palm Desktop %s failed; not saving it as file: %s", kind, path);
+        return false;
+    }
     EX_LOG(2, "Saving Palm Desktop %s database as file: %s", kind, path);
     bool ok = false;
     if (!BeginReplace(path)) {

@@ -44,6 +44,8 @@ public:
     // Writes to the file that was loaded last (not to the name stored inside it);
     // false when the last load did not complete.
     bool Save();
+    // Writes the whole store to the existing file at path; refused after a failed load,
+    // whose partial records would replace whole ones.
     bool SaveAs(const char* path);
 
     // The database file name stored in the file loaded last; data only.
@@ -89,6 +91,7 @@ private:
 
     std::string m_strLoadedPath;
     std::string m_strStoredName;
+    bool m_bLoadFailed = false;
 };
 
 // A store over one record type and its data manager.

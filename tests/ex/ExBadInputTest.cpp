@@ -169,9 +169,13 @@ TEST_P(ExBadInputTest, LoadFailsAndNothingIsWritten) {
         << log;
     EXPECT_EQ(CountInLog("information is loaded successfully"), 0);
 
-    // A store whose load failed is never saved back.
+    // A store whose load failed is never saved, back or elsewhere.
+    std::string other = dir.file("other.dat");
+    qvtest::WriteText(other, "other");
     EXPECT_FALSE(store->Save());
+    EXPECT_FALSE(store->SaveAs(other.c_str()));
     EXPECT_TRUE(FileHolds(path, bytes));
+    EXPECT_EQ(qvtest::ReadText(other), "other");
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Kind, int>>& info) {

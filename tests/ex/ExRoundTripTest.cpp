@@ -125,6 +125,18 @@ TEST_P(ExKindTest, DefaultSchemaIsTheLayoutTheWriterKnows) {
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, ExKindTest, ::testing::ValuesIn(AllKinds()), KindName);
 
+// The first five bytes are not checked, and come back as they were.
+TEST_F(ExStoreTest, MagicPrefixIsKeptAsRead) {
+    std::string path = dir.file("store.dat");
+    Store s = exfile::SampleStore(Kind::Calendar, path, 2);
+    s.prefix = {1, 2, 3, 4, 5};
+    Put(s);
+    PmDateExUtil store;
+    ASSERT_TRUE(store.Load(path.c_str())) << Log();
+    ASSERT_TRUE(store.Save()) << Log();
+    EXPECT_TRUE(FileHolds(path, exfile::Encode(s)));
+}
+
 // The record count goes into bytes 12 and 13 of the reserved 1 field.
 TEST_F(ExStoreTest, RecordCountBytes) {
     const struct {
