@@ -111,7 +111,7 @@ private:
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st{};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxReadSize;
@@ -200,7 +200,7 @@ BOOL CreateDirectoryA(const char* path, void*) {
 
 BOOL CopyFileA(const char* from, const char* to, BOOL failIfExists) {
     if (!from || !*from || !to || !*to) return FALSE;
-    int in = ::open(from, O_RDONLY | O_CLOEXEC);
+    int in = ::open(from, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) return FALSE;
     struct stat st{};
     if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "TestUtil.h"
 
@@ -209,6 +210,18 @@ TEST_F(Profile, RefusesEntriesThatWouldBreakTheFile) {
     EXPECT_FALSE(WritePrivateProfileStringA("A", "[k]", "v", ini.c_str()));
     EXPECT_FALSE(WritePrivateProfileStringA(nullptr, "k", "v", ini.c_str()));
     EXPECT_EQ(ReadText(ini), "[A]\r\nk=1\r\n");
+}
+
+TEST_F(Profile, AFileThatCannotBeReadIsNotReplaced) {
+    std::filesystem::create_directory(dir.file("folder.ini"));
+    EXPECT_FALSE(WritePrivateProfileStringA("A", "k", "v", dir.file("folder.ini").c_str()));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.ini")));
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    WriteText(ini, "[A]\r\nprecious=1\r\n");
+    chmod(ini.c_str(), 0200);
+    EXPECT_FALSE(WritePrivateProfileStringA("A", "k", "v", ini.c_str()));
+    chmod(ini.c_str(), 0600);
+    EXPECT_EQ(ReadText(ini), "[A]\r\nprecious=1\r\n");
 }
 
 TEST_F(Profile, KeepsPermissionsAndFollowsLinks) {

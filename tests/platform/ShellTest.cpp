@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +37,15 @@ std::string WaitForRecord(const std::string& path) {
 
 // State of the process, or '-' when it is gone (reaped).
 char ProcessState(int pid) {
-    std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    // Read with plain read(): the file can vanish mid-read when the process is reaped.
+    std::string stat;
+    int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+    if (fd >= 0) {
+        char buf[512];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) stat.assign(buf, size_t(n));
+        close(fd);
+    }
     size_t close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() ? '-' : stat[close + 2];
 }
