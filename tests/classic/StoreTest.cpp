@@ -290,8 +290,12 @@ TEST_F(StoreTest, AddressLogLines) {
 // ---- Refused input ------------------------------------------------------------
 
 TEST_F(StoreTest, EveryTruncationFailsAndNothingIsWritten) {
+    AppDebugLog.EnableLog(false);  // thousands of loads: failure lines only
     for (ClassicKind kind : kKinds) {
+        // Two records (the calendar's second has a rule with exception dates) cover
+        // every section and field kind.
         ClassicStore s = qvtools::SampleClassicStore(kind, "stored");
+        s.records.resize(2);
         Bytes full = qvtools::ClassicStoreBytes(s);
         std::string path = Path("cut.dat");
         for (size_t len = 0; len < full.size(); ++len) {
