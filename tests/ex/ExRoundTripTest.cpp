@@ -159,3 +159,27 @@ TEST_F(ExStoreTest, RecordCountBytes) {
 
 }  // namespace
 }  // namespace extest
+
+namespace extest {
+namespace {
+
+// With the log switched off only level 0 is written: the schema's record ID and placement
+// positions and its field types are among those lines, the progress lines are not.
+TEST_F(ExStoreTest, SchemaLinesOfLevelZeroAppearWithTheLogOff) {
+    std::string path = dir.file("memopad.dat");
+    Put(exfile::SampleStore(Kind::Memos, path, 2), "memopad.dat");
+    AppDebugLog.EnableLog(false);
+    PmMemoExUtil store;
+    ASSERT_TRUE(store.Load(path.c_str()));
+    std::string log = Log();
+    EXPECT_EQ(CountInLog("Record ID Position:0"), 1) << log;
+    EXPECT_EQ(CountInLog("Placement Position:4"), 1) << log;
+    EXPECT_EQ(CountInLog("Field (14) - 5"), 1) << log;
+    EXPECT_EQ(CountInLog("] - Field ("), 14) << log;
+    EXPECT_EQ(CountInLog("Resource ID:"), 0) << log;
+    EXPECT_EQ(CountInLog("Start loading"), 0) << log;
+    EXPECT_NE(log.find("PalmMemoEx"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace extest
