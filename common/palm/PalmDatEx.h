@@ -116,5 +116,14 @@ public:
     }
 };
 
+// Layout entries of positions 0 to 10, the same in every kind of the family: record ID,
+// two integers around the status, placement, category ID, private flag, the four blobs.
+#define PM_EX_HEAD_FIELDS(R)                                                                  \
+    PM_FIELD_INT(R, nRecordID, PM_TAG_INT), PM_FIELD_INT(R, nField1, PM_TAG_INT),             \
+        PM_FIELD_INT(R, nRecordStatus, PM_TAG_INT), PM_FIELD_INT(R, nField3, PM_TAG_INT),     \
+        PM_FIELD_INT(R, nPlacement, PM_TAG_INT), PM_FIELD_INT(R, nCategoryID, PM_TAG_INT),    \
+        PM_FIELD_INT(R, nPrivate, PM_TAG_INT), PM_FIELD_BLOB(R, blobs[0]), PM_FIELD_BLOB(R, blobs[1]), \
+        PM_FIELD_BLOB(R, blobs[2]), PM_FIELD_BLOB(R, blobs[3])
+
 // The kind's own log line from the family's shared code.
 #define PM_EX_LOG(level, ...) Log((level), __LINE__, __VA_ARGS__)
