@@ -58,6 +58,7 @@ void PmDBExUtil::Init() {
     std::memcpy(m_schema.aFieldTypes, m_pInfo->pTypes, sizeof(uint16_t) * layout->nFieldCount);
     m_strLoadedPath.clear();
     m_strStoredName.clear();
+    m_bLoadFailed = false;
 }
 
 void PmDBExUtil::Clear() {
@@ -133,10 +134,7 @@ bool PmDBExUtil::Load(const char* path) {
 
 bool PmDBExUtil::Save() {
     if (m_strLoadedPath.empty()) return false;
-    std::string path = m_strLoadedPath;  // SaveAs may not change what Save writes to
-    bool ok = SaveAs(path.c_str());
-    m_strLoadedPath = path;
-    return ok;
+    return SaveAs(m_strLoadedPath.c_str());
 }
 
 bool PmDBExUtil::SaveAs(const char* path) {

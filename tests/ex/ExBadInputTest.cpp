@@ -77,6 +77,12 @@ const BadCase kCases[] = {
          return b;
      },
      [](Kind) { return std::string("Failed to read reserved 2 field. Content="); }, false},
+    {"StoredNameOf300Characters",
+     [](Kind, Store& s) {
+         s.dbFileName = std::string(300, 'n');
+         return std::vector<uint8_t>();
+     },
+     [](Kind) { return std::string("Failed to read database file name."); }, false},
     {"NoFieldsPerRow",
      [](Kind, Store& s) {
          s.fieldsPerRow = 0;
