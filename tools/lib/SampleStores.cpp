@@ -1,6 +1,7 @@
 #include "SampleStores.h"
 
 #include "ClassicStores.h"
+#include "ExStores.h"
 
 namespace qvtools {
 
@@ -18,6 +19,8 @@ bool WriteSampleStoresForVersion(const std::string& userDataFolder, const int ve
     switch (SampleFamilyForVersion(version)) {
     case 1:
         return WriteSampleClassicStores(userDataFolder, error);
+    case 2:
+        return exfile::WriteSampleExStores(userDataFolder, error);
     default:
         if (error) *error = "the sample maker cannot write stores of this family yet";
         return false;
