@@ -12,6 +12,16 @@ constexpr size_t kDateText = 11;
 constexpr size_t kTimeText = 9;
 constexpr size_t kDateTimeText = 20;
 constexpr int kLastDateYear = 2030;
+
+// Whatever the words of the system time hold, never more than the text's room is written.
+void PutText(char* dst, size_t room, const char* text)
+{
+    size_t n = std::strlen(text);
+    if (n > room - 1)
+        n = room - 1;
+    std::memcpy(dst, text, n);
+    dst[n] = '\0';
+}
 }  // namespace
 
 CxDateTime::CxDateTime() : m_dtOleDate(0), m_bValid(false)
@@ -61,7 +71,7 @@ CxDateTime& CxDateTime::SetTimeT(const time_t* t)
 
 CxDateTime& CxDateTime::SetSysTime(const SYSTEMTIME* st)
 {
-    CX_ASSERT(st != NULL);
+    CX_ASSERT(st!=NULL);
     m_SysTime = *st;
     SyncTime(1);
     return *this;
@@ -84,31 +94,37 @@ void CxDateTime::SyncTime(int direction)
 
 void CxDateTime::FormatDate(char* szBuf, int /*len*/)
 {
-    CX_ASSERT(szBuf != NULL);
+    CX_ASSERT(szBuf!=NULL);
     // Years past 2030 are Palm Desktop's "no date" and show as no text.
     if (m_SysTime.wYear > kLastDateYear) {
         szBuf[0] = '\0';
         return;
     }
-    std::snprintf(szBuf, kDateText, "%02d/%02d/%04d", m_SysTime.wMonth, m_SysTime.wDay,
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", m_SysTime.wMonth, m_SysTime.wDay,
                   m_SysTime.wYear);
+    PutText(szBuf, kDateText, text);
 }
 
 void CxDateTime::FormatTime(char* szBuf, int /*len*/)
 {
-    CX_ASSERT(szBuf != NULL);
-    std::snprintf(szBuf, kTimeText, "%02d:%02d:%02d", m_SysTime.wHour, m_SysTime.wMinute,
+    CX_ASSERT(szBuf!=NULL);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", m_SysTime.wHour, m_SysTime.wMinute,
                   m_SysTime.wSecond);
+    PutText(szBuf, kTimeText, text);
 }
 
 void CxDateTime::FormatDateTime(char* buf, int len)
 {
-    CX_ASSERT(buf != NULL);
+    CX_ASSERT(buf!=NULL);
     char date[32];
     char time[32];
     FormatDate(date, sizeof date);
     FormatTime(time, sizeof time);
-    std::snprintf(buf, kDateTimeText, "%s %s", date, time);
+    char text[sizeof date + sizeof time];
+    std::snprintf(text, sizeof text, "%s %s", date, time);
+    PutText(buf, kDateTimeText, text);
     (void)len;
 }
 

@@ -39,11 +39,11 @@ void* CxList::GetAt(uint32_t index)
         // The cursor is gone once the tail node was removed: start from the nearer end.
         node = (index < m_nCount / 2) ? m_pHead : m_pTail;
     } else {
-        CX_ASSERT(m_pCurr->nIndex == m_nFindIndex);
+        CX_ASSERT(m_pCurr->nIndex==m_nFindIndex);
     }
     while (node != nullptr && node->nIndex != index)
         node = (index > node->nIndex) ? node->pNext : node->pPrev;
-    CX_ASSERT(node != nullptr);
+    CX_ASSERT(node!=NULL);
 
     m_pCurr = node;
     m_nFindIndex = index;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
-#include <vector>
 
 bool GetModuleFolder(HMODULE module, char* out)
 {
@@ -37,21 +37,25 @@ bool GetFileVersion(const char* path, int* major, int* minor, int* build, int* r
     DWORD size = GetFileVersionInfoSizeA(path, &handle);
     if (size == 0)
         return false;
-    std::vector<unsigned char> block(size);
-    if (!GetFileVersionInfoA(path, handle, size, block.data()))
+    // A plain heap block: a size read from the file must not throw when it cannot be had.
+    void* block = std::malloc(size);
+    if (block == nullptr)
         return false;
-
+    bool found = false;
     void* value = nullptr;
     UINT valueLen = 0;
-    if (!VerQueryValueA(block.data(), "\\", &value, &valueLen) || value == nullptr ||
-        valueLen < sizeof(VS_FIXEDFILEINFO))
-        return false;
-    const VS_FIXEDFILEINFO* info = static_cast<const VS_FIXEDFILEINFO*>(value);
-    *major = static_cast<int>(info->dwFileVersionMS >> 16);
-    *minor = static_cast<int>(info->dwFileVersionMS & 0xFFFF);
-    *build = static_cast<int>(info->dwFileVersionLS >> 16);
-    *revision = static_cast<int>(info->dwFileVersionLS & 0xFFFF);
-    return true;
+    if (GetFileVersionInfoA(path, handle, size, block) &&
+        VerQueryValueA(block, "\\", &value, &valueLen) && value != nullptr &&
+        valueLen >= sizeof(VS_FIXEDFILEINFO)) {
+        const VS_FIXEDFILEINFO* info = static_cast<const VS_FIXEDFILEINFO*>(value);
+        *major = static_cast<int>(info->dwFileVersionMS >> 16);
+        *minor = static_cast<int>(info->dwFileVersionMS & 0xFFFF);
+        *build = static_cast<int>(info->dwFileVersionLS >> 16);
+        *revision = static_cast<int>(info->dwFileVersionLS & 0xFFFF);
+        found = true;
+    }
+    std::free(block);
+    return found;
 }
 
 bool OleDateToText(double date, char* out)
@@ -61,8 +65,13 @@ bool OleDateToText(double date, char* out)
     SYSTEMTIME st;
     if (!VariantTimeToSystemTime(date, &st))
         return false;
-    std::snprintf(out, 20, "%02d-%02d-%04d %02d:%02d:%02d", st.wMonth, st.wDay, st.wYear,
-                  st.wHour, st.wMinute, st.wSecond);
+    // A converted date has at most four year digits: 19 characters and the terminator.
+    char text[64];
+    int n = std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d", st.wMonth, st.wDay,
+                          st.wYear, st.wHour, st.wMinute, st.wSecond);
+    if (n < 0 || n > 19)
+        return false;
+    std::memcpy(out, text, static_cast<size_t>(n) + 1);
     return true;
 }
 
