@@ -488,6 +488,12 @@ bool PmMDBAccessor::QueryNext(const char* text, VARIANT** row, int* count) {
 bool PmMDBAccessor::Select(const char* table, const char* const* columns, VARIANT** row, int* count) {
     if (!GetQuery() || !count) return false;
     const char* text = BuildSql(this, table, nullptr, PM_SQL_SELECT, columns, nullptr, *count);
+    // A text cut to the remembered room would be another statement.
+    if (std::strlen(text) >= sizeof m_szSelect) {
+        m_szSelect[0] = '\0';
+        CX_LOG(0, "Invalid query string found.");
+        return false;
+    }
     CopyCut(m_szSelect, sizeof m_szSelect, text);
     return QueryFirst(m_szSelect, row, count);
 }

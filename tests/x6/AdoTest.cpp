@@ -148,6 +148,10 @@ TEST_F(AdoTest, ParametersAreBoundWholeAndRowsCounted) {
     EXPECT_EQ(q.ExecSQL(), 0);
     q.Parameters = {};
     EXPECT_THROW(q.ExecSQL(), EDatabaseError) << "a missing parameter must not run as NULL";
+    q.SQL.Clear();
+    q.SQL.Add("DELETE FROM t WHERE 0; DROP TABLE t");
+    EXPECT_THROW(q.ExecSQL(), EDatabaseError) << "a second statement is refused, not ignored";
+    EXPECT_EQ(Db(path).Int("SELECT count(*) FROM t"), 1);
 }
 
 // A connection closed under an open query leaves the query closed, not dangling.
