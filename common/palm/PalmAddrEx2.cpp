@@ -18,7 +18,7 @@ using R = PmAddrEx2Record;
 #define TXT(name, field) COL(name, PM_EX2_TEXT, field, true, true)
 #define NOFIELD(name) { name, PM_EX2_NONE, 0, 0, false, false, 0, 0 }
 
-const PmEx2Column kColumns[AddrEx2::kColumnCount] = {
+constexpr PmEx2Column kColumns[AddrEx2::kColumnCount] = {
     INT("Record ID", nRecordID), INT("Status", nStatus), COL("Placement", PM_EX2_INT, nPlacement, false, true),
     COL("Private", PM_EX2_FLAG, bPrivate, true, true), COL("Category", PM_EX2_NUMTEXT, nCategory, true, true),
     TXT("Note", szNote),
@@ -66,13 +66,15 @@ const PmEx2Column kColumns[AddrEx2::kColumnCount] = {
 #undef TXT
 #undef NOFIELD
 
+constexpr PmEx2ColumnNames<AddrEx2::kColumnCount> kNames(kColumns);
+
 }  // namespace
+
+const PmEx2Schema AddrEx2::kSchema = {kColumns, AddrEx2::kColumnCount, kNames.list};
 
 template <>
 const PmEx2Schema& Ex2SchemaOf<PmAddrEx2Record>() {
-    static const PmEx2ColumnNames<AddrEx2::kColumnCount> names(kColumns);
-    static const PmEx2Schema schema = {kColumns, AddrEx2::kColumnCount, names.list};
-    return schema;
+    return AddrEx2::kSchema;
 }
 
 bool GetEx2DatabasePath(int32_t userID, const char* folder, const char* file, char* out, int size) {

@@ -90,6 +90,7 @@ const PmEx2Schema& Ex2SchemaOf<PmAddrEx2Record>();
 // GetChangedColumns of the contacts' 95 columns.
 struct AddrEx2 : PmEx2RecordKind<PmAddrEx2Record> {
     static constexpr int kColumnCount = 95;
+    static const PmEx2Schema kSchema;
 };
 
 class PmAddrEx2Util : public PmEx2StoreUtil<PmAddrEx2Record, PmAddrEx2DataMgr, 4096> {

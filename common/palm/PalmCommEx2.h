@@ -219,7 +219,7 @@ struct PmEx2Schema {
 template <int N>
 struct PmEx2ColumnNames {
     const char* list[N];
-    explicit PmEx2ColumnNames(const PmEx2Column (&columns)[N]) {
+    constexpr explicit PmEx2ColumnNames(const PmEx2Column (&columns)[N]) : list{} {
         for (int i = 0; i < N; ++i) list[i] = columns[i].name;
     }
 };

@@ -179,7 +179,7 @@ using R = PmDateEx2Record;
     { name, PM_EX2_NUMTEXT, static_cast<uint32_t>(offsetof(R, field)), 0, true, true,                             \
       static_cast<uint32_t>(offsetof(R, text)), static_cast<uint32_t>(sizeof(R::text)) }
 
-const PmEx2Column kColumns[DateEx2::kColumnCount] = {
+constexpr PmEx2Column kColumns[DateEx2::kColumnCount] = {
     COL("Record ID", PM_EX2_INT, nRecordID, true),
     COL("Status", PM_EX2_INT, nStatus, true),
     COL("Placement", PM_EX2_INT, nPlacement, false),
@@ -200,13 +200,15 @@ const PmEx2Column kColumns[DateEx2::kColumnCount] = {
 #undef COL
 #undef TIME
 
+constexpr PmEx2ColumnNames<DateEx2::kColumnCount> kNames(kColumns);
+
 }  // namespace
+
+const PmEx2Schema DateEx2::kSchema = {kColumns, DateEx2::kColumnCount, kNames.list};
 
 template <>
 const PmEx2Schema& Ex2SchemaOf<PmDateEx2Record>() {
-    static const PmEx2ColumnNames<DateEx2::kColumnCount> names(kColumns);
-    static const PmEx2Schema schema = {kColumns, DateEx2::kColumnCount, names.list};
-    return schema;
+    return DateEx2::kSchema;
 }
 
 bool PmDateEx2Util::LoadByUser(int32_t userID) {

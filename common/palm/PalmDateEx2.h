@@ -65,6 +65,7 @@ struct PmEx2RepeatKind : PmEx2RecordKind<Record> {
 
 struct DateEx2 : PmEx2RepeatKind<PmDateEx2Record> {
     static constexpr int kColumnCount = 16;
+    static const PmEx2Schema kSchema;
 };
 
 class PmDateEx2Util : public PmEx2StoreUtil<PmDateEx2Record, PmDateEx2DataMgr, 4096> {

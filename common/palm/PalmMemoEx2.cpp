@@ -14,20 +14,22 @@ using R = PmMemoEx2Record;
 #define COL(name, kind, field, cmp) \
     { name, kind, static_cast<uint32_t>(offsetof(R, field)), static_cast<uint32_t>(sizeof(R::field)), cmp, true, 0, 0 }
 
-const PmEx2Column kColumns[MemoEx2::kColumnCount] = {
+constexpr PmEx2Column kColumns[MemoEx2::kColumnCount] = {
     COL("Record ID", PM_EX2_INT, nRecordID, true),      COL("Status", PM_EX2_INT, nStatus, true),
     COL("Placement", PM_EX2_INT, nPlacement, false),    COL("Private", PM_EX2_FLAG, bPrivate, true),
     COL("Category", PM_EX2_NUMTEXT, nCategory, true),   COL("Note", PM_EX2_TEXT, szNote, true),
 };
 #undef COL
 
+constexpr PmEx2ColumnNames<MemoEx2::kColumnCount> kNames(kColumns);
+
 }  // namespace
+
+const PmEx2Schema MemoEx2::kSchema = {kColumns, MemoEx2::kColumnCount, kNames.list};
 
 template <>
 const PmEx2Schema& Ex2SchemaOf<PmMemoEx2Record>() {
-    static const PmEx2ColumnNames<MemoEx2::kColumnCount> names(kColumns);
-    static const PmEx2Schema schema = {kColumns, MemoEx2::kColumnCount, names.list};
-    return schema;
+    return MemoEx2::kSchema;
 }
 
 bool PmMemoEx2Util::LoadByUser(int32_t userID) {

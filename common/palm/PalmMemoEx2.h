@@ -22,6 +22,7 @@ const PmEx2Schema& Ex2SchemaOf<PmMemoEx2Record>();
 
 struct MemoEx2 : PmEx2RecordKind<PmMemoEx2Record> {
     static constexpr int kColumnCount = 6;
+    static const PmEx2Schema kSchema;
 };
 
 class PmMemoEx2Util : public PmEx2StoreUtil<PmMemoEx2Record, PmMemoEx2DataMgr, 40960> {

@@ -14,7 +14,7 @@ using R = PmTodoEx2Record;
 #define COL(name, kind, field, cmp) \
     { name, kind, static_cast<uint32_t>(offsetof(R, field)), static_cast<uint32_t>(sizeof(R::field)), cmp, true, 0, 0 }
 
-const PmEx2Column kColumns[TodoEx2::kColumnCount] = {
+constexpr PmEx2Column kColumns[TodoEx2::kColumnCount] = {
     COL("Record ID", PM_EX2_INT, nRecordID, true),
     COL("Status", PM_EX2_INT, nStatus, true),
     COL("Placement", PM_EX2_INT, nPlacement, false),
@@ -36,13 +36,15 @@ const PmEx2Column kColumns[TodoEx2::kColumnCount] = {
 };
 #undef COL
 
+constexpr PmEx2ColumnNames<TodoEx2::kColumnCount> kNames(kColumns);
+
 }  // namespace
+
+const PmEx2Schema TodoEx2::kSchema = {kColumns, TodoEx2::kColumnCount, kNames.list};
 
 template <>
 const PmEx2Schema& Ex2SchemaOf<PmTodoEx2Record>() {
-    static const PmEx2ColumnNames<TodoEx2::kColumnCount> names(kColumns);
-    static const PmEx2Schema schema = {kColumns, TodoEx2::kColumnCount, names.list};
-    return schema;
+    return TodoEx2::kSchema;
 }
 
 bool PmTodoEx2Util::LoadByUser(int32_t userID) {

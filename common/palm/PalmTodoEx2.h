@@ -37,6 +37,7 @@ const PmEx2Schema& Ex2SchemaOf<PmTodoEx2Record>();
 
 struct TodoEx2 : PmEx2RepeatKind<PmTodoEx2Record> {
     static constexpr int kColumnCount = 17;
+    static const PmEx2Schema kSchema;
 };
 
 class PmTodoEx2Util : public PmEx2StoreUtil<PmTodoEx2Record, PmTodoEx2DataMgr, 4096> {
