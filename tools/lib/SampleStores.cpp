@@ -1,6 +1,7 @@
 #include "SampleStores.h"
 
 #include "ClassicStores.h"
+#include "Ex2Databases.h"
 #include "ExStores.h"
 
 namespace qvtools {
@@ -22,8 +23,7 @@ bool WriteSampleStoresForVersion(const std::string& userDataFolder, const int ve
     case 2:
         return exfile::WriteSampleExStores(userDataFolder, error);
     default:
-        if (error) *error = "the sample maker cannot write stores of this family yet";
-        return false;
+        return CreateEx2UserDatabases(userDataFolder, error);
     }
 }
 
