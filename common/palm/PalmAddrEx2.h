@@ -1,0 +1,125 @@
+// The Palm Desktop 6.x contacts store: the records of "Address.mdb", table "Main".
+#pragma once
+
+#include <cstdint>
+
+#include "PalmCommEx2.h"
+
+// One row of "Main" as a fixed-size block (no pointers). Texts in the ANSI code page.
+struct PmAddrEx2Record {
+    int32_t nRecordID;
+    int32_t nStatus;
+    int32_t nPlacement;
+    uint8_t bPrivate;
+    int32_t nCategory;
+    char szCategory[32];
+    char szNote[2048];
+    char szPrefix[32];
+    char szFirstName[64];
+    char szMiddleName[64];
+    char szLastName[64];
+    char szSuffix[32];
+    char szNickName[64];
+    int32_t nAnniversary;
+    int32_t nBirthday;
+    char szProfession[128];
+    char szCompany[128];
+    char szJobTitle[128];
+    char szAssistantName[64];
+    char szAssistantPhone[64];
+    char szWorkStreet[256];
+    char szWorkCity[32];
+    char szWorkState[32];
+    char szWorkZip[32];
+    char szWorkCountry[32];
+    char szHomeStreet[256];
+    char szHomeCity[32];
+    char szHomeState[32];
+    char szHomeZip[32];
+    char szHomeCountry[32];
+    char szOtherStreet[256];
+    char szOtherCity[32];
+    char szOtherState[32];
+    char szOtherZip[32];
+    char szOtherCountry[32];
+    // One text per phone label value 0-7, filled at load.
+    char szBusinessPhone[32];
+    char szHomePhone[32];
+    char szFaxNumber[32];
+    char szOtherPhone[32];
+    char szEmail[128];
+    char szMainPhone[32];
+    char szPagerNumber[32];
+    char szMobilePhone[32];
+    char szCustom[4][256];     // Custom 1-4
+    char szCustomEx[10][256];  // Custom 5-14
+    char szPhone[7][128];      // phone slots 1-7
+    int32_t nPhoneLabel[7];
+    int32_t nPrimaryContact;
+    char szFirstYomi[64];
+    char szLastYomi[64];
+    char szCompanyYomi[64];
+    char szChat1[128];
+    char szChat2[128];
+    int32_t nChat1LabelID;
+    int32_t nChat2LabelID;
+    char szWebsite[256];
+    uint8_t bBirthdayAlarmSet;
+    int32_t nBirthdayAlarmAdv;
+    int32_t nAvatar;
+    int32_t nAddrLabel[3];
+    uint8_t bAnniversaryAlarmSet;
+    int32_t nAnniversaryAlarmAdv;
+    char szEnglishName[128];
+    char szPictureURL[256];
+    char szPictureFilename[256];
+    char szPictureMIMEType[32];
+    char szPictureSyncCounter[32];
+    char szRingtoneURL[256];
+    char szRingtoneFilename[256];
+    char szRingtoneMIMEType[32];
+    char szRingtoneSyncCounter[32];
+};
+
+class PmAddrEx2DataMgr : public PmEx2DataMgr<PmAddrEx2Record> {};
+
+namespace AddrEx2 {
+constexpr int kColumnCount = 95;
+const char* GetColumnName(int id);
+bool GetAllColumns(int* ids, int* count);
+bool FieldToVariant(const PmAddrEx2Record* record, int id, VARIANT* out);
+bool VariantToField(const VARIANT* value, int id, PmAddrEx2Record* record);
+bool RecordsEqual(const PmAddrEx2Record* a, const PmAddrEx2Record* b);
+bool GetChangedColumns(const PmAddrEx2Record* edited, const PmAddrEx2Record* stored, int* ids, int* count);
+extern const PmEx2Schema kSchema;
+}  // namespace AddrEx2
+
+class PmAddrEx2Util : public PmDBEx2Util {
+public:
+    PmAddrEx2Util();
+    ~PmAddrEx2Util() override;
+
+    bool LoadByUser(int32_t userID);
+    bool Load(const char* path);
+    bool Save();
+    // Writes the record's changed columns into its stored row, found by Record ID;
+    // a record without a stored row is inserted. False when nothing reached the file.
+    bool UpdateRecord(const PmAddrEx2Record* record);
+    PmAddrEx2DataMgr* GetDataMgr() { return m_pDataMgr; }
+
+    bool SelectByKeys(const char* const* names, const VARIANT* values, int count, PmAddrEx2Record* out);
+    bool LoadRows();
+    bool RowToRecord(PmAddrEx2Record* record, const VARIANT* values, int count);
+    bool WriteRecord(const PmAddrEx2Record* record, const int* ids, int count);
+    bool CompleteRecord(PmAddrEx2Record* record);
+    bool FillPhonesByLabel(PmAddrEx2Record* record);
+    bool FillCategoryName(PmAddrEx2Record* record);
+    bool IsValidRecord(const PmAddrEx2Record* record) { return record != nullptr; }
+
+private:
+    PmAddrEx2DataMgr* m_pDataMgr;
+};
+
+// The data folder of the user joined with the kind's folder and file; false (with
+// the log line) when the user has no folder.
+bool GetEx2DatabasePath(int32_t userID, const char* folder, const char* file, char* out, int size);

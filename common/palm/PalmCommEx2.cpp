@@ -1,0 +1,884 @@
+#include "PalmCommEx2.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+#include "CodePage.h"
+#include "CxDebugUtil.h"
+#include "DmMain.h"
+#include "WinUtil.h"
+
+namespace {
+
+constexpr int kQuoteRoom = 20480;      // work room of EscapeQuotes
+constexpr int kLiteralRoom = 40960;    // room of one INSERT or UPDATE literal
+constexpr int kWhereLiteralRoom = 20480;
+constexpr size_t kLongLiteral = 256;   // WHERE literals this long compare their beginning in the text
+
+// Recently built statements and WHERE fragments with their bound forms. The caller
+// hands a text to the accessor right after building it; a few are kept so that a
+// WHERE fragment survives the statement built around it.
+class BuiltRing {
+public:
+    void Put(PmBoundSql entry) {
+        m_entries.push_front(std::move(entry));
+        if (m_entries.size() > 4) m_entries.pop_back();
+    }
+    const PmBoundSql* Find(const char* text) const {
+        if (!text) return nullptr;
+        for (const auto& e : m_entries)
+            if (e.text == text) return &e;
+        return nullptr;
+    }
+
+private:
+    std::deque<PmBoundSql> m_entries;
+};
+
+BuiltRing g_builtStatements;
+BuiltRing g_builtWheres;
+
+bool FileExists(const char* path) {
+    struct stat st;
+    return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void CopyCut(char* out, int size, const std::string& text) {
+    if (!out || size <= 0) return;
+    size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+std::u16string BstrText(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
+
+// The value that runs for a VARIANT: texts whole, NUL characters included.
+TParameter ToParameter(const VARIANT* v) {
+    if (!v) return TParameter();
+    switch (v->vt) {
+    case VT_I4: return TParameter::Integer(v->lVal);
+    case VT_I2: return TParameter::Integer(v->iVal);
+    case VT_I1: return TParameter::Integer(v->cVal);
+    case VT_BOOL: return TParameter::Integer(v->boolVal != 0 ? 1 : 0);
+    case VT_BSTR: return TParameter::Text(BstrText(v->bstrVal));
+    default: return TParameter();
+    }
+}
+
+std::string Literal(const VARIANT* v, int room) {
+    std::vector<char> buf(static_cast<size_t>(room), '\0');
+    VariantToSql(v, buf.data(), room);
+    return buf.data();
+}
+
+std::string Bracketed(const char* name) { return std::string("[") + (name ? name : "") + "]"; }
+
+}  // namespace
+
+const PmBoundSql* FindBuiltStatement(const char* text) { return g_builtStatements.Find(text); }
+const PmBoundSql* FindBuiltWhere(const char* text) { return g_builtWheres.Find(text); }
+
+// ---- Texts and VARIANTs ------------------------------------------------------------
+
+bool EscapeQuotes(char* text, int size) {
+    if (!text) return false;
+    if (!*text) return true;
+    if (size > kQuoteRoom) size = kQuoteRoom;
+    if (size <= 0) return false;
+    std::string work;
+    for (int i = 0; i < size && text[i] && work.size() < static_cast<size_t>(kQuoteRoom); ++i) {
+        work += text[i];
+        if (text[i] == '\'') work += '\'';
+    }
+    CopyCut(text, size, work);
+    return true;
+}
+
+void WideToAnsi(const OLECHAR* text, char* out, int size) {
+    if (!out || size <= 0) return;
+    size_t len = 0;
+    if (text)
+        while (text[len]) ++len;
+    CopyCut(out, size, Utf16ToAnsi(text, len));
+}
+
+void AnsiToWide(const char* text, OLECHAR* out, int size) {
+    if (!out || size <= 0) return;
+    std::u16string w = text ? AnsiToUtf16(text, std::strlen(text)) : std::u16string();
+    size_t n = std::min(w.size(), static_cast<size_t>(size - 1));
+    std::copy(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(n), out);
+    out[n] = 0;
+}
+
+void VariantToSql(const VARIANT* value, char* out, int size) {
+    if (!value || !out || size <= 0) return;
+    switch (value->vt) {
+    case VT_BOOL: CopyCut(out, size, value->boolVal != 0 ? "1" : "0"); break;
+    case VT_I4: CopyCut(out, size, std::to_string(value->lVal)); break;
+    case VT_I2: CopyCut(out, size, std::to_string(value->iVal)); break;
+    case VT_I1: CopyCut(out, size, std::to_string(static_cast<int>(value->cVal))); break;
+    case VT_BSTR: {
+        std::string ansi;
+        if (value->bstrVal) {
+            size_t len = 0;
+            while (value->bstrVal[len]) ++len;
+            ansi = Utf16ToAnsi(value->bstrVal, len);
+        }
+        std::string quoted;
+        for (char c : ansi) {
+            quoted += c;
+            if (c == '\'') quoted += '\'';
+        }
+        // The literal and its NUL fit in size bytes.
+        size_t room = size >= 3 ? static_cast<size_t>(size - 3) : 0;
+        if (quoted.size() > room) quoted.resize(room);
+        CopyCut(out, size, "'" + quoted + "'");
+        break;
+    }
+    default: CopyCut(out, size, "NULL"); break;
+    }
+}
+
+void FreeVariants(VARIANT* row, int count) {
+    if (!row) return;
+    for (int i = 0; i < count; ++i)
+        if (row[i].vt == VT_BSTR) SysFreeString(row[i].bstrVal);
+    delete[] row;
+}
+
+bool SetVariantInt(int value, VARIANT* out) {
+    if (!out) return false;
+    VariantInit(out);
+    out->vt = VT_I4;
+    out->lVal = value;
+    return true;
+}
+
+bool SetVariantBool(bool value, VARIANT* out) {
+    if (!out) return false;
+    VariantInit(out);
+    out->vt = VT_BOOL;
+    out->boolVal = value ? 1 : 0;
+    return true;
+}
+
+bool SetVariantText(const char* text, VARIANT* out) {
+    if (!out) return false;
+    VariantInit(out);
+    out->vt = VT_BSTR;
+    if (!text || !*text) return true;
+    std::u16string w = AnsiToUtf16(text, std::strlen(text));
+    BSTR s = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
+    if (!s) {
+        VariantInit(out);
+        return false;
+    }
+    out->bstrVal = s;
+    return true;
+}
+
+bool SetVariantNumberText(int value, VARIANT* out) {
+    if (!out) return false;
+    return SetVariantText(std::to_string(value).c_str(), out) && out->bstrVal != nullptr;
+}
+
+bool GetVariantInt(const VARIANT* value, int* out) {
+    if (!value || !out) return false;
+    switch (value->vt) {
+    case VT_I4: *out = value->lVal; return true;
+    case VT_I2: *out = value->iVal; return true;
+    case VT_I1: *out = value->cVal; return true;
+    case VT_BSTR: {
+        char digits[32];
+        digits[0] = '\0';
+        if (value->bstrVal) WideToAnsi(value->bstrVal, digits, sizeof digits);
+        *out = static_cast<int>(StringToInt(digits));
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool GetVariantBool(const VARIANT* value, bool* out) {
+    if (!value || !out || value->vt != VT_BOOL) return false;
+    *out = value->boolVal != 0;
+    return true;
+}
+
+bool GetVariantText(const VARIANT* value, char* out, int size) {
+    if (!value || !out || size <= 0 || value->vt != VT_BSTR) return false;
+    WideToAnsi(value->bstrVal, out, size);
+    return true;
+}
+
+// ---- Builders ------------------------------------------------------------------
+
+bool BuildWhere(const char* const* columns, int count, const VARIANT* values, char* out, int size) {
+    if (!out || size <= 0) return false;
+    out[0] = '\0';
+    if (!columns || count <= 0 || !values) return true;
+    PmBoundSql built;
+    built.text = "WHERE ";
+    built.sql = "WHERE ";
+    for (int i = 0; i < count; ++i) {
+        if (i) {
+            built.text += " AND ";
+            built.sql += " AND ";
+        }
+        std::string literal = Literal(&values[i], kWhereLiteralRoom);
+        // The log shows only the beginning of a long text; the comparison that runs
+        // takes the whole value.
+        if (literal.size() < kLongLiteral)
+            built.text += Bracketed(columns[i]) + " = " + literal;
+        else
+            built.text += std::string("LEFT(") + columns[i] + ", 256) = " + literal.substr(0, kLongLiteral) + "'";
+        built.sql += Bracketed(columns[i]) + " = ?";
+        built.params.push_back(ToParameter(&values[i]));
+    }
+    if (built.text.size() >= static_cast<size_t>(size)) return false;
+    CopyCut(out, size, built.text);
+    g_builtWheres.Put(std::move(built));
+    return true;
+}
+
+const char* BuildSql(PmDataAccessor*, const char* table, const char* tail, int kind, const char* const* columns,
+                     const VARIANT* values, int count) {
+    // Grows with the statement, so a long one is never cut or overrun.
+    static std::string text;
+    text.clear();
+    if (!columns || count <= 0 || !table) return text.c_str();
+    bool needsValues = kind == PM_SQL_INSERT || kind == PM_SQL_UPDATE;
+    if (needsValues && !values) return text.c_str();
+
+    PmBoundSql built;
+    std::string tailText = tail ? tail : "";
+    std::string tailSql = tailText;
+    std::vector<TParameter> tailParams;
+    if (const PmBoundSql* where = FindBuiltWhere(tail)) {
+        tailSql = where->sql;
+        tailParams = where->params;
+    }
+    auto names = [&]() {
+        std::string s;
+        for (int i = 0; i < count; ++i) s += (i ? ", " : "") + Bracketed(columns[i]);
+        return s;
+    };
+    switch (kind) {
+    case PM_SQL_SELECT:
+        built.text = "SELECT " + names() + " FROM " + table + " " + tailText;
+        built.sql = "SELECT " + names() + " FROM " + table + " " + tailSql;
+        built.params = tailParams;
+        break;
+    case PM_SQL_DELETE:
+        built.text = std::string("DELETE FROM ") + table + " " + tailText;
+        built.sql = std::string("DELETE FROM ") + table + " " + tailSql;
+        built.params = tailParams;
+        break;
+    case PM_SQL_INSERT: {
+        std::string cols = names(), lits, marks, extraCols, extraVals, extraSql;
+        for (int i = 0; i < count; ++i) {
+            lits += (i ? ", " : "") + Literal(&values[i], kLiteralRoom);
+            marks += i ? ", ?" : "?";
+            built.params.push_back(ToParameter(&values[i]));
+        }
+        if (count > 30) {
+            extraCols += ", [Photo], [VoiceTag], [Ringtone]";
+            extraVals += ", 0x00000000, 0x00000000, 0x00000000";
+            extraSql += ", X'00000000', X'00000000', X'00000000'";
+        }
+        if (count > 4) {
+            extraCols += ", [Blob]";
+            extraVals += ", 0x00000000";
+            extraSql += ", X'00000000'";
+        }
+        built.text = std::string("INSERT INTO ") + table + " (" + cols + extraCols + ") VALUES (" + lits + extraVals + ")";
+        built.sql = std::string("INSERT INTO ") + table + " (" + cols + extraCols + ") VALUES (" + marks + extraSql + ")";
+        break;
+    }
+    case PM_SQL_UPDATE: {
+        std::string pairs, marks;
+        for (int i = 0; i < count; ++i) {
+            pairs += (i ? ", " : "") + Bracketed(columns[i]) + "=" + Literal(&values[i], kLiteralRoom);
+            marks += (i ? ", " : "") + Bracketed(columns[i]) + "=?";
+            built.params.push_back(ToParameter(&values[i]));
+        }
+        built.text = std::string("UPDATE ") + table + " SET " + pairs + " " + tailText;
+        built.sql = std::string("UPDATE ") + table + " SET " + marks + " " + tailSql;
+        built.params.insert(built.params.end(), tailParams.begin(), tailParams.end());
+        break;
+    }
+    default: return text.c_str();
+    }
+    text = built.text;
+    g_builtStatements.Put(std::move(built));
+    return text.c_str();
+}
+
+// ---- Accessors -----------------------------------------------------------------
+
+PmDataAccessor::PmDataAccessor() { m_szSelect[0] = '\0'; }
+PmDataAccessor::~PmDataAccessor() {}
+
+const char* PmDataAccessor::InformationSql(const char* tail, int kind, const char* const* columns,
+                                           const VARIANT* values, int count) {
+    return BuildSql(this, "Information", tail, kind, columns, values, count);
+}
+
+const char* PmDataAccessor::CategorySql(const char* tail, int kind, const char* const* columns,
+                                        const VARIANT* values, int count) {
+    return BuildSql(this, "Category", tail, kind, columns, values, count);
+}
+
+const char* PmDataAccessor::MainSql(const char* tail, int kind, const char* const* columns, const VARIANT* values,
+                                    int count) {
+    return BuildSql(this, "Main", tail, kind, columns, values, count);
+}
+
+bool PmDataAccessor::Select(const char*, const char* const*, VARIANT**, int*) { return false; }
+bool PmDataAccessor::SelectNext(const char*, const char* const*, VARIANT**, int*) { return false; }
+bool PmDataAccessor::QueryFirst(const char*, VARIANT**, int*) { return false; }
+bool PmDataAccessor::QueryNext(const char*, VARIANT**, int*) { return false; }
+bool PmDataAccessor::Execute(const char*, bool) { return false; }
+
+PmMDBAccessor::PmMDBAccessor(int kind, const char* path)
+    : m_pModule(dmMain), m_nKind(kind), m_nRowsAffected(0), m_bLastFailed(false) {
+    m_szPath[0] = '\0';
+    OpenDatabase(kind, path);
+}
+
+TADOQuery* PmMDBAccessor::GetAddrQuery() { return m_pModule ? m_pModule->qryAddr : nullptr; }
+TADOQuery* PmMDBAccessor::GetDateQuery() { return m_pModule ? m_pModule->qryDate : nullptr; }
+TADOQuery* PmMDBAccessor::GetTodoQuery() { return m_pModule ? m_pModule->qryTodo : nullptr; }
+TADOQuery* PmMDBAccessor::GetMemoQuery() { return m_pModule ? m_pModule->qryMemo : nullptr; }
+
+TADOQuery* PmMDBAccessor::GetQuery() {
+    switch (m_nKind) {
+    case PM_DB_ADDR: return GetAddrQuery();
+    case PM_DB_DATE: return GetDateQuery();
+    case PM_DB_TODO: return GetTodoQuery();
+    case PM_DB_MEMO: return GetMemoQuery();
+    default: return nullptr;
+    }
+}
+
+TADOConnection* PmMDBAccessor::GetAddrConnection() { return m_pModule ? m_pModule->connAddr : nullptr; }
+TADOConnection* PmMDBAccessor::GetDateConnection() { return m_pModule ? m_pModule->connDate : nullptr; }
+TADOConnection* PmMDBAccessor::GetTodoConnection() { return m_pModule ? m_pModule->connTodo : nullptr; }
+TADOConnection* PmMDBAccessor::GetMemoConnection() { return m_pModule ? m_pModule->connMemo : nullptr; }
+
+TADOConnection* PmMDBAccessor::GetConnection() {
+    switch (m_nKind) {
+    case PM_DB_ADDR: return GetAddrConnection();
+    case PM_DB_DATE: return GetDateConnection();
+    case PM_DB_TODO: return GetTodoConnection();
+    case PM_DB_MEMO: return GetMemoConnection();
+    default: return nullptr;
+    }
+}
+
+void PmMDBAccessor::OpenDatabase(int kind, const char* path) {
+    m_nKind = kind;
+    m_szPath[0] = '\0';
+    if (path && std::strlen(path) >= sizeof m_szPath) {
+        CX_LOG(0, "The database file path is too long: %s", path);
+        return;
+    }
+    if (path) CopyCut(m_szPath, sizeof m_szPath, path);
+    CX_LOG(2, "Set database file to be opened: %s", m_szPath);
+    if (!FileExists(m_szPath)) {
+        CX_LOG(0, "The file doesn't exist. Abort.");
+        return;
+    }
+    TADOConnection* conn = GetConnection();
+    if (!conn) {
+        CX_LOG(0, "There is no valid database connection to open this file.");
+        return;
+    }
+    std::string cs = std::string("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"") + m_szPath + "\"";
+    if (cs.size() > 1023) cs.resize(1023);
+    try {
+        if (conn->Connected()) {
+            CX_LOG(2, "The connection is already opened, close it now.");
+            conn->Close();
+        }
+        conn->ConnectionString = cs;
+        CX_LOG(2, "Connection String: %s", cs.c_str());
+        conn->Open();
+    } catch (const EDatabaseError& e) {
+        CX_LOG(0, "Database Connection Error, Connection String=%s, Error=%s", cs.c_str(), e.Message().c_str());
+    } catch (...) {
+        CX_LOG(0, "Database Connection Error, Connection String=%s.", cs.c_str());
+    }
+}
+
+bool PmMDBAccessor::Execute(const char* text, bool withRows) {
+    m_nRowsAffected = 0;
+    m_bLastFailed = true;
+    TADOQuery* query = GetQuery();
+    if (!query || !text || !*text) return false;
+    CX_LOG(2, "Execute SQL Query: %s", text);
+    try {
+        query->Close();
+        query->SQL.Clear();
+        query->Parameters.clear();
+        if (const PmBoundSql* bound = FindBuiltStatement(text)) {
+            query->SQL.Add(bound->sql);
+            query->Parameters = bound->params;
+        } else {
+            query->SQL.Add(text);
+        }
+        if (withRows)
+            query->Open();
+        else
+            m_nRowsAffected = query->ExecSQL();
+    } catch (const EDatabaseError& e) {
+        CX_LOG(0, "Database Query Error, Query String=%s, Error=%s", text, e.Message().c_str());
+        return false;
+    } catch (...) {
+        CX_LOG(0, "Database Query Error, Query String=%s", text);
+        return false;
+    }
+    CX_LOG(2, "Query executed successfully.");
+    m_bLastFailed = false;
+    return true;
+}
+
+bool PmMDBAccessor::QueryFirst(const char* text, VARIANT** row, int* count) {
+    if (!text || !*text) {
+        CX_LOG(0, "Invalid query string found.");
+        return false;
+    }
+    TADOQuery* query = GetQuery();
+    if (!query || !Execute(text, true)) return false;
+    if (query->Eof()) return false;
+    return FetchRow(query, row, count);
+}
+
+bool PmMDBAccessor::QueryNext(const char* text, VARIANT** row, int* count) {
+    if (!text || !*text) {
+        CX_LOG(0, "Invalid query string found.");
+        return false;
+    }
+    if (std::strcmp(text, m_szSelect) != 0) {
+        CX_LOG(2, "This query is not same with former query. Ignore this query.");
+        return false;
+    }
+    TADOQuery* query = GetQuery();
+    if (!query) return false;
+    try {
+        query->Next();
+    } catch (const EDatabaseError& e) {
+        CX_LOG(0, "Database Query Error, Query String=%s, Error=%s", text, e.Message().c_str());
+        return false;
+    }
+    if (query->Eof()) return false;
+    return FetchRow(query, row, count);
+}
+
+bool PmMDBAccessor::Select(const char* table, const char* const* columns, VARIANT** row, int* count) {
+    if (!GetQuery() || !count) return false;
+    const char* text = BuildSql(this, table, nullptr, PM_SQL_SELECT, columns, nullptr, *count);
+    CopyCut(m_szSelect, sizeof m_szSelect, text);
+    return QueryFirst(m_szSelect, row, count);
+}
+
+bool PmMDBAccessor::SelectNext(const char*, const char* const*, VARIANT** row, int* count) {
+    return QueryNext(m_szSelect, row, count);
+}
+
+bool PmMDBAccessor::FetchRow(TADOQuery* dataset, VARIANT** row, int* count) {
+    if (!dataset || !row || !count) return false;
+    int n = dataset->FieldCount();
+    auto* values = new VARIANT[static_cast<size_t>(n > 0 ? n : 1)];
+    for (int i = 0; i < n; ++i) {
+        VariantInit(&values[i]);
+        VARIANT v;
+        dataset->Fields(i)->GetValue(&v);
+        switch (v.vt) {
+        case VT_I2: SetVariantInt(v.iVal, &values[i]); break;
+        case VT_I4: SetVariantInt(v.lVal, &values[i]); break;
+        case VT_BOOL: SetVariantBool(v.boolVal != 0, &values[i]); break;
+        case VT_BSTR: values[i] = v; continue;  // the string moves into the row
+        default: break;
+        }
+        VariantClear(&v);
+    }
+    *row = values;
+    *count = n;
+    return true;
+}
+
+// ---- Categories ----------------------------------------------------------------
+
+PmCategoryEx2::PmCategoryEx2() : nID(0), nStatus(0), nColor(0) { std::memset(szName, 0, sizeof szName); }
+PmCategoryEx2::PmCategoryEx2(const PmCategoryEx2& o) : nID(o.nID), nStatus(o.nStatus), nColor(o.nColor) {
+    std::memcpy(szName, o.szName, sizeof szName);
+}
+PmCategoryEx2& PmCategoryEx2::operator=(const PmCategoryEx2& o) {
+    nID = o.nID;
+    std::memcpy(szName, o.szName, sizeof szName);
+    nStatus = o.nStatus;
+    nColor = o.nColor;
+    return *this;
+}
+PmCategoryEx2::~PmCategoryEx2() {}
+
+namespace {
+const char* const kCategoryColumns[] = {"ID", "Name", "Status", "Color"};
+const char* const kInfoColumns[] = {"Name", "Note"};
+}  // namespace
+
+PmCategoryEx2Mgr::PmCategoryEx2Mgr(PmMDBAccessor* accessor) : m_pAccessor(accessor), m_pList(new CxList) { Load(); }
+
+PmCategoryEx2Mgr::~PmCategoryEx2Mgr() {
+    RemoveAll();
+    delete m_pList;
+}
+
+int PmCategoryEx2Mgr::Count() { return static_cast<int>(m_pList->GetCount()); }
+
+void PmCategoryEx2Mgr::RemoveAll() {
+    for (void* p = m_pList->GetFirst(); p; p = m_pList->GetNext()) delete static_cast<PmCategoryEx2*>(p);
+    m_pList->RemoveAll(false);
+}
+
+bool PmCategoryEx2Mgr::Add(const PmCategoryEx2& category) {
+    auto* copy = new (std::nothrow) PmCategoryEx2(category);
+    if (!copy) return false;
+    if (!m_pList->Add(copy)) {
+        delete copy;
+        return false;
+    }
+    return true;
+}
+
+bool PmCategoryEx2Mgr::AddNew(PmCategoryEx2& category) {
+    if (!m_pAccessor) return false;
+    // An ID that neither a loaded category nor a row of the table has: the table
+    // may hold rows that were not loaded, and its IDs need not be contiguous.
+    int next = Count() + 1;
+    for (int i = 0; i < Count(); ++i) next = std::max(next, ByIndex(i)->nID + 1);
+    VARIANT* row = nullptr;
+    int n = 0;
+    if (m_pAccessor->QueryFirst("SELECT MAX([ID]) FROM Category", &row, &n)) {
+        int maxID = 0;
+        if (n > 0 && GetVariantInt(&row[0], &maxID)) next = std::max(next, maxID + 1);
+        FreeVariants(row, n);
+    }
+    category.nID = next;
+    VARIANT values[4];
+    SetVariantInt(category.nID, &values[0]);
+    char name[256];
+    CopyCut(name, sizeof name, category.szName);
+    SetVariantText(name, &values[1]);
+    SetVariantInt(1, &values[2]);
+    SetVariantInt(0, &values[3]);
+    const char* text = m_pAccessor->CategorySql(nullptr, PM_SQL_INSERT, kCategoryColumns, values, 4);
+    bool written = false;
+    // A text cut to the buffer would be another statement: such a one is not run.
+    if (*text && std::strlen(text) <= 1023) written = m_pAccessor->Execute(text, false);
+    for (auto& v : values) VariantClear(&v);
+    if (!written) return false;
+    category.nStatus = 1;
+    category.nColor = 0;
+    return Add(category);
+}
+
+PmCategoryEx2* PmCategoryEx2Mgr::FindByID(int id) {
+    for (uint32_t i = 0; i < m_pList->GetCount(); ++i) {
+        auto* c = static_cast<PmCategoryEx2*>(m_pList->GetAt(i));
+        if (c && c->nID == id) return c;
+    }
+    return nullptr;
+}
+
+PmCategoryEx2* PmCategoryEx2Mgr::ByIndex(int index) {
+    if (index < 0) return nullptr;
+    return static_cast<PmCategoryEx2*>(m_pList->GetAt(static_cast<uint32_t>(index)));
+}
+
+PmCategoryEx2* PmCategoryEx2Mgr::FindByName(const char* name) {
+    if (!name || !*name) return nullptr;
+    for (uint32_t i = 0; i < m_pList->GetCount(); ++i) {
+        auto* c = static_cast<PmCategoryEx2*>(m_pList->GetAt(i));
+        if (c && std::strcmp(c->szName, name) == 0) return c;
+    }
+    return nullptr;
+}
+
+PmCategoryEx2* PmCategoryEx2Mgr::First() { return static_cast<PmCategoryEx2*>(m_pList->GetFirst()); }
+PmCategoryEx2* PmCategoryEx2Mgr::Next() { return static_cast<PmCategoryEx2*>(m_pList->GetNext()); }
+
+void PmCategoryEx2Mgr::RowToCategory(PmCategoryEx2* category, const VARIANT* row, int count) {
+    if (!category || !row || count <= 0) return;
+    int v = 0;
+    if (count > 0 && row[0].vt == VT_I4 && GetVariantInt(&row[0], &v)) category->nID = v;
+    if (count > 1) GetVariantText(&row[1], category->szName, sizeof category->szName);
+    if (count > 2 && row[2].vt == VT_I4 && GetVariantInt(&row[2], &v)) category->nStatus = v;
+    if (count > 3 && row[3].vt == VT_I4 && GetVariantInt(&row[3], &v)) category->nColor = v;
+}
+
+void PmCategoryEx2Mgr::Load() {
+    if (!m_pAccessor) return;
+    VARIANT* row = nullptr;
+    int count = 4;
+    bool ok = m_pAccessor->Select("Category", kCategoryColumns, &row, &count);
+    while (ok) {
+        PmCategoryEx2 category;
+        RowToCategory(&category, row, count);
+        CX_LOG(2, "Category loaded: %s", category.szName);
+        Add(category);
+        FreeVariants(row, count);
+        row = nullptr;
+        ok = m_pAccessor->SelectNext("Category", kCategoryColumns, &row, &count);
+    }
+}
+
+// ---- Information ---------------------------------------------------------------
+
+PmInfoEx2::PmInfoEx2()
+    : nLicense(0), nVersion(0), nMinor(0), nCodePage(0), nPreSahara(0), nFreeRecID(0) {
+    std::memset(szTableString, 0, sizeof szTableString);
+}
+PmInfoEx2::~PmInfoEx2() {}
+
+// ---- Base of the stores --------------------------------------------------------
+
+PmDBEx2Util::PmDBEx2Util() : m_pAccessor(nullptr), m_pCatMgr(new PmCategoryEx2Mgr(nullptr)), m_pInfo(new PmInfoEx2) {}
+
+PmDBEx2Util::~PmDBEx2Util() {
+    delete m_pCatMgr;
+    delete m_pInfo;
+    delete m_pAccessor;
+}
+
+bool PmDBEx2Util::Open(int kind, const char* path) {
+    if (!FileExists(path)) return false;
+    if (!m_pAccessor)
+        m_pAccessor = new PmMDBAccessor(kind, path);
+    else
+        m_pAccessor->OpenDatabase(kind, path);
+    m_pCatMgr->SetAccessor(m_pAccessor);
+    LoadCategories();
+    return true;
+}
+
+bool PmDBEx2Util::LoadCategories() {
+    if (!m_pAccessor) return false;
+    CX_LOG(2, "Start loading Palm Desktop category information.");
+    m_pCatMgr->RemoveAll();
+    m_pCatMgr->Load();
+    CX_LOG(2, "Categories information loaded successfully.");
+    return true;
+}
+
+bool PmDBEx2Util::LoadInformation() {
+    if (!m_pAccessor) return false;
+    VARIANT* row = nullptr;
+    int count = 2;
+    bool ok = m_pAccessor->Select("Information", kInfoColumns, &row, &count);
+    while (ok) {
+        if (count >= 2 && row[0].vt == VT_BSTR && row[1].vt == VT_BSTR) {
+            char name[64];
+            char note[1024];
+            GetVariantText(&row[0], name, sizeof name);
+            GetVariantText(&row[1], note, sizeof note);
+            int32_t number = static_cast<int32_t>(StringToInt(note));
+            if (!std::strcmp(name, "License")) m_pInfo->nLicense = number;
+            else if (!std::strcmp(name, "Version")) m_pInfo->nVersion = number;
+            else if (!std::strcmp(name, "Minor")) m_pInfo->nMinor = number;
+            else if (!std::strcmp(name, "CodePage")) m_pInfo->nCodePage = number;
+            else if (!std::strcmp(name, "PreSahara")) m_pInfo->nPreSahara = number;
+            else if (!std::strcmp(name, "FreeRecID")) m_pInfo->nFreeRecID = number;
+            else if (!std::strcmp(name, "TableString")) CopyCut(m_pInfo->szTableString, sizeof m_pInfo->szTableString, note);
+        }
+        FreeVariants(row, count);
+        row = nullptr;
+        ok = m_pAccessor->SelectNext("Information", kInfoColumns, &row, &count);
+    }
+    return true;
+}
+
+bool PmDBEx2Util::SelectByRecordID(int recordID, const char* const* columns, VARIANT** row, int* count) {
+    if (!m_pAccessor || !count) return false;
+    static const char* const kKey[] = {"Record ID"};
+    VARIANT id;
+    SetVariantInt(recordID, &id);
+    std::vector<char> where(40960);
+    if (!BuildWhere(kKey, 1, &id, where.data(), static_cast<int>(where.size()))) return false;
+    const char* text = m_pAccessor->MainSql(where.data(), PM_SQL_SELECT, columns, nullptr, *count);
+    return m_pAccessor->QueryFirst(text, row, count);
+}
+
+bool PmDBEx2Util::SelectWhere(const char* where, const char* const* columns, VARIANT** row, int* count) {
+    if (!m_pAccessor || !count) return false;
+    const char* text = m_pAccessor->MainSql(where, PM_SQL_SELECT, columns, nullptr, *count);
+    return m_pAccessor->QueryFirst(text, row, count);
+}
+
+// ---- Column tables of the stores -----------------------------------------------------
+
+namespace PmEx2 {
+
+namespace {
+const PmEx2Column* Column(const PmEx2Schema& schema, int id) {
+    return id >= 0 && id < schema.count ? &schema.columns[id] : nullptr;
+}
+template <class T>
+T& At(void* record, uint32_t offset) { return *reinterpret_cast<T*>(static_cast<char*>(record) + offset); }
+template <class T>
+const T& At(const void* record, uint32_t offset) {
+    return *reinterpret_cast<const T*>(static_cast<const char*>(record) + offset);
+}
+bool FieldEqual(const PmEx2Column& c, const void* a, const void* b) {
+    switch (c.kind) {
+    case PM_EX2_INT:
+    case PM_EX2_NUMTEXT: return At<int32_t>(a, c.offset) == At<int32_t>(b, c.offset);
+    case PM_EX2_FLAG: return At<uint8_t>(a, c.offset) == At<uint8_t>(b, c.offset);
+    case PM_EX2_TEXT: return std::strncmp(&At<char>(a, c.offset), &At<char>(b, c.offset), c.size) == 0;
+    default: return true;
+    }
+}
+}  // namespace
+
+const char* ColumnName(const PmEx2Schema& schema, int id) {
+    const PmEx2Column* c = Column(schema, id);
+    return c ? c->name : "";
+}
+
+bool AllColumns(const PmEx2Schema& schema, int* ids, int* count) {
+    if (!ids) return false;
+    for (int i = 0; i < schema.count; ++i) ids[i] = i;
+    if (count) *count = schema.count;
+    return true;
+}
+
+bool FieldToVariant(const PmEx2Schema& schema, const void* record, int id, VARIANT* out) {
+    const PmEx2Column* c = Column(schema, id);
+    if (!record || !out || !c) return false;
+    VariantInit(out);
+    switch (c->kind) {
+    case PM_EX2_INT: return SetVariantInt(At<int32_t>(record, c->offset), out);
+    case PM_EX2_NUMTEXT: return SetVariantNumberText(At<int32_t>(record, c->offset), out);
+    case PM_EX2_FLAG: return SetVariantBool(At<uint8_t>(record, c->offset) != 0, out);
+    case PM_EX2_TEXT: {
+        // A field that lost its terminator is still read only within its width.
+        std::string text(&At<char>(record, c->offset), strnlen(&At<char>(record, c->offset), c->size));
+        return SetVariantText(text.c_str(), out);
+    }
+    default: return false;
+    }
+}
+
+bool VariantToField(const PmEx2Schema& schema, const VARIANT* value, int id, void* record) {
+    const PmEx2Column* c = Column(schema, id);
+    if (!value || !record || !c) return false;
+    switch (c->kind) {
+    case PM_EX2_INT:
+    case PM_EX2_NUMTEXT: {
+        int v = 0;
+        if (!GetVariantInt(value, &v)) return false;
+        At<int32_t>(record, c->offset) = v;
+        if (c->textOffset)
+            std::snprintf(&At<char>(record, c->textOffset), c->textSize, "%d", v);
+        return true;
+    }
+    case PM_EX2_FLAG: {
+        bool v = false;
+        if (!GetVariantBool(value, &v)) return false;
+        At<uint8_t>(record, c->offset) = v ? 1 : 0;
+        return true;
+    }
+    case PM_EX2_TEXT: return GetVariantText(value, &At<char>(record, c->offset), static_cast<int>(c->size));
+    default: return true;  // a column without a field: its value is dropped
+    }
+}
+
+bool RecordsEqual(const PmEx2Schema& schema, const void* a, const void* b) {
+    if (!a || !b) return false;
+    if (a == b) return true;
+    for (int i = 0; i < schema.count; ++i)
+        if (schema.columns[i].compared && !FieldEqual(schema.columns[i], a, b)) return false;
+    return true;
+}
+
+bool ChangedColumns(const PmEx2Schema& schema, const void* edited, const void* stored, int* ids, int* count) {
+    if (!edited || !stored || !ids || !count) return false;
+    *count = 0;
+    for (int i = 0; i < schema.count; ++i)
+        if (schema.columns[i].changed && !FieldEqual(schema.columns[i], edited, stored)) ids[(*count)++] = i;
+    return true;
+}
+
+bool RowToRecord(const PmEx2Schema& schema, void* record, const VARIANT* values, int count) {
+    if (!record || !values || count != schema.count) return false;
+    bool ok = true;
+    for (int i = 0; i < count; ++i)
+        if (!VariantToField(schema, &values[i], i, record)) ok = false;
+    return ok;
+}
+
+}  // namespace PmEx2
+
+PmEx2Lookup PmDBEx2Util::LookupByRecordID(const PmEx2Schema& schema, int32_t recordID, void* out) {
+    if (!m_pAccessor) return PM_EX2_FAILED;
+    VARIANT* row = nullptr;
+    int count = schema.count;
+    if (!SelectByRecordID(recordID, schema.names, &row, &count))
+        return m_pAccessor->LastFailed() ? PM_EX2_FAILED : PM_EX2_ABSENT;
+    for (int i = 0; i < count && i < schema.count; ++i) PmEx2::VariantToField(schema, &row[i], i, out);
+    FreeVariants(row, count);
+    return PM_EX2_FOUND;
+}
+
+bool PmDBEx2Util::SelectByKeysInto(const PmEx2Schema& schema, const char* const* names, const VARIANT* values,
+                                   int count, void* out, int whereRoom) {
+    if (!names || !values || count <= 0 || !out) return false;
+    std::vector<char> where(static_cast<size_t>(whereRoom));
+    if (!BuildWhere(names, count, values, where.data(), whereRoom)) return false;
+    VARIANT* row = nullptr;
+    int n = schema.count;
+    if (!SelectWhere(where.data(), schema.names, &row, &n)) return false;
+    for (int i = 0; i < n && i < schema.count; ++i) PmEx2::VariantToField(schema, &row[i], i, out);
+    FreeVariants(row, n);
+    return true;
+}
+
+bool PmDBEx2Util::WriteColumns(const PmEx2Schema& schema, const void* record, const int* ids, int count) {
+    if (!record || !ids || count <= 0 || !m_pAccessor) return false;
+    bool insert = ids[0] == 0;
+    std::vector<const char*> names;
+    std::vector<VARIANT> values;
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        const PmEx2Column* c = ids[i] >= 0 && ids[i] < schema.count ? &schema.columns[ids[i]] : nullptr;
+        if (!c) ok = false;
+        else if (c->kind == PM_EX2_NONE) continue;  // no field: the row keeps what it has
+        else {
+            values.emplace_back();
+            names.push_back(c->name);
+            ok = PmEx2::FieldToVariant(schema, record, ids[i], &values.back());
+        }
+    }
+    bool written = false;
+    if (ok && !names.empty()) {
+        char where[1024];
+        where[0] = '\0';
+        // The stored row is found by its Record ID, so that changed key columns
+        // update it instead of missing it.
+        static const char* const kKey[] = {"Record ID"};
+        VARIANT id;
+        PmEx2::FieldToVariant(schema, record, 0, &id);
+        if (insert || BuildWhere(kKey, 1, &id, where, sizeof where)) {
+            const char* text = m_pAccessor->MainSql(insert ? nullptr : where, insert ? PM_SQL_INSERT : PM_SQL_UPDATE,
+                                                    names.data(), values.data(), static_cast<int>(names.size()));
+            written = *text && m_pAccessor->Execute(text, false) && m_pAccessor->RowsAffected() > 0;
+        }
+    }
+    for (auto& v : values) VariantClear(&v);
+    return written;
+}

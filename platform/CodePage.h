@@ -1,0 +1,20 @@
+// The system's ANSI code page (Windows-1252) and its conversions to UTF-16 and UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Each ANSI byte becomes one UTF-16 character, as Windows converts Windows-1252
+// (the five unassigned bytes map to the control characters of the same value).
+std::u16string AnsiToUtf16(const char* text, size_t len);
+std::u16string AnsiToUtf16(const std::string& text);
+// Characters without a Windows-1252 byte become '?', a surrogate pair one '?'.
+std::string Utf16ToAnsi(const char16_t* text, size_t len);
+std::string Utf16ToAnsi(const std::u16string& text);
+
+std::string Utf16ToUtf8(const std::u16string& text);
+// Invalid UTF-8 sequences become U+FFFD.
+std::u16string Utf8ToUtf16(const std::string& text);
+
+std::string AnsiToUtf8(const std::string& text);
+std::string Utf8ToAnsi(const std::string& text);

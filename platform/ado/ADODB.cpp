@@ -1,0 +1,487 @@
+#include "ADODB.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <list>
+#include <sys/stat.h>
+
+#include "CodePage.h"
+
+TParameter TParameter::Integer(int64_t v) {
+    TParameter p;
+    p.kind = pkInteger;
+    p.intValue = v;
+    return p;
+}
+
+TParameter TParameter::Text(std::u16string v) {
+    TParameter p;
+    p.kind = pkText;
+    p.text = std::move(v);
+    return p;
+}
+
+TParameter TParameter::Blob(std::vector<uint8_t> v) {
+    TParameter p;
+    p.kind = pkBlob;
+    p.blob = std::move(v);
+    return p;
+}
+
+std::string TStrings::Text() const {
+    std::string out;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (i) out += "\r\n";
+        out += m_lines[i];
+    }
+    return out;
+}
+
+// ---- Jet dialect ---------------------------------------------------------------
+
+namespace {
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Copies a quoted run ('...', "..." or [...]) starting at i; returns the index after it.
+size_t CopyQuoted(const std::string& s, size_t i, std::string& out) {
+    char close = s[i] == '[' ? ']' : s[i];
+    out += s[i++];
+    while (i < s.size()) {
+        out += s[i];
+        if (s[i] == close) {
+            // A doubled quote inside a quoted text stands for one quote.
+            if (close != ']' && i + 1 < s.size() && s[i + 1] == close) {
+                out += s[++i];
+                ++i;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+std::string JetToSqlite(const std::string& jet) {
+    std::string out;
+    out.reserve(jet.size() + 16);
+    size_t i = 0;
+    while (i < jet.size()) {
+        char c = jet[i];
+        bool wordStart = i == 0 || !IsWordChar(jet[i - 1]);
+        if (c == '\'' || c == '"' || c == '[') {
+            i = CopyQuoted(jet, i, out);
+        } else if (wordStart && c == '0' && i + 2 < jet.size() && (jet[i + 1] == 'x' || jet[i + 1] == 'X') &&
+                   std::isxdigit(static_cast<unsigned char>(jet[i + 2]))) {
+            size_t j = i + 2;
+            while (j < jet.size() && std::isxdigit(static_cast<unsigned char>(jet[j]))) ++j;
+            std::string hex = jet.substr(i + 2, j - i - 2);
+            if (hex.size() % 2) hex.insert(hex.begin(), '0');
+            out += "X'" + hex + "'";
+            i = j;
+        } else if (wordStart && jet.size() - i >= 5 && strncasecmp(jet.c_str() + i, "LEFT", 4) == 0) {
+            size_t j = i + 4;
+            while (j < jet.size() && jet[j] == ' ') ++j;
+            if (j < jet.size() && jet[j] == '(') {
+                out += "jet_left";
+                i += 4;
+            } else {
+                out += jet.substr(i, 4);
+                i += 4;
+            }
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Jet's LEFT(text, n): the first n characters.
+void JetLeft(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::u16string text(static_cast<const char16_t*>(sqlite3_value_text16(argv[0])),
+                        static_cast<size_t>(sqlite3_value_bytes16(argv[0])) / 2);
+    sqlite3_int64 n = sqlite3_value_int64(argv[1]);
+    if (n < 0) n = 0;
+    if (static_cast<size_t>(n) < text.size()) text.resize(static_cast<size_t>(n));
+    sqlite3_result_text16(ctx, text.data(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+}
+
+[[noreturn]] void Raise(sqlite3* db, const std::string& what) {
+    std::string msg = what;
+    if (db) {
+        msg += ": ";
+        msg += sqlite3_errmsg(db);
+    }
+    throw EDatabaseError(msg);
+}
+
+}  // namespace
+
+// ---- Connection ----------------------------------------------------------------
+
+// Prepared statements are kept for reuse: the same few statements run for every
+// record of an update, and preparing a 95-column text costs more than running it.
+struct TADOConnection::Cache {
+    struct Entry {
+        std::string sql;
+        sqlite3_stmt* stmt;
+        bool inUse;
+    };
+    std::list<Entry> entries;  // most recently used first
+    static constexpr size_t kLimit = 32;
+    bool walSet = false;
+    std::string originalMode;
+};
+
+TADOConnection::TADOConnection() : m_cache(std::make_unique<Cache>()) {}
+
+TADOConnection::~TADOConnection() {
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+std::string TADOConnection::DataSource(const std::string& cs) {
+    static const char kKey[] = "data source";
+    std::string lower = cs;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    size_t pos = 0;
+    while ((pos = lower.find(kKey, pos)) != std::string::npos) {
+        size_t j = pos + sizeof kKey - 1;
+        bool atStart = pos == 0 || lower[pos - 1] == ';' || lower[pos - 1] == ' ';
+        while (j < cs.size() && cs[j] == ' ') ++j;
+        if (atStart && j < cs.size() && cs[j] == '=') {
+            ++j;
+            while (j < cs.size() && cs[j] == ' ') ++j;
+            if (j < cs.size() && (cs[j] == '"' || cs[j] == '\'')) {
+                size_t end = cs.find(cs[j], j + 1);
+                return cs.substr(j + 1, end == std::string::npos ? std::string::npos : end - j - 1);
+            }
+            size_t end = cs.find(';', j);
+            std::string v = cs.substr(j, end == std::string::npos ? std::string::npos : end - j);
+            while (!v.empty() && v.back() == ' ') v.pop_back();
+            return v;
+        }
+        pos += 1;
+    }
+    return "";
+}
+
+void TADOConnection::Exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errmsg(m_db);
+        sqlite3_free(err);
+        throw EDatabaseError(msg);
+    }
+}
+
+void TADOConnection::Open() {
+    if (m_db) return;
+    std::string path = DataSource(ConnectionString);
+    if (path.empty()) throw EDatabaseError("The connection string names no data source.");
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw EDatabaseError("Could not find file '" + path + "'.");
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        throw EDatabaseError("Cannot open database '" + path + "': " + msg);
+    }
+    // SQLite reads the file only when asked; reading the schema tells a database
+    // from any other file.
+    char* err = nullptr;
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errmsg(db);
+        sqlite3_free(err);
+        sqlite3_close(db);
+        throw EDatabaseError("Unrecognized database format '" + path + "': " + msg);
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_create_function(db, "jet_left", 2, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, JetLeft, nullptr,
+                            nullptr);
+    m_db = db;
+    m_cache->walSet = false;
+}
+
+void TADOConnection::Close() {
+    if (!m_db) return;
+    for (auto& e : m_cache->entries) sqlite3_finalize(e.stmt);
+    m_cache->entries.clear();
+    if (sqlite3_get_autocommit(m_db) == 0) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_cache->walSet && m_cache->originalMode != "wal") {
+        // Leave the file as other programs expect to find it.
+        std::string back = "PRAGMA journal_mode=" + m_cache->originalMode;
+        sqlite3_exec(m_db, back.c_str(), nullptr, nullptr, nullptr);
+        m_cache->walSet = false;
+    }
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    ++m_generation;
+}
+
+sqlite3_stmt* TADOConnection::Prepare(const std::string& sql) {
+    if (!m_db) throw EDatabaseError("The connection is closed.");
+    auto& entries = m_cache->entries;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (!it->inUse && it->sql == sql) {
+            it->inUse = true;
+            entries.splice(entries.begin(), entries, it);
+            return it->stmt;
+        }
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK)
+        Raise(m_db, "Invalid SQL statement");
+    if (!stmt) throw EDatabaseError("Command text does not contain a statement.");
+    entries.push_front({sql, stmt, true});
+    while (entries.size() > Cache::kLimit) {
+        auto victim = std::find_if(entries.rbegin(), entries.rend(), [](const Cache::Entry& e) { return !e.inUse; });
+        if (victim == entries.rend()) break;
+        sqlite3_finalize(victim->stmt);
+        entries.erase(std::next(victim).base());
+    }
+    return stmt;
+}
+
+void TADOConnection::Release(sqlite3_stmt* stmt) {
+    for (auto& e : m_cache->entries) {
+        if (e.stmt == stmt) {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            e.inUse = false;
+            return;
+        }
+    }
+}
+
+// The first write of a session moves the file to a write-ahead log: every commit
+// then costs one sync of the log instead of the rollback journal's several, and
+// synchronous=FULL keeps each commit on disk before the statement reports success.
+// A file that is only read is left untouched; Close restores the file's own mode.
+void TADOConnection::UseWriteAheadLog() {
+    if (!m_db || JournalMode != TJournalMode::Wal || m_cache->walSet || InTransaction()) return;
+    sqlite3_stmt* q = nullptr;
+    std::string mode = "delete";
+    if (sqlite3_prepare_v2(m_db, "PRAGMA journal_mode", -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW) {
+        const unsigned char* m = sqlite3_column_text(q, 0);
+        if (m) mode = reinterpret_cast<const char*>(m);
+    }
+    sqlite3_finalize(q);
+    m_cache->originalMode = mode;
+    if (mode != "wal" && sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    m_cache->walSet = true;
+}
+
+void TADOConnection::BeginTrans() {
+    if (!m_db) throw EDatabaseError("The connection is closed.");
+    Exec("BEGIN");
+}
+
+void TADOConnection::CommitTrans() {
+    if (!m_db) throw EDatabaseError("The connection is closed.");
+    Exec("COMMIT");
+}
+
+void TADOConnection::RollbackTrans() {
+    if (!m_db) throw EDatabaseError("The connection is closed.");
+    Exec("ROLLBACK");
+}
+
+bool TADOConnection::InTransaction() const { return m_db && sqlite3_get_autocommit(m_db) == 0; }
+
+// ---- Fields --------------------------------------------------------------------
+
+namespace {
+
+TFieldType KindOfDeclaredType(const char* decl) {
+    if (!decl) return ftUnknown;
+    std::string t = decl;
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::toupper(c); });
+    auto has = [&](const char* w) { return t.find(w) != std::string::npos; };
+    if (has("BINARY") || has("BLOB") || has("IMAGE") || has("OLE")) return ftUnknown;
+    if (has("BOOL") || has("BIT") || has("YESNO") || has("LOGICAL")) return ftBoolean;
+    if (has("CHAR") || has("TEXT") || has("MEMO") || has("CLOB") || has("STRING")) return ftWideString;
+    if (has("INT") || has("LONG") || has("COUNTER") || has("BYTE") || has("AUTOINCREMENT")) return ftInteger;
+    return ftUnknown;
+}
+
+}  // namespace
+
+bool TField::IsNull() const {
+    sqlite3_stmt* st = m_query ? m_query->Live() : nullptr;
+    return !st || m_query->m_eof || sqlite3_column_type(st, m_index) == SQLITE_NULL;
+}
+
+void TField::GetValue(VARIANT* out) const {
+    if (!out) return;
+    VariantInit(out);
+    sqlite3_stmt* st = m_query ? m_query->Live() : nullptr;
+    if (!st || m_query->m_eof) return;
+    int storage = sqlite3_column_type(st, m_index);
+    if (storage == SQLITE_NULL) {
+        out->vt = VT_NULL;
+        return;
+    }
+    auto setText = [&]() {
+        const void* p = sqlite3_column_text16(st, m_index);
+        int bytes = sqlite3_column_bytes16(st, m_index);
+        BSTR s = SysAllocStringLen(static_cast<const OLECHAR*>(p), static_cast<UINT>(bytes / 2));
+        if (!s) return;
+        out->vt = VT_BSTR;
+        out->bstrVal = s;
+    };
+    switch (m_type) {
+    case ftInteger:
+        if (storage == SQLITE_INTEGER) {
+            sqlite3_int64 v = sqlite3_column_int64(st, m_index);
+            if (v >= INT32_MIN && v <= INT32_MAX) {
+                out->vt = VT_I4;
+                out->lVal = static_cast<int32_t>(v);
+            }
+        } else if (storage == SQLITE_TEXT) {
+            setText();  // the value as it is stored; readers take its leading digits
+        }
+        break;
+    case ftBoolean:
+        if (storage == SQLITE_INTEGER) {
+            out->vt = VT_BOOL;
+            out->boolVal = sqlite3_column_int64(st, m_index) != 0 ? 1 : 0;
+        }
+        break;
+    case ftWideString:
+        if (storage == SQLITE_TEXT || storage == SQLITE_INTEGER) setText();
+        break;
+    case ftUnknown:
+        break;
+    }
+}
+
+// ---- Query ---------------------------------------------------------------------
+
+TADOQuery::TADOQuery() = default;
+
+TADOQuery::~TADOQuery() { Close(); }
+
+TField* TADOQuery::Fields(int index) {
+    if (index < 0 || index >= FieldCount()) return nullptr;
+    return &m_fields[static_cast<size_t>(index)];
+}
+
+sqlite3_stmt* TADOQuery::Live() const {
+    if (!m_stmt || !Connection || Connection->Generation() != m_generation) return nullptr;
+    return m_stmt;
+}
+
+void TADOQuery::Close() {
+    if (Live()) Connection->Release(m_stmt);
+    m_stmt = nullptr;
+    m_eof = true;
+    m_fields.clear();
+}
+
+sqlite3_stmt* TADOQuery::Start() {
+    Close();
+    if (!Connection || !Connection->Connected()) throw EDatabaseError("Operation is not allowed when the object is closed.");
+    std::string sql = JetToSqlite(SQL.Text());
+    sqlite3_stmt* stmt = Connection->Prepare(sql);
+    m_generation = Connection->Generation();
+    sqlite3* db = Connection->Handle();
+    int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != static_cast<int>(Parameters.size())) {
+        Connection->Release(stmt);
+        throw EDatabaseError("Parameter count mismatch: the statement has " + std::to_string(expected) +
+                             ", " + std::to_string(Parameters.size()) + " given.");
+    }
+    for (int i = 0; i < expected; ++i) {
+        const TParameter& p = Parameters[static_cast<size_t>(i)];
+        int rc = SQLITE_OK;
+        switch (p.kind) {
+        case TParameter::pkNull: rc = sqlite3_bind_null(stmt, i + 1); break;
+        case TParameter::pkInteger: rc = sqlite3_bind_int64(stmt, i + 1, p.intValue); break;
+        case TParameter::pkText:
+            rc = sqlite3_bind_text16(stmt, i + 1, p.text.data(), static_cast<int>(p.text.size() * 2),
+                                     SQLITE_STATIC);
+            break;
+        case TParameter::pkBlob:
+            rc = sqlite3_bind_blob(stmt, i + 1, p.blob.data(), static_cast<int>(p.blob.size()), SQLITE_STATIC);
+            break;
+        }
+        if (rc != SQLITE_OK) {
+            Connection->Release(stmt);
+            Raise(db, "Cannot bind parameter " + std::to_string(i + 1));
+        }
+    }
+    return stmt;
+}
+
+void TADOQuery::Step() {
+    int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        m_eof = false;
+    } else if (rc == SQLITE_DONE) {
+        m_eof = true;
+    } else {
+        sqlite3* db = Connection->Handle();
+        std::string msg = sqlite3_errmsg(db);
+        Close();
+        throw EDatabaseError(msg);
+    }
+}
+
+void TADOQuery::Open() {
+    m_stmt = Start();
+    int n = sqlite3_column_count(m_stmt);
+    m_fields.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        TField& f = m_fields[static_cast<size_t>(i)];
+        f.m_query = this;
+        f.m_index = i;
+        const char* name = sqlite3_column_name(m_stmt, i);
+        f.m_name = name ? name : "";
+        f.m_type = KindOfDeclaredType(sqlite3_column_decltype(m_stmt, i));
+    }
+    Step();
+}
+
+int TADOQuery::ExecSQL() {
+    if (Connection) Connection->UseWriteAheadLog();
+    m_stmt = Start();
+    sqlite3* db = Connection->Handle();
+    int rc = sqlite3_step(m_stmt);
+    while (rc == SQLITE_ROW) rc = sqlite3_step(m_stmt);
+    if (rc != SQLITE_DONE) {
+        std::string msg = sqlite3_errmsg(db);
+        Close();
+        throw EDatabaseError(msg);
+    }
+    m_rowsAffected = sqlite3_changes(db);
+    Close();
+    return m_rowsAffected;
+}
+
+void TADOQuery::Next() {
+    if (!Live()) throw EDatabaseError("Operation is not allowed when the object is closed.");
+    if (m_eof) return;
+    Step();
+}

@@ -1,0 +1,165 @@
+// The database components the data module uses: a connection and a query with the
+// members the callers need, on SQLite files. "Data Source" of the connection string
+// names the database file; the declared column types give the field kinds. Texts in
+// the Jet dialect ([bracketed names], 0x... binary literals, LEFT()) are accepted.
+// Failures raise EDatabaseError, whose message names the cause.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OleAuto.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class EDatabaseError : public std::exception {
+public:
+    explicit EDatabaseError(std::string message) : m_message(std::move(message)) {}
+    const std::string& Message() const { return m_message; }
+    const char* what() const noexcept override { return m_message.c_str(); }
+
+private:
+    std::string m_message;
+};
+
+// Field kinds from the declared column type.
+enum TFieldType { ftUnknown, ftInteger, ftWideString, ftBoolean };
+
+// One value bound to a '?' of the query's text.
+struct TParameter {
+    enum Kind { pkNull, pkInteger, pkText, pkBlob };
+    Kind kind = pkNull;
+    int64_t intValue = 0;
+    std::u16string text;            // may hold NUL characters
+    std::vector<uint8_t> blob;
+
+    static TParameter Integer(int64_t v);
+    static TParameter Text(std::u16string v);
+    static TParameter Blob(std::vector<uint8_t> v);
+};
+
+// Lines of SQL text.
+class TStrings {
+public:
+    void Clear() { m_lines.clear(); }
+    void Add(const std::string& line) { m_lines.push_back(line); }
+    int Count() const { return static_cast<int>(m_lines.size()); }
+    // The lines joined with line ends, as the query runs them.
+    std::string Text() const;
+
+private:
+    std::vector<std::string> m_lines;
+};
+
+// How the connection journals its commits. Every mode commits each statement run
+// outside a transaction durably before the statement reports success.
+enum class TJournalMode {
+    Rollback,  // SQLite's default rollback journal, full syncs
+    Wal,       // write-ahead log, the log synced at every commit
+};
+
+class TADOConnection {
+public:
+    TADOConnection();
+    ~TADOConnection();
+    TADOConnection(const TADOConnection&) = delete;
+    TADOConnection& operator=(const TADOConnection&) = delete;
+
+    bool LoginPrompt = true;
+    std::string Provider;
+    std::string ConnectionString;
+    TJournalMode JournalMode = TJournalMode::Wal;
+
+    void Open();   // raises EDatabaseError: no Data Source, missing file, not a database
+    void Close();  // also leaves the file in rollback-journal mode again
+    bool Connected() const { return m_db != nullptr; }
+
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    bool InTransaction() const;
+
+    // The file the connection string names ("" when it names none).
+    static std::string DataSource(const std::string& connectionString);
+
+    sqlite3* Handle() const { return m_db; }
+    // A prepared statement for the text, reused while the connection stays open.
+    sqlite3_stmt* Prepare(const std::string& sql);
+    void Release(sqlite3_stmt* stmt);
+
+    // Counts the closes, so that a query can tell its statement was finalised.
+    uint64_t Generation() const { return m_generation; }
+
+private:
+    friend class TADOQuery;
+    void Exec(const char* sql);
+    void UseWriteAheadLog();
+    sqlite3* m_db = nullptr;
+    uint64_t m_generation = 0;
+    struct Cache;
+    std::unique_ptr<Cache> m_cache;
+};
+
+class TADOQuery;
+
+// One column of the current row.
+class TField {
+public:
+    const std::string& FieldName() const { return m_name; }
+    TFieldType DataType() const { return m_type; }
+    bool IsNull() const;
+    // The value as OLE automation gives it: VT_I4 for an integer, VT_BOOL (0 or 1)
+    // for yes/no, VT_BSTR for a text, VT_NULL for NULL, VT_EMPTY for any other value
+    // (dates, floating point, bytes). The receiver owns a string it gets.
+    void GetValue(VARIANT* out) const;
+
+private:
+    friend class TADOQuery;
+    TADOQuery* m_query = nullptr;
+    int m_index = 0;
+    std::string m_name;
+    TFieldType m_type = ftUnknown;
+};
+
+class TADOQuery {
+public:
+    TADOQuery();
+    ~TADOQuery();
+    TADOQuery(const TADOQuery&) = delete;
+    TADOQuery& operator=(const TADOQuery&) = delete;
+
+    TADOConnection* Connection = nullptr;
+    TStrings SQL;
+    std::vector<TParameter> Parameters;
+
+    void Open();     // runs the text and stands on the first row
+    int ExecSQL();   // runs the text as a command; returns the rows it changed
+    void Close();
+    bool Active() const { return Live() != nullptr; }
+    bool Eof() const { return m_eof || !Live(); }
+    void Next();
+    int FieldCount() const { return static_cast<int>(m_fields.size()); }
+    TField* Fields(int index);
+    int RowsAffected() const { return m_rowsAffected; }
+
+private:
+    friend class TField;
+    sqlite3_stmt* Start();
+    void Step();
+    // The statement, or null when the query or its connection was closed since.
+    sqlite3_stmt* Live() const;
+    sqlite3_stmt* m_stmt = nullptr;
+    uint64_t m_generation = 0;
+    bool m_eof = true;
+    int m_rowsAffected = 0;
+    std::vector<TField> m_fields;
+};
+
+// The Jet text in SQLite's dialect: binary literals become blobs and LEFT() the
+// function the connection registers for it. Quoted texts and bracketed names are
+// left as they are.
+std::string JetToSqlite(const std::string& jet);

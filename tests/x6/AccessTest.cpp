@@ -1,0 +1,357 @@
+// The SQL text builders, the VARIANT helpers, the accessor, categories and the base
+// of the 6.x stores.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Ex2Fixture.h"
+#include "PalmCommEx2.h"
+
+using qvtools::Ex2Kind;
+using x6test::Db;
+
+namespace {
+
+VARIANT Int(int v) {
+    VARIANT x;
+    SetVariantInt(v, &x);
+    return x;
+}
+VARIANT Text(const char* t) {
+    VARIANT x;
+    SetVariantText(t, &x);
+    return x;
+}
+VARIANT Bool(bool b) {
+    VARIANT x;
+    SetVariantBool(b, &x);
+    return x;
+}
+std::string Sql(const VARIANT& v, int size = 64) {
+    std::vector<char> out(static_cast<size_t>(size), '#');
+    VariantToSql(&v, out.data(), size);
+    return out.data();
+}
+
+// Frees the strings of a set of values when the test ends.
+struct Values {
+    std::vector<VARIANT> v;
+    ~Values() {
+        for (auto& x : v) VariantClear(&x);
+    }
+};
+
+}  // namespace
+
+TEST(BuilderTest, Literals) {
+    Values vals{{Text("it's"), Text(nullptr), Int(-42), Bool(true), Bool(false)}};
+    EXPECT_EQ(Sql(vals.v[0]), "'it''s'");
+    EXPECT_EQ(Sql(vals.v[1]), "''");
+    EXPECT_EQ(Sql(vals.v[2]), "-42");
+    EXPECT_EQ(Sql(vals.v[3]), "1");
+    EXPECT_EQ(Sql(vals.v[4]), "0");
+    EXPECT_EQ(Sql(vals.v[0], 5), "'it'") << "the literal and its NUL fit in size";
+}
+
+TEST(BuilderTest, EscapeQuotes) {
+    struct Case {
+        const char* in;
+        int size;
+        const char* out;
+    };
+    const Case cases[] = {{"it's", 64, "it''s"}, {"", 64, ""}, {"''", 64, "''''"}, {"ab'cd", 5, "ab''"}};
+    for (const Case& c : cases) {
+        char buf[64];
+        std::strcpy(buf, c.in);
+        EXPECT_TRUE(EscapeQuotes(buf, c.size)) << c.in;
+        EXPECT_STREQ(buf, c.out) << c.in;
+    }
+    EXPECT_FALSE(EscapeQuotes(nullptr, 10));
+    // Quotes that would double past the work buffer are cut, never overrun.
+    std::vector<char> many(30000, '\'');
+    many.back() = '\0';
+    EXPECT_TRUE(EscapeQuotes(many.data(), static_cast<int>(many.size())));
+    EXPECT_EQ(std::strlen(many.data()), 20479u);
+}
+
+TEST(BuilderTest, VariantGetters) {
+    Values vals{{Text("12abc"), Text(nullptr), Text("x"), Bool(true), Int(5)}};
+    int i = -1;
+    EXPECT_TRUE(GetVariantInt(&vals.v[0], &i));
+    EXPECT_EQ(i, 12);
+    EXPECT_TRUE(GetVariantInt(&vals.v[1], &i));
+    EXPECT_EQ(i, 0);
+    EXPECT_FALSE(GetVariantInt(&vals.v[3], &i));
+    VARIANT empty;
+    VariantInit(&empty);
+    EXPECT_FALSE(GetVariantInt(&empty, &i));
+    bool b = false;
+    EXPECT_TRUE(GetVariantBool(&vals.v[3], &b));
+    EXPECT_TRUE(b);
+    EXPECT_FALSE(GetVariantBool(&vals.v[4], &b));
+    char out[4];
+    EXPECT_TRUE(GetVariantText(&vals.v[2], out, sizeof out));
+    EXPECT_STREQ(out, "x");
+    EXPECT_FALSE(GetVariantText(&vals.v[4], out, sizeof out));
+    EXPECT_FALSE(GetVariantText(&vals.v[2], nullptr, 4));
+    VARIANT n;
+    ASSERT_TRUE(SetVariantNumberText(-17, &n));
+    EXPECT_EQ(Sql(n), "'-17'");
+    VariantClear(&n);
+}
+
+TEST(BuilderTest, WhereTexts) {
+    const char* cols[] = {"Record ID", "Note"};
+    Values vals{{Int(12), Text("it's")}};
+    char out[128];
+    ASSERT_TRUE(BuildWhere(cols, 2, vals.v.data(), out, sizeof out));
+    EXPECT_STREQ(out, "WHERE [Record ID] = 12 AND [Note] = 'it''s'");
+    ASSERT_TRUE(BuildWhere(cols, 0, vals.v.data(), out, sizeof out));
+    EXPECT_STREQ(out, "");
+    // A condition cut to the buffer would select other rows: it fails instead.
+    strcpy(out, "untouched");
+    EXPECT_FALSE(BuildWhere(cols, 2, vals.v.data(), out, 20));
+    EXPECT_FALSE(BuildWhere(cols, 2, vals.v.data(), nullptr, 20));
+}
+
+TEST(BuilderTest, LongWhereLiteralShowsItsBeginning) {
+    std::string note(300, 'n');
+    const char* cols[] = {"Note"};
+    Values vals{{Text(note.c_str())}};
+    char out[1024];
+    ASSERT_TRUE(BuildWhere(cols, 1, vals.v.data(), out, sizeof out));
+    EXPECT_EQ(std::string(out), "WHERE LEFT(Note, 256) = '" + std::string(255, 'n') + "'");
+    const PmBoundSql* bound = FindBuiltWhere(out);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->sql, "WHERE [Note] = ?");
+    ASSERT_EQ(bound->params.size(), 1u);
+    EXPECT_EQ(bound->params[0].text.size(), 300u) << "the comparison that runs takes the whole value";
+}
+
+TEST(BuilderTest, StatementTexts) {
+    const char* cat[] = {"ID", "Name", "Status", "Color"};
+    EXPECT_STREQ(BuildSql(nullptr, "Category", nullptr, PM_SQL_SELECT, cat, nullptr, 4),
+                 "SELECT [ID], [Name], [Status], [Color] FROM Category ");
+    Values c{{Int(4), Text("Work"), Int(1), Int(0)}};
+    EXPECT_STREQ(BuildSql(nullptr, "Category", nullptr, PM_SQL_INSERT, cat, c.v.data(), 4),
+                 "INSERT INTO Category ([ID], [Name], [Status], [Color]) VALUES (4, 'Work', 1, 0)");
+    const char* key[] = {"Record ID"};
+    Values id{{Int(7)}};
+    char where[64];
+    ASSERT_TRUE(BuildWhere(key, 1, id.v.data(), where, sizeof where));
+    const char* upd[] = {"Note", "Private"};
+    Values u{{Text("x"), Bool(true)}};
+    const char* text = BuildSql(nullptr, "Main", where, PM_SQL_UPDATE, upd, u.v.data(), 2);
+    EXPECT_STREQ(text, "UPDATE Main SET [Note]='x', [Private]=1 WHERE [Record ID] = 7");
+    const PmBoundSql* bound = FindBuiltStatement(text);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->sql, "UPDATE Main SET [Note]=?, [Private]=? WHERE [Record ID] = ?");
+    EXPECT_EQ(bound->params.size(), 3u);
+    EXPECT_STREQ(BuildSql(nullptr, "Main", nullptr, 9, upd, u.v.data(), 2), "");
+    EXPECT_STREQ(BuildSql(nullptr, "Main", nullptr, PM_SQL_SELECT, upd, nullptr, 0), "");
+}
+
+TEST(BuilderTest, InsertAddsTheBinaryColumnsByCount) {
+    struct Case {
+        int count;
+        const char* columns;
+        const char* values;
+    };
+    const Case cases[] = {
+        {31, ", [Photo], [VoiceTag], [Ringtone], [Blob])", ", 0x00000000, 0x00000000, 0x00000000, 0x00000000)"},
+        {30, ", [Blob])", "0, 0x00000000)"},
+        {4, "[c3])", "0)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names;
+        for (int i = 0; i < c.count; ++i) names.push_back("c" + std::to_string(i));
+        std::vector<const char*> cols;
+        for (auto& n : names) cols.push_back(n.c_str());
+        std::vector<VARIANT> vals(static_cast<size_t>(c.count));
+        for (auto& v : vals) SetVariantInt(0, &v);
+        std::string text = BuildSql(nullptr, "Main", nullptr, PM_SQL_INSERT, cols.data(), vals.data(), c.count);
+        std::string head = text.substr(0, text.find(" VALUES"));
+        EXPECT_TRUE(head.ends_with(c.columns)) << text;
+        EXPECT_TRUE(text.ends_with(c.values)) << text;
+    }
+}
+
+TEST(BuilderTest, LongTextIsKeptWhole) {
+    std::string big(5000, 'q');
+    const char* cols[] = {"Note"};
+    Values v{{Text(big.c_str())}};
+    std::string text = BuildSql(nullptr, "Main", nullptr, PM_SQL_UPDATE, cols, v.v.data(), 1);
+    EXPECT_NE(text.find("'" + big + "'"), std::string::npos);
+    // Longer than the statement buffer of 40960 bytes: the text grows, never overruns.
+    std::string huge(50000, '\'');
+    Values h{{Text(huge.c_str())}};
+    text = BuildSql(nullptr, "Main", nullptr, PM_SQL_UPDATE, cols, h.v.data(), 1);
+    EXPECT_GT(text.size(), 40960u);
+    EXPECT_EQ(FindBuiltStatement(text.c_str())->params[0].text.size(), 50000u);
+}
+
+class AccessTest : public x6test::Ex2Test {
+protected:
+    qvtools::Ex2DatabaseSpec Spec() {
+        qvtools::Ex2DatabaseSpec s;
+        s.categories = {{1, "Business"}, {2, "Personal"}, {3, "QuickList"}};
+        s.rows = {{{"Record ID", int64_t{3}}, {"Note", std::string("three")}},
+                  {{"Record ID", int64_t{5}}, {"Note", std::string("five")}}};
+        s.info = {{"Version", "6"}, {"CodePage", "1252x"}, {"Bogus", "9"}, {"FreeRecID", "77"}};
+        return s;
+    }
+};
+
+TEST_F(AccessTest, OpenLoadsCategories) {
+    std::string path = Make(Ex2Kind::Memo, Spec());
+    PmDBEx2Util util;
+    ASSERT_TRUE(util.Open(PM_DB_MEMO, path.c_str()));
+    ASSERT_EQ(util.GetCategoryMgr()->Count(), 3);
+    EXPECT_STREQ(util.GetCategoryMgr()->FindByID(2)->szName, "Personal");
+    EXPECT_EQ(util.GetCategoryMgr()->FindByName("QuickList")->nID, 3);
+    EXPECT_EQ(util.GetCategoryMgr()->FindByName("quicklist"), nullptr);
+    EXPECT_EQ(util.GetCategoryMgr()->FindByName(""), nullptr);
+    EXPECT_EQ(LogCount("Category loaded: "), 3);
+    EXPECT_EQ(LogCount("Connection String: Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"" + path + "\""), 1);
+    ASSERT_TRUE(util.LoadInformation());
+    EXPECT_EQ(util.GetInfo()->nVersion, 6);
+    EXPECT_EQ(util.GetInfo()->nCodePage, 1252);
+    EXPECT_EQ(util.GetInfo()->nFreeRecID, 77);
+}
+
+TEST_F(AccessTest, OpenFailures) {
+    PmDBEx2Util util;
+    EXPECT_FALSE(util.Open(PM_DB_MEMO, dir.file("missing.mdb").c_str()));
+    EXPECT_EQ(util.GetAccessor(), nullptr);
+    qvtest::WriteText(dir.file("jet.mdb"), std::string(4096, 'J'));
+    EXPECT_TRUE(util.Open(PM_DB_MEMO, dir.file("jet.mdb").c_str()));
+    EXPECT_EQ(util.GetCategoryMgr()->Count(), 0);
+    EXPECT_EQ(LogCount("Database Connection Error, Connection String="), 1);
+    // Without a data module there is no connection to open.
+    delete dmMain;
+    dmMain = nullptr;
+    PmDBEx2Util orphan;
+    EXPECT_TRUE(orphan.Open(PM_DB_MEMO, Make(Ex2Kind::Memo, Spec()).c_str()));
+    EXPECT_EQ(LogCount("There is no valid database connection to open this file."), 1);
+    dmMain = new TdmMain;
+}
+
+TEST_F(AccessTest, SecondDatabaseOfAKindClosesTheFirst) {
+    std::string a = Make(Ex2Kind::Memo, Spec(), "a.mdb");
+    auto spec = Spec();
+    spec.categories = {{9, "Other"}};
+    std::string b = Make(Ex2Kind::Memo, spec, "b.mdb");
+    PmDBEx2Util one, two;
+    ASSERT_TRUE(one.Open(PM_DB_MEMO, a.c_str()));
+    ASSERT_TRUE(two.Open(PM_DB_MEMO, b.c_str()));
+    EXPECT_EQ(LogCount("The connection is already opened, close it now."), 1);
+    EXPECT_EQ(two.GetCategoryMgr()->Count(), 1);
+    EXPECT_EQ(two.GetAccessor()->GetConnection(), one.GetAccessor()->GetConnection());
+}
+
+TEST_F(AccessTest, SelectionsAndTheRememberedSelect) {
+    std::string path = Make(Ex2Kind::Memo, Spec());
+    PmDBEx2Util util;
+    ASSERT_TRUE(util.Open(PM_DB_MEMO, path.c_str()));
+    const char* cols[] = {"Record ID", "Note"};
+    VARIANT* row = nullptr;
+    int count = 2;
+    ASSERT_TRUE(util.SelectByRecordID(5, cols, &row, &count));
+    ASSERT_EQ(count, 2);
+    char note[16];
+    GetVariantText(&row[1], note, sizeof note);
+    EXPECT_STREQ(note, "five");
+    FreeVariants(row, count);
+    EXPECT_EQ(LogCount("Execute SQL Query: SELECT [Record ID], [Note] FROM Main WHERE [Record ID] = 5"), 1);
+    count = 2;
+    EXPECT_FALSE(util.SelectByRecordID(4, cols, &row, &count));
+
+    PmMDBAccessor* acc = util.GetAccessor();
+    count = 2;
+    ASSERT_TRUE(acc->Select("Main", cols, &row, &count));
+    FreeVariants(row, count);
+    ClearLog();
+    EXPECT_FALSE(acc->QueryNext("SELECT [Note] FROM Main ", &row, &count));
+    EXPECT_EQ(LogCount("This query is not same with former query. Ignore this query."), 1);
+    ASSERT_TRUE(acc->SelectNext("Main", cols, &row, &count)) << "the walk was not disturbed";
+    FreeVariants(row, count);
+    EXPECT_FALSE(acc->SelectNext("Main", cols, &row, &count));
+    EXPECT_FALSE(acc->QueryFirst("", &row, &count));
+    EXPECT_EQ(LogCount("!!!] - Invalid query string found."), 1);
+    EXPECT_FALSE(acc->Execute("SELECT nothing FROM nowhere", true));
+    EXPECT_EQ(LogCount("Database Query Error, Query String=SELECT nothing FROM nowhere, Error="), 1);
+}
+
+TEST_F(AccessTest, AddNewTakesAnUnusedID) {
+    struct Case {
+        std::vector<qvtools::Ex2Category> existing;
+        int expected;
+    };
+    const Case cases[] = {
+        {{{1, "A"}, {2, "B"}, {3, "C"}}, 4},
+        {{{1, "A"}, {2, "B"}, {4, "C"}}, 5},  // count + 1 would repeat ID 4
+        {{}, 1},
+    };
+    for (const Case& c : cases) {
+        auto spec = Spec();
+        spec.categories = c.existing;
+        std::string path = Make(Ex2Kind::Memo, spec);
+        PmDBEx2Util util;
+        ASSERT_TRUE(util.Open(PM_DB_MEMO, path.c_str()));
+        PmCategoryEx2 cat;
+        std::strcpy(cat.szName, "Work's");
+        ASSERT_TRUE(util.GetCategoryMgr()->AddNew(cat));
+        EXPECT_EQ(cat.nID, c.expected);
+        Db db(path);
+        std::string where = " FROM Category WHERE ID = " + std::to_string(c.expected);
+        EXPECT_EQ(db.Text("SELECT Name" + where), "Work's");
+        EXPECT_EQ(db.Text("SELECT Status || '/' || Color" + where), "1/0");
+        EXPECT_EQ(db.Int("SELECT count(*)" + where), 1);
+        EXPECT_NE(util.GetCategoryMgr()->FindByID(c.expected), nullptr);
+    }
+}
+
+TEST_F(AccessTest, AddNewReportsAFailedInsert) {
+    std::string path = Make(Ex2Kind::Memo, Spec());
+    PmDBEx2Util util;
+    ASSERT_TRUE(util.Open(PM_DB_MEMO, path.c_str()));
+    Db(path).Exec("DROP TABLE Category");
+    PmCategoryEx2 cat;
+    std::strcpy(cat.szName, "Lost");
+    EXPECT_FALSE(util.GetCategoryMgr()->AddNew(cat));
+    EXPECT_EQ(util.GetCategoryMgr()->FindByName("Lost"), nullptr);
+    PmCategoryEx2Mgr detached(nullptr);
+    EXPECT_FALSE(detached.AddNew(cat));
+}
+
+// Whatever a text holds, it is a value: quotes, NUL characters and 20,000 characters
+// reach the row exactly and change nothing else.
+TEST_F(AccessTest, ValuesNeverBecomeStatementText) {
+    std::string path = Make(Ex2Kind::Memo, Spec());
+    PmDBEx2Util util;
+    ASSERT_TRUE(util.Open(PM_DB_MEMO, path.c_str()));
+    PmMDBAccessor* acc = util.GetAccessor();
+    std::u16string withNul = u"x'; DELETE FROM Main; --";
+    withNul += u'\0';
+    withNul += u"' OR 1=1 --";
+    std::u16string longText(20000, u'\'');
+    for (const std::u16string& value : {withNul, longText}) {
+        VARIANT v[2];
+        SetVariantInt(5, &v[0]);
+        v[1].vt = VT_BSTR;
+        v[1].bstrVal = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
+        const char* key[] = {"Record ID"};
+        char where[128];
+        ASSERT_TRUE(BuildWhere(key, 1, &v[0], where, sizeof where));
+        const char* cols[] = {"Note"};
+        ASSERT_TRUE(acc->Execute(acc->MainSql(where, PM_SQL_UPDATE, cols, &v[1], 1), false));
+        EXPECT_EQ(acc->RowsAffected(), 1);
+        Db db(path);
+        EXPECT_EQ(db.Int("SELECT count(*) FROM Main"), 2);
+        EXPECT_EQ(db.Int("SELECT length(CAST(Note AS BLOB)) FROM Main WHERE [Record ID] = 5"),
+                  static_cast<long long>(value.size()));
+        EXPECT_EQ(db.Text("SELECT Note FROM Main WHERE [Record ID] = 3"), "three");
+        VariantClear(&v[1]);
+    }
+}

@@ -1,0 +1,198 @@
+// The OLE automation values, the code page and the database components.
+#include <gtest/gtest.h>
+
+#include "CodePage.h"
+#include "Ex2Fixture.h"
+#include "OleAuto.h"
+#include "ado/ADODB.h"
+
+using x6test::Db;
+
+TEST(CodePageTest, Windows1252BothWays) {
+    std::string all;
+    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+    std::u16string wide = AnsiToUtf16(all);
+    ASSERT_EQ(wide.size(), all.size());
+    EXPECT_EQ(wide[0x80 - 1], u'\x20AC');  // euro sign
+    EXPECT_EQ(wide[0x9F - 1], u'\x0178');
+    EXPECT_EQ(wide[0x81 - 1], u'\x0081');  // unassigned bytes keep their value
+    EXPECT_EQ(Utf16ToAnsi(wide), all);
+    EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(all)), all);
+}
+
+TEST(CodePageTest, CharactersOutsideTheCodePageBecomeQuestionMarks) {
+    EXPECT_EQ(Utf16ToAnsi(u"a\x4E2D" u"b"), "a?b");
+    EXPECT_EQ(Utf16ToAnsi(u"\xD83D\xDE00!"), "?!");  // one surrogate pair, one mark
+    EXPECT_EQ(Utf8ToUtf16("\xC3\xBC"), u"\xFC");
+    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\xFFFD" u"b");
+    EXPECT_EQ(Utf8ToUtf16("\xE2\x82"), u"\xFFFD\xFFFD");  // cut sequence
+}
+
+TEST(OleAutoTest, StringsKeepLengthAndNulCharacters) {
+    const OLECHAR text[] = {u'a', 0, u'b'};
+    BSTR s = SysAllocStringLen(text, 3);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(SysStringLen(s), 3u);
+    EXPECT_EQ(s[2], u'b');
+    EXPECT_EQ(s[3], 0);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = s;
+    EXPECT_EQ(VariantClear(&v), S_OK);
+    EXPECT_EQ(v.vt, VT_EMPTY);
+    EXPECT_EQ(SysAllocString(nullptr), nullptr);
+    EXPECT_EQ(SysStringLen(nullptr), 0u);
+    SysFreeString(nullptr);
+}
+
+TEST(JetDialectTest, BinaryLiteralsAndLeftOutsideQuotes) {
+    EXPECT_EQ(JetToSqlite("VALUES (1, 0x00000000)"), "VALUES (1, X'00000000')");
+    EXPECT_EQ(JetToSqlite("VALUES (0xABC)"), "VALUES (X'0ABC')");
+    EXPECT_EQ(JetToSqlite("WHERE LEFT(Note, 256) = 'x'"), "WHERE jet_left(Note, 256) = 'x'");
+    EXPECT_EQ(JetToSqlite("WHERE [LEFT(0x1] = 'LEFT(0x1'' 0x2'"), "WHERE [LEFT(0x1] = 'LEFT(0x1'' 0x2'");
+    EXPECT_EQ(JetToSqlite("SELECT [Left] FROM a10x1"), "SELECT [Left] FROM a10x1");
+}
+
+class AdoTest : public x6test::Ex2Test {};
+
+TEST_F(AdoTest, OpenFailures) {
+    TADOConnection c;
+    c.ConnectionString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"" + dir.file("missing.mdb") + "\"";
+    EXPECT_THROW(c.Open(), EDatabaseError);
+    qvtest::WriteText(dir.file("access.mdb"), std::string("\0\1\0\0Standard Jet DB\0", 20) + std::string(4000, 'x'));
+    c.ConnectionString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"" + dir.file("access.mdb") + "\"";
+    try {
+        c.Open();
+        FAIL() << "opened a file that is not a database";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(e.Message().find("access.mdb"), std::string::npos) << e.Message();
+    }
+    EXPECT_FALSE(c.Connected());
+    c.ConnectionString = "Provider=Microsoft.Jet.OLEDB.4.0";
+    EXPECT_THROW(c.Open(), EDatabaseError);
+}
+
+TEST_F(AdoTest, DataSourceForms) {
+    EXPECT_EQ(TADOConnection::DataSource("Provider=X;Data Source=\"/a b/c.mdb\";Mode=1"), "/a b/c.mdb");
+    EXPECT_EQ(TADOConnection::DataSource("data source = /a/c.mdb ;x=y"), "/a/c.mdb");
+    EXPECT_EQ(TADOConnection::DataSource("Provider=X"), "");
+}
+
+// Field kinds come from the declared types; each value arrives as OLE automation
+// gives it, whatever the file holds.
+TEST_F(AdoTest, FieldKindsAndValues) {
+    std::string path = dir.file("kinds.db");
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db,
+                     "CREATE TABLE t (i INTEGER, s TEXT, b BIT, d DATETIME, x LONGBINARY);"
+                     "INSERT INTO t VALUES (-7, 'it''s', 1, 5, X'00');"
+                     "INSERT INTO t VALUES ('12ab', 34, 0, NULL, NULL);"
+                     "INSERT INTO t VALUES (4294967296, NULL, 'yes', 'x', 1);",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    TADOConnection c;
+    c.ConnectionString = "Data Source=" + path;
+    c.Open();
+    TADOQuery q;
+    q.Connection = &c;
+    q.SQL.Add("SELECT i, s, b, d, x FROM t ORDER BY rowid");
+    q.Open();
+    ASSERT_EQ(q.FieldCount(), 5);
+    EXPECT_EQ(q.Fields(0)->DataType(), ftInteger);
+    EXPECT_EQ(q.Fields(1)->DataType(), ftWideString);
+    EXPECT_EQ(q.Fields(2)->DataType(), ftBoolean);
+    EXPECT_EQ(q.Fields(3)->DataType(), ftUnknown);
+    struct Expect {
+        VARTYPE vt[5];
+    };
+    const Expect rows[] = {
+        {{VT_I4, VT_BSTR, VT_BOOL, VT_EMPTY, VT_EMPTY}},
+        {{VT_BSTR, VT_BSTR, VT_BOOL, VT_NULL, VT_NULL}},
+        {{VT_EMPTY, VT_NULL, VT_EMPTY, VT_EMPTY, VT_EMPTY}},
+    };
+    for (const Expect& e : rows) {
+        ASSERT_FALSE(q.Eof());
+        for (int i = 0; i < 5; ++i) {
+            VARIANT v;
+            q.Fields(i)->GetValue(&v);
+            EXPECT_EQ(v.vt, e.vt[i]) << "field " << i;
+            VariantClear(&v);
+        }
+        q.Next();
+    }
+    EXPECT_TRUE(q.Eof());
+}
+
+TEST_F(AdoTest, ParametersAreBoundWholeAndRowsCounted) {
+    std::string path = dir.file("p.db");
+    Db(path).Exec("CREATE TABLE t (s TEXT)");
+    TADOConnection c;
+    c.ConnectionString = "Data Source=" + path;
+    c.Open();
+    TADOQuery q;
+    q.Connection = &c;
+    std::u16string nasty = u"a'); DROP TABLE t; --";
+    nasty += u'\0';
+    nasty += u"tail";
+    q.SQL.Add("INSERT INTO t VALUES (?)");
+    q.Parameters = {TParameter::Text(nasty)};
+    EXPECT_EQ(q.ExecSQL(), 1);
+    EXPECT_EQ(Db(path).Int("SELECT length(CAST(s AS BLOB)) FROM t"), static_cast<long long>(nasty.size()));
+    q.SQL.Clear();
+    q.SQL.Add("UPDATE t SET s = 'x' WHERE s = ?");
+    q.Parameters = {TParameter::Text(u"no such")};
+    EXPECT_EQ(q.ExecSQL(), 0);
+    q.Parameters = {};
+    EXPECT_THROW(q.ExecSQL(), EDatabaseError) << "a missing parameter must not run as NULL";
+}
+
+// A connection closed under an open query leaves the query closed, not dangling.
+TEST_F(AdoTest, ClosingTheConnectionClosesItsQuery) {
+    std::string path = dir.file("c.db");
+    Db(path).Exec("CREATE TABLE t (i INTEGER); INSERT INTO t VALUES (1); INSERT INTO t VALUES (2);");
+    TADOConnection c;
+    c.ConnectionString = "Data Source=" + path;
+    c.Open();
+    TADOQuery q;
+    q.Connection = &c;
+    q.SQL.Add("SELECT i FROM t");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    c.Close();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_FALSE(q.Active());
+    EXPECT_THROW(q.Next(), EDatabaseError);
+    VARIANT v;
+    q.Fields(0)->GetValue(&v);
+    EXPECT_EQ(v.vt, VT_EMPTY);
+}
+
+// A session that only reads leaves the file as it was; one that writes leaves it
+// in its own journal mode again when it closes.
+TEST_F(AdoTest, FileKeepsItsJournalMode) {
+    std::string path = dir.file("j.db");
+    Db(path).Exec("CREATE TABLE t (i INTEGER)");
+    auto before = qvtest::ReadBytes(path);
+    TADOConnection c;
+    c.ConnectionString = "Data Source=" + path;
+    c.Open();
+    TADOQuery q;
+    q.Connection = &c;
+    q.SQL.Add("SELECT i FROM t");
+    q.Open();
+    q.Close();
+    c.Close();
+    EXPECT_EQ(qvtest::ReadBytes(path), before);
+    c.Open();
+    q.SQL.Clear();
+    q.SQL.Add("INSERT INTO t VALUES (1)");
+    q.ExecSQL();
+    EXPECT_EQ(Db(path).Int("SELECT count(*) FROM t"), 1) << "committed while the connection is open";
+    c.Close();
+    EXPECT_EQ(Db(path).Text("PRAGMA journal_mode"), "delete");
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+}
