@@ -47,7 +47,7 @@ TfmAddrDetail::TfmAddrDetail(QWidget* owner)
     edtTitle = AddEdit(name, "edtTitle", QStringLiteral("Job Title:"), 10, 108, 84, 174);
 
     QGroupBox* birthday = AddGroup(tsGeneral, QStringLiteral(" Birthday "), 8, 150, 272, 56);
-    edtBirthday = AddEdit(birthday, "edtBirthday", QString(), 10, 24, 84, 174);
+    edtBirthday = AddEdit(birthday, "edtBirthday", QString(), 10, 24, 10, 248);
     cbPrivate = AddCheck(tsGeneral, "cbPrivate", QStringLiteral("Private"), 18, 218);
     edtCategory = AddEdit(tsGeneral, "edtCategory", QStringLiteral("Category:"), 18, 250, 92, 188);
 
@@ -110,12 +110,13 @@ TfmAddrDetail::TfmAddrDetail(QWidget* owner)
     }
     // The ampersand is doubled so that it shows rather than marking a shortcut.
     QGroupBox* web = AddGroup(tsOtherInfo, QStringLiteral(" Chat && Web "), 288, 6, 266, 112);
-    edtIM1 = AddEdit(web, "edtIM1", QStringLiteral("IM 1:"), 10, 24, 84, 170);
-    edtIM2 = AddEdit(web, "edtIM2", QStringLiteral("IM 2:"), 10, 52, 84, 170);
-    edtHomepage = AddEdit(web, "edtHomepage", QStringLiteral("Home Page:"), 10, 80, 84, 136);
+    edtIM1 = AddEdit(web, "edtIM1", QStringLiteral("IM 1:"), 10, 24, 94, 160);
+    edtIM2 = AddEdit(web, "edtIM2", QStringLiteral("IM 2:"), 10, 52, 94, 160);
+    edtHomepage = AddEdit(web, "edtHomepage", QStringLiteral("Home Page:"), 10, 80, 94, 124);
     btnGo = new QPushButton(QStringLiteral(">>"), web);
     btnGo->setObjectName(QStringLiteral("btnGo"));
-    btnGo->setGeometry(224, 79, 32, 24);
+    btnGo->setGeometry(222, 79, 32, 24);
+    btnGo->setAutoDefault(false);  // Enter in a box never opens the home page
     connect(btnGo, &QPushButton::clicked, this, &TfmAddrDetail::btnGoClick);
 
     // Only "General" takes input. The other tabs still show, scroll and select their texts,
@@ -152,45 +153,45 @@ bool TfmAddrDetail::ShowRecord()
     if (r == nullptr)
         return false;
 
-    edtFirst->setText(AnsiFieldText(r->szFirstName));
-    edtLast->setText(AnsiFieldText(r->szLastName));
-    edtCompany->setText(AnsiFieldText(r->szCompany));
-    edtTitle->setText(AnsiFieldText(r->szTitle));
-    edtBusiTel->setText(AnsiFieldText(r->szWorkPhone));
-    edtHomeTel->setText(AnsiFieldText(r->szHomePhone));
-    edtMobileTel->setText(AnsiFieldText(r->szMobilePhone));
-    edtOtherTel->setText(AnsiFieldText(r->szOtherPhone));
-    edtEmail->setText(AnsiFieldText(r->szEmail));
-    edtFax->setText(AnsiFieldText(r->szWorkFax));
-    edtPager->setText(AnsiFieldText(r->szPager));
-    edtMainTel->setText(AnsiFieldText(r->szPrimaryPhone));
-    edtBirthday->setText(BirthdayText(r->dtBirthday));
+    ShowText(edtFirst, AnsiFieldText(r->szFirstName));
+    ShowText(edtLast, AnsiFieldText(r->szLastName));
+    ShowText(edtCompany, AnsiFieldText(r->szCompany));
+    ShowText(edtTitle, AnsiFieldText(r->szTitle));
+    ShowText(edtBusiTel, AnsiFieldText(r->szWorkPhone));
+    ShowText(edtHomeTel, AnsiFieldText(r->szHomePhone));
+    ShowText(edtMobileTel, AnsiFieldText(r->szMobilePhone));
+    ShowText(edtOtherTel, AnsiFieldText(r->szOtherPhone));
+    ShowText(edtEmail, AnsiFieldText(r->szEmail));
+    ShowText(edtFax, AnsiFieldText(r->szWorkFax));
+    ShowText(edtPager, AnsiFieldText(r->szPager));
+    ShowText(edtMainTel, AnsiFieldText(r->szPrimaryPhone));
+    ShowText(edtBirthday, BirthdayText(r->dtBirthday));
     cbPrivate->setChecked(r->nPrivate != 0);
-    edtCategory->setText(AnsiFieldText(r->szCategory));
+    ShowText(edtCategory, AnsiFieldText(r->szCategory));
 
     memBusiStreet->setPlainText(MemoText(AnsiFieldText(r->szWorkStreet)));
-    edtBusiCity->setText(AnsiFieldText(r->szWorkCity));
-    edtBusiState->setText(AnsiFieldText(r->szWorkState));
-    edtBusiPostal->setText(AnsiFieldText(r->szWorkPostal));
-    edtBusiCountry->setText(AnsiFieldText(r->szWorkCountry));
+    ShowText(edtBusiCity, AnsiFieldText(r->szWorkCity));
+    ShowText(edtBusiState, AnsiFieldText(r->szWorkState));
+    ShowText(edtBusiPostal, AnsiFieldText(r->szWorkPostal));
+    ShowText(edtBusiCountry, AnsiFieldText(r->szWorkCountry));
     memHomeStreet->setPlainText(MemoText(AnsiFieldText(r->szHomeStreet)));
-    edtHomeCity->setText(AnsiFieldText(r->szHomeCity));
-    edtHomeState->setText(AnsiFieldText(r->szHomeState));
-    edtHomePostal->setText(AnsiFieldText(r->szHomePostal));
-    edtHomeCountry->setText(AnsiFieldText(r->szHomeCountry));
+    ShowText(edtHomeCity, AnsiFieldText(r->szHomeCity));
+    ShowText(edtHomeState, AnsiFieldText(r->szHomeState));
+    ShowText(edtHomePostal, AnsiFieldText(r->szHomePostal));
+    ShowText(edtHomeCountry, AnsiFieldText(r->szHomeCountry));
     memOtherStreet->setPlainText(MemoText(AnsiFieldText(r->szOtherStreet)));
-    edtOtherCity->setText(AnsiFieldText(r->szOtherCity));
-    edtOtherState->setText(AnsiFieldText(r->szOtherState));
-    edtOtherPostal->setText(AnsiFieldText(r->szOtherPostal));
-    edtOtherCountry->setText(AnsiFieldText(r->szOtherCountry));
+    ShowText(edtOtherCity, AnsiFieldText(r->szOtherCity));
+    ShowText(edtOtherState, AnsiFieldText(r->szOtherState));
+    ShowText(edtOtherPostal, AnsiFieldText(r->szOtherPostal));
+    ShowText(edtOtherCountry, AnsiFieldText(r->szOtherCountry));
 
     memNotes->setPlainText(MemoText(AnsiFieldText(r->szNote)));
 
     for (int i = 0; i < 9; ++i)
-        edtCustom[i]->setText(AnsiFieldText(r->szCustom[i]));
-    edtIM1->setText(AnsiFieldText(r->szIM1));
-    edtIM2->setText(AnsiFieldText(r->szIM2));
-    edtHomepage->setText(AnsiFieldText(r->szWorkHomePage));
+        ShowText(edtCustom[i], AnsiFieldText(r->szCustom[i]));
+    ShowText(edtIM1, AnsiFieldText(r->szIM1));
+    ShowText(edtIM2, AnsiFieldText(r->szIM2));
+    ShowText(edtHomepage, AnsiFieldText(r->szWorkHomePage));
     return true;
 }
 

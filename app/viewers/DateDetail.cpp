@@ -131,15 +131,15 @@ bool TfmDateDetail::ShowRecord()
     if (r == nullptr)
         return false;
 
-    edtDesc->setText(AnsiFieldText(r->szDescription));
-    edtDate->setText(FieldText(r, 6));
-    edtStartTime->setText(FieldText(r, 2));
-    edtEndTime->setText(FieldText(r, 3));
-    edtLocation->setText(AnsiFieldText(r->szLocation));
+    ShowText(edtDesc, AnsiFieldText(r->szDescription));
+    ShowText(edtDate, FieldText(r, 6));
+    ShowText(edtStartTime, FieldText(r, 2));
+    ShowText(edtEndTime, FieldText(r, 3));
+    ShowText(edtLocation, AnsiFieldText(r->szLocation));
     cbAlarm->setChecked(r->nAlarm != 0);
     cbPrivate->setChecked(r->nPrivate != 0);
     cbAllday->setChecked(r->nAllDay != 0);
-    edtCategory->setText(AnsiFieldText(r->szCategory));
+    ShowText(edtCategory, AnsiFieldText(r->szCategory));
     memNotes->setPlainText(MemoText(AnsiFieldText(r->szNote)));
     ShowRepeat(r);
     return true;
@@ -150,30 +150,41 @@ void TfmDateDetail::ShowRepeat(const CommDateRecord* r)
     const CommRepeatInfo& repeat = r->Repeat;
     const QString interval = QString::number(repeat.nInterval);
 
+    // Nothing of a rule shown before stays when the record is shown again.
+    for (QLineEdit* edit : {edtRecurDays, edtRecurWeeks, edtRecurMonths, edtRecurYears})
+        edit->clear();
+    for (QCheckBox* box : cbWeekday)
+        box->setChecked(false);
+    for (QRadioButton* button : {rbtnDate, rbtnDay}) {
+        button->setAutoExclusive(false);
+        button->setChecked(false);
+        button->setAutoExclusive(true);
+    }
+
     // The inner tab of the rule's kind is the only one shown; a kind the viewer does not
     // know shows them all and no interval.
     QWidget* shown = nullptr;
     switch (repeat.nKind) {
     case 1:
         shown = tsDaily;
-        edtRecurDays->setText(interval);
+        ShowText(edtRecurDays, interval);
         break;
     case 2:
         shown = tsWeekly;
-        edtRecurWeeks->setText(interval);
+        ShowText(edtRecurWeeks, interval);
         for (int i = 0; i < 7; ++i)
             cbWeekday[i]->setChecked((repeat.nDay & kWeekdays[i].bit) != 0);
         break;
     case 3:
     case 4:
         shown = tsMonthly;
-        edtRecurMonths->setText(interval);
+        ShowText(edtRecurMonths, interval);
         (repeat.nKind == 4 ? rbtnDate : rbtnDay)->setChecked(true);
         break;
     case 5:
     case 6:
         shown = tsYearly;
-        edtRecurYears->setText(interval);
+        ShowText(edtRecurYears, interval);
         break;
     default:
         break;
@@ -183,12 +194,12 @@ void TfmDateDetail::ShowRepeat(const CommDateRecord* r)
         pcRecur->setTabVisible(pcRecur->indexOf(page), shown == nullptr || shown == page);
     pcRecur->setCurrentWidget(shown != nullptr ? shown : tsDaily);
 
-    edtRecurStart->setText(HasDate(repeat.stStartDate) ? DateText(repeat.stStartDate)
+    ShowText(edtRecurStart, HasDate(repeat.stStartDate) ? DateText(repeat.stStartDate)
                                                         : FieldText(r, 6));
 
     // An end date that did not convert (all zero) is no date to end by.
     const bool endBy = repeat.bHasEndDate != 0 && repeat.stEndDate.wYear < 2100 &&
                        HasDate(repeat.stEndDate);
     (endBy ? rbtnEndBy : rbtnNoEnd)->setChecked(true);
-    edtRecurEnd->setText(endBy ? DateText(repeat.stEndDate) : QString());
+    ShowText(edtRecurEnd, endBy ? DateText(repeat.stEndDate) : QString());
 }

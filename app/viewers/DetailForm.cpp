@@ -129,6 +129,12 @@ void TfmRecordDetail::ShowOnly(QWidget* page, std::initializer_list<QWidget*> ke
             button->setEnabled(false);
 }
 
+void TfmRecordDetail::ShowText(QLineEdit* edit, const QString& text)
+{
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
 QString TfmRecordDetail::MemoText(const QString& text)
 {
     QString shown = text;

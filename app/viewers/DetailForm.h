@@ -73,6 +73,8 @@ protected:
     // keepActive stay usable.
     static void ShowOnly(QWidget* page, std::initializer_list<QWidget*> keepActive = {});
 
+    // A value into an edit box, shown from its first character.
+    static void ShowText(QLineEdit* edit, const QString& text);
     // Memo text as the record holds it, with its CR LF line ends shown as plain line ends.
     static QString MemoText(const QString& text);
 

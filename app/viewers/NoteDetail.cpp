@@ -23,7 +23,7 @@ bool TfmNoteDetail::ShowRecord()
     const CommNoteRecord* r = m_pRecord;
     if (r == nullptr)
         return false;
-    edtCategory->setText(AnsiFieldText(r->szCategory));
+    ShowText(edtCategory, AnsiFieldText(r->szCategory));
     memNotes->setPlainText(MemoText(AnsiFieldText(r->szNote)));
     return true;
 }

@@ -30,17 +30,17 @@ bool TfmTodoDetail::ShowRecord()
     if (r == nullptr)
         return false;
 
-    edtDesc->setText(AnsiFieldText(r->szSubject));
+    ShowText(edtDesc, AnsiFieldText(r->szSubject));
     // The stored number, not the name the list shows.
-    edtPriority->setText(QString::number(r->nPriority));
+    ShowText(edtPriority, QString::number(r->nPriority));
     CommFieldInfo info;
     char due[32] = {};
     if (CommTaskMgr::GetFieldInfo(4, &info))
         CommTaskMgr::GetFieldText(r, &info, due, sizeof due);
-    edtDueDate->setText(AnsiFieldText(due));
+    ShowText(edtDueDate, AnsiFieldText(due));
     cbCompleted->setChecked(r->bCompleted != 0);
     cbPrivate->setChecked(r->bPrivate != 0);
     memNotes->setPlainText(MemoText(AnsiFieldText(r->szNote)));
-    edtCategory->setText(AnsiFieldText(r->szCategory));
+    ShowText(edtCategory, AnsiFieldText(r->szCategory));
     return true;
 }

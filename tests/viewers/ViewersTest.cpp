@@ -257,6 +257,20 @@ std::unique_ptr<CommDateRecord> MakeEntry(int family)
     return r;
 }
 
+// A family-2 entry with a repeat rule.
+std::unique_ptr<CommDateRecord> MakeRepeating(int kind, int interval, int day, uint8_t hasEnd,
+                                              const SYSTEMTIME& end, const SYSTEMTIME& start = {})
+{
+    auto r = MakeEntry(2);
+    r->Repeat.nKind = kind;
+    r->Repeat.nInterval = interval;
+    r->Repeat.nDay = day;
+    r->Repeat.stStartDate = start;
+    r->Repeat.bHasEndDate = hasEnd;
+    r->Repeat.stEndDate = end;
+    return r;
+}
+
 TEST(CalendarViewer, GeneralAndNotesOfEachFamily)
 {
     for (int family : {1, 2, 3}) {
@@ -334,19 +348,18 @@ const RepeatCase kRepeatCases[] = {
      "Daily|Weekly|Monthly|Yearly", nullptr, nullptr, "", "03/09/2015", false, ""},
 };
 
+void PrintTo(const RepeatCase& c, std::ostream* os) { *os << c.name; }
+
 class CalendarRepeat : public ::testing::TestWithParam<RepeatCase> {};
 
 TEST_P(CalendarRepeat, ShowsTheRuleOnItsTab)
 {
     const RepeatCase& c = GetParam();
-    auto record = MakeEntry(2);
-    record->Repeat.nKind = c.kind;
-    record->Repeat.nInterval = c.interval;
-    record->Repeat.nDay = c.day;
-    record->Repeat.stStartDate = c.start;
-    record->Repeat.bHasEndDate = c.hasEnd;
-    record->Repeat.stEndDate = c.end;
+    auto record = MakeRepeating(c.kind, c.interval, c.day, c.hasEnd, c.end, c.start);
+    // The same viewer showed another rule before: nothing of it may stay.
+    auto weekly = MakeRepeating(2, 5, 0x7f, 1, Sys(2019, 1, 1));
     TfmDateDetail form;
+    form.SetRecord(weekly.get());
     form.SetRecord(record.get());
 
     EXPECT_EQ(VisibleTabs(form.pcDetail), Q(c.outerTabs));
@@ -644,12 +657,7 @@ TEST(Viewers, Screenshots)
         SaveScreenshot(&addr, addrShots[i]);
     }
 
-    auto entry = MakeEntry(2);
-    entry->Repeat.nKind = 2;
-    entry->Repeat.nInterval = 1;
-    entry->Repeat.nDay = 0x3e;
-    entry->Repeat.bHasEndDate = 1;
-    entry->Repeat.stEndDate = Sys(2020, 6, 30);
+    auto entry = MakeRepeating(2, 1, 0x3e, 1, Sys(2020, 6, 30));
     TfmDateDetail date;
     date.SetRecord(entry.get());
     SaveScreenshot(&date, "date-general.png");
