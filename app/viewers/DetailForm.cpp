@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 
 namespace {
@@ -124,8 +125,9 @@ void TfmRecordDetail::ShowOnly(QWidget* page, std::initializer_list<QWidget*> ke
     for (auto* memo : page->findChildren<QPlainTextEdit*>())
         if (!kept(memo))
             memo->setReadOnly(true);
+    // Inner tabs stay selectable, so that every address block can be seen.
     for (auto* button : page->findChildren<QAbstractButton*>())
-        if (!kept(button))
+        if (!kept(button) && qobject_cast<QTabBar*>(button->parentWidget()) == nullptr)
             button->setEnabled(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -182,6 +183,12 @@ TEST(ContactViewer, FrameTabsAndGroups)
         EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     }
     EXPECT_TRUE(form.btnGo->isEnabled());
+    // Every address block can be looked at.
+    form.show();
+    form.pcDetail->setCurrentWidget(form.tsAddress);
+    QTest::mouseClick(form.pcAddress->tabBar(), Qt::LeftButton, {},
+                      form.pcAddress->tabBar()->tabRect(2).center());
+    EXPECT_EQ(form.pcAddress->currentWidget(), form.tsOtherAddr);
     EXPECT_EQ(form.btnGo->text(), Q(">>"));
 }
 
