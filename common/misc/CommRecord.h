@@ -1,0 +1,150 @@
+#pragma once
+
+// What the four common-record managers share: the catalogue entry, the manager that owns
+// heap copies of records and of their item blocks, and the text helpers of the field texts.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "CxDateTime.h"
+#include "CxList.h"
+
+// One entry of a kind's field catalogue.
+struct CommFieldInfo {
+    int32_t nID;
+    char szName[32];
+    int32_t nType;  // contacts: a COMM_FIELD_* code; the other kinds keep a size here
+    int32_t nSize;  // contacts: the byte size of the field; 0 for the other kinds
+};
+
+// Type codes of the contact catalogue.
+enum : int32_t {
+    COMM_FIELD_TEXT = 1,
+    COMM_FIELD_GENDER = 4,
+    COMM_FIELD_INTEGER = 5,
+    COMM_FIELD_OLEDATE = 6,
+};
+
+// Copies the first entry of the table whose id matches into out.
+bool CommFindFieldInfo(const CommFieldInfo* table, size_t count, int id, CommFieldInfo* out);
+
+template <size_t N>
+bool CommFindFieldInfo(const std::array<CommFieldInfo, N>& table, int id, CommFieldInfo* out)
+{
+    return CommFindFieldInfo(table.data(), N, id, out);
+}
+
+// Writes src into a text field of dstSize bytes: at most dstSize - 1 characters, always
+// terminated; a null src gives the empty text.
+void CommCopyText(char* dst, size_t dstSize, const char* src);
+
+template <size_t N>
+void CommCopyText(char (&dst)[N], const char* src)
+{
+    CommCopyText(dst, N, src);
+}
+
+// Field-text helpers. Each writes at most len - 1 characters into buf (len > 0).
+// A stored text is read no further than its own field, terminator or not.
+void CommPutText(char* buf, unsigned len, const char* field, size_t fieldSize);
+
+template <size_t N>
+void CommPutText(char* buf, unsigned len, const char (&field)[N])
+{
+    CommPutText(buf, len, field, N);
+}
+
+void CommPutYesNo(char* buf, unsigned len, bool yes);
+// One of CxDateTime's texts (FormatDate, FormatTime, FormatDateTime) of the value.
+void CommPutDateText(char* buf, unsigned len, CxDateTime& value,
+                     void (CxDateTime::*format)(char*, int));
+
+// True for a stored time_t that holds no date: 0, -1, Palm Desktop's "no date" value
+// (31 December 2031 23:59:59 local time of the machine that wrote it, whatever its zone)
+// and any moment after that in local time.
+bool CommIsNoDate(int32_t t);
+
+// A manager owns heap copies of the records added to it and, for each, a copy of the item
+// block that the record's pInfoItem points at. Records are plain blocks: allocated and freed
+// with malloc/free, as lists free their items.
+template <class Record>
+class CommRecordMgr {
+    static_assert(std::is_trivially_copyable_v<Record>);
+
+public:
+    CommRecordMgr() : m_pList(new (std::nothrow) CxList) {}
+    ~CommRecordMgr()
+    {
+        RemoveAll();
+        delete m_pList;
+        m_pList = nullptr;
+    }
+    CommRecordMgr(const CommRecordMgr&) = delete;
+    CommRecordMgr& operator=(const CommRecordMgr&) = delete;
+
+    void RemoveAll()
+    {
+        if (m_pList == nullptr)
+            return;
+        for (void* p = m_pList->GetFirst(); p != nullptr; p = m_pList->GetNext())
+            FreeRecord(static_cast<Record*>(p));
+        m_pList->RemoveAll(false);
+    }
+
+    // Stores a copy of the record and of its item block; null when nothing was stored.
+    Record* AddRecord(const Record* record)
+    {
+        if (record == nullptr || m_pList == nullptr)
+            return nullptr;
+        // A record whose item cannot be copied is not stored: its changes would have
+        // nowhere to go.
+        if (record->pInfoItem != nullptr && record->nInfoItemSize < 0)
+            return nullptr;
+        auto* copy = static_cast<Record*>(std::malloc(sizeof(Record)));
+        if (copy == nullptr)
+            return nullptr;
+        std::memcpy(static_cast<void*>(copy), record, sizeof(Record));
+        if (HasItemCopy(record)) {
+            void* item = std::malloc(static_cast<size_t>(record->nInfoItemSize));
+            if (item == nullptr) {
+                std::free(copy);
+                return nullptr;
+            }
+            std::memcpy(item, static_cast<const void*>(record->pInfoItem),
+                        static_cast<size_t>(record->nInfoItemSize));
+            copy->pInfoItem = static_cast<decltype(copy->pInfoItem)>(item);
+        }
+        if (!m_pList->Add(copy)) {
+            FreeRecord(copy);
+            return nullptr;
+        }
+        return copy;
+    }
+
+    // Frees a record made by AddRecord together with its item copy.
+    static void FreeRecord(Record* record)
+    {
+        if (record == nullptr)
+            return;
+        if (HasItemCopy(record))
+            std::free(static_cast<void*>(record->pInfoItem));
+        std::free(record);
+    }
+
+    Record* GetFirst() { return m_pList ? static_cast<Record*>(m_pList->GetFirst()) : nullptr; }
+    Record* GetNext() { return m_pList ? static_cast<Record*>(m_pList->GetNext()) : nullptr; }
+
+protected:
+    // An item without a size belongs to the caller and is neither copied nor freed.
+    static bool HasItemCopy(const Record* record)
+    {
+        return record->pInfoItem != nullptr && record->nInfoItemSize != 0;
+    }
+
+    CxList* m_pList;
+};
