@@ -6,23 +6,17 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <functional>
-#include <map>
 
 #include "AnsiText.h"
 #include "Apputil.h"
 #include "CxList.h"
 #include "Main.h"
+#include "RecordDetail.h"
 #include "Skin.h"
 #include "Windows.h"
 #include "WizardEngine.h"
 
 namespace {
-
-std::map<int, TRecordViewer>& Viewers()
-{
-    static std::map<int, TRecordViewer> viewers;
-    return viewers;
-}
 
 const TRecordColumn kAddrColumns[] = {
     {"First Name", 80, 1},    {"Last Name", 80, 3},     {"Email", 120, 37},
@@ -78,11 +72,6 @@ void AddManagerRows(Mgr* mgr, const TRecordListSpec& spec,
 }
 
 }  // namespace
-
-void SetRecordViewer(int kind, TRecordViewer viewer)
-{
-    Viewers()[kind] = viewer;
-}
 
 TRecordListPage::TRecordListPage(QWidget* parent, const TRecordListSpec& spec)
     : TWizardPage(parent), m_Spec(spec)
@@ -195,9 +184,7 @@ void TRecordListPage::btnDetailClick()
     void* record = reinterpret_cast<void*>(selected.first()->data(0, Qt::UserRole).value<quintptr>());
     if (record == nullptr)
         return;
-    auto viewer = Viewers().find(m_Spec.kind);
-    if (viewer != Viewers().end() && viewer->second != nullptr)
-        viewer->second(this, record);
+    ShowDetail(record);
 }
 
 #define QV_RECORD_PAGE_IMPL(Page, Spec, List, DetailButton, Menu, SelAll, Clear, Detail) \
@@ -219,17 +206,21 @@ QV_RECORD_PAGE_IMPL(TfmNoteData, kNoteSpec, lvNoteData, btnMemoDetail, pmiMemoDa
 
 #undef QV_RECORD_PAGE_IMPL
 
-#define QV_RECORD_PAGE_ROWS(Page, Info, Spec)                                              \
+#define QV_RECORD_PAGE_ROWS(Page, Info, Spec, Comm)                                        \
     void Page::AddRows()                                                                  \
     {                                                                                     \
         if (Info != nullptr)                                                              \
             AddManagerRows(Info->GetCommMgr(), Spec,                                      \
                            [this](void* record, const QStringList& texts) { AddRow(record, texts); }); \
+    }                                                                                     \
+    void Page::ShowDetail(void* record)                                                   \
+    {                                                                                     \
+        ShowRecordDetail(this, static_cast<const Comm*>(record));                         \
     }
 
-QV_RECORD_PAGE_ROWS(TfmAddrData, AddrInfo, kAddrSpec)
-QV_RECORD_PAGE_ROWS(TfmDateData, DateInfo, kDateSpec)
-QV_RECORD_PAGE_ROWS(TfmTaskData, TodoInfo, kTaskSpec)
-QV_RECORD_PAGE_ROWS(TfmNoteData, MemoInfo, kNoteSpec)
+QV_RECORD_PAGE_ROWS(TfmAddrData, AddrInfo, kAddrSpec, CommAddrRecord)
+QV_RECORD_PAGE_ROWS(TfmDateData, DateInfo, kDateSpec, CommDateRecord)
+QV_RECORD_PAGE_ROWS(TfmTaskData, TodoInfo, kTaskSpec, CommTaskRecord)
+QV_RECORD_PAGE_ROWS(TfmNoteData, MemoInfo, kNoteSpec, CommNoteRecord)
 
 #undef QV_RECORD_PAGE_ROWS

@@ -33,11 +33,6 @@ struct TRecordListSpec {
     const char* noneChosenMessage;
 };
 
-// Opens the read-only viewer of one common record of a kind, owned by owner.
-using TRecordViewer = void (*)(QWidget* owner, void* record);
-// The viewers register themselves here; a kind without one opens nothing.
-void SetRecordViewer(int kind, TRecordViewer viewer);
-
 class TRecordListPage : public TWizardPage {
 public:
     TRecordListPage(QWidget* parent, const TRecordListSpec& spec);
@@ -55,6 +50,8 @@ public:
 protected:
     // Adds one row per common record of the kind, with the record as the row's data.
     virtual void AddRows() = 0;
+    // Opens the kind's viewer of the record, owned by the page.
+    virtual void ShowDetail(void* record) = 0;
     void AddRow(void* record, const QStringList& texts);
 
     const TRecordListSpec& m_Spec;
@@ -80,6 +77,7 @@ protected:
         QAction* Detail;                                                       \
     protected:                                                                 \
         void AddRows() override;                                               \
+        void ShowDetail(void* record) override;                                \
     };
 
 QV_RECORD_PAGE(TfmAddrData, lvAddrData, btnAddrDetail, pmAddrDetail, pmiAddrSelAll, pmiAddrClear, pmiAddrDetail)

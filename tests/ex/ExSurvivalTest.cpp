@@ -2,7 +2,10 @@
 // exception dates, deleted records, blobs, dirty flags; an edited field is written as
 // edited and nothing else moves; a failed save leaves the store as it was.
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "ExFixture.h"
 #include "PalmEnv.h"
@@ -169,6 +172,26 @@ TEST_F(ExStoreTest, AFailedSaveLeavesTheStoreUntouched) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A store another program holds open is neither read nor written.
+TEST_F(ExStoreTest, AStoreHeldOpenElsewhereIsLeftAlone) {
+    std::string path = dir.file("address.dat");
+    Put(exfile::SampleStore(Kind::Contacts, path, 2), "address.dat");
+    PmAddrExUtil store;
+    ASSERT_TRUE(store.Load(path.c_str())) << Log();
+    std::vector<unsigned char> before = qvtest::ReadBytes(path);
+    int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    std::strcpy(store.GetDataMgr()->GetFirst()->szTitle, "edited");
+    EXPECT_FALSE(store.Save());
+    PmAddrExUtil other;
+    EXPECT_FALSE(other.Load(path.c_str()));
+    EXPECT_EQ(CountInLog("Failed to open file: " + path), 2) << Log();
+    close(fd);
+    EXPECT_EQ(qvtest::ReadBytes(path), before);
+    EXPECT_TRUE(store.Save()) << Log();
+}
+
 TEST_F(ExStoreTest, LoadByUserFindsEachKindBelowTheUsersFolder) {
     qvtools::SampleEnv env;
     std::string error;
@@ -186,7 +209,15 @@ TEST_F(ExStoreTest, LoadByUserFindsEachKindBelowTheUsersFolder) {
         EXPECT_TRUE(store->Save()) << Log();
         EXPECT_EQ(qvtest::ReadBytes(path), written);
     }
+    // Copied from Windows: the kind's folder and file in other letter case.
+    std::filesystem::rename(folder + "address/address.dat", folder + "address/Address.DAT");
+    std::filesystem::rename(folder + "address", folder + "ADDRESS");
     auto store = NewStore(Kind::Contacts);
+    EXPECT_TRUE(store->LoadByUser(qvtools::DefaultSampleUsers().at(1).id)) << Log();
+    EXPECT_TRUE(store->Save()) << Log();
+    EXPECT_FALSE(std::filesystem::exists(folder + "address"));
+
+    ClearLog();
     EXPECT_FALSE(store->LoadByUser(4242));
     EXPECT_EQ(CountInLog("Failed to get user database path by user ID."), 1) << Log();
 }

@@ -1,6 +1,7 @@
 // The record list pages and the progress page: rows and checks, the choice taken on
 // leaving, the run's progress, its result text, and a failed save told as such.
 #include <QAction>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -13,6 +14,7 @@
 #include "FormTestUtil.h"
 #include "Mode.h"
 #include "Proc.h"
+#include "RecordDetail.h"
 #include "RecordList.h"
 #include "WizardEngine.h"
 
@@ -127,27 +129,26 @@ TEST_F(RecordPageTest, MemosShowTheirNoteCutTo1023Characters)
     EXPECT_EQ(list->topLevelItem(1)->text(0).toStdString(), std::string(second->szNote).substr(0, 1023));
 }
 
-void* g_viewed = nullptr;
-void RecordViewerForTest(QWidget*, void* record)
-{
-    g_viewed = record;
-}
-
 TEST_F(RecordPageTest, DetailsOpenTheViewerOfTheSelectedRow)
 {
     Open(Family::Classic, &TfmMode::rbtnDate);
-    SetRecordViewer(kAppCalendar, &RecordViewerForTest);
     TfmDateData* page = w->fmDateData;
-    g_viewed = nullptr;
+    // No row selected: nothing opens (a viewer would wait here for its Close).
     page->lvDateData->clearSelection();
-    Click(page->btnDateDetail);
-    EXPECT_EQ(g_viewed, nullptr);
-    page->lvDateData->topLevelItem(1)->setSelected(true);
     Click(page->btnDateDetail);
     CommDateMgr* mgr = DateInfo->GetCommMgr();
     mgr->GetFirst();
-    EXPECT_EQ(g_viewed, mgr->GetNext());
-    SetRecordViewer(kAppCalendar, nullptr);
+    const CommDateRecord* second = mgr->GetNext();
+    ASSERT_NE(second, nullptr);
+    page->lvDateData->topLevelItem(1)->setSelected(true);
+    std::string shown;
+    OnNextModal<TfmDateDetail>([&](TfmDateDetail* d) {
+        shown = d->edtDesc->text().toStdString();
+        Click(d->btnClose);
+    });
+    Click(page->btnDateDetail);
+    EXPECT_EQ(shown, page->lvDateData->topLevelItem(1)->text(0).toStdString());
+    EXPECT_FALSE(shown.empty());
 }
 
 TEST_F(RecordPageTest, RunMovesTheBarOncePerRecordWithoutTakingInput)
