@@ -83,7 +83,8 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent)
 
     GroupBox1 = Named(new QGroupBox(QStringLiteral(" Choose Applications To Perform Batch Updates"), body),
                       "GroupBox1");
-    GroupBox1->setStyleSheet(QStringLiteral("QGroupBox#GroupBox1 { background: white; }"));
+    GroupBox1->setAttribute(Qt::WA_StyledBackground);
+    GroupBox1->setStyleSheet(QStringLiteral("QGroupBox#GroupBox1 { background-color: white; }"));
     GroupBox1->setGeometry(10, kHeaderHeight + 6, kClientWidth - 20, bodyHeight - kHeaderHeight - 14);
 
     // The five pictures share one place; only the chosen program's is shown.

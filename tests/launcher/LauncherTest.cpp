@@ -27,6 +27,7 @@
 #include "Apputil.h"
 #include "KitMain.h"
 #include "KitPictures.h"
+#include "Skin.h"
 #include "TestUtil.h"
 #include "WinUtil.h"
 #include "Windows.h"
@@ -45,6 +46,7 @@ QApplication* App()
         static char name[] = "test_launcher";
         static char* argv[] = {name, nullptr};
         auto* a = new QApplication(argc, argv);
+        a->setStyleSheet(BlueGlassStyleSheet());
         a->setQuitOnLastWindowClosed(false);
         return a;
     }();
