@@ -32,12 +32,7 @@ TfmDebug::TfmDebug(QWidget* owner)
     Label1 = Named(new QLabel(QStringLiteral("Set Debug Level:"), body), "Label1");
     btnOK = Named(new QPushButton(QStringLiteral("&OK"), body), "btnOK");
     suiGroupBox1 = new TLogInfoBox(body, 30);
-    Label4 = suiGroupBox1->Label4;
-    Label5 = suiGroupBox1->Label5;
-    edtFolder = suiGroupBox1->edtFolder;
-    edtFile = suiGroupBox1->edtFile;
-    btnFolder = suiGroupBox1->btnFolder;
-    btnFile = suiGroupBox1->btnFile;
+    static_cast<TLogInfoControls&>(*this) = *suiGroupBox1;
     btnCancel = Named(new QPushButton(QStringLiteral("&Cancel"), body), "btnCancel");
     cbEnable = Named(new QCheckBox(QStringLiteral("Enable Debug Log"), body), "cbEnable");
     cbxLevel = Named(new QComboBox(body), "cbxLevel");

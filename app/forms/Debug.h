@@ -2,6 +2,7 @@
 // or file.
 #pragma once
 
+#include "LogInfoBox.h"
 #include "QvDialog.h"
 
 class QCheckBox;
@@ -9,9 +10,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TLogInfoBox;
 
-class TfmDebug : public TQvDialog {
+class TfmDebug : public TQvDialog, public TLogInfoControls {
     Q_OBJECT
 public:
     explicit TfmDebug(QWidget* owner);
@@ -19,12 +19,6 @@ public:
     QLabel* Label1;
     QPushButton* btnOK;
     TLogInfoBox* suiGroupBox1;
-    QLabel* Label4;
-    QLabel* Label5;
-    QLineEdit* edtFolder;
-    QLineEdit* edtFile;
-    QPushButton* btnFolder;
-    QPushButton* btnFile;
     QPushButton* btnCancel;
     QCheckBox* cbEnable;
     QComboBox* cbxLevel;

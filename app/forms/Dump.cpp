@@ -56,12 +56,7 @@ TfmDump::TfmDump(QWidget* owner)
     Label3 = Named(new QLabel(QStringLiteral("It is very appreciated if you can include the debug information in your error report."), suiGroupBox1), "Label3");
     Label3->setWordWrap(true);
     Label3->setGeometry(16, 22, 500, 36);
-    Label4 = suiGroupBox1->Label4;
-    Label5 = suiGroupBox1->Label5;
-    edtFolder = suiGroupBox1->edtFolder;
-    edtFile = suiGroupBox1->edtFile;
-    btnFolder = suiGroupBox1->btnFolder;
-    btnFile = suiGroupBox1->btnFile;
+    static_cast<TLogInfoControls&>(*this) = *suiGroupBox1;
     btnExit = Named(new QPushButton(QStringLiteral("Quit Qvantor"), body), "btnExit");
     btnDebug = Named(new QPushButton(QStringLiteral("&Debug Options"), body), "btnDebug");
 

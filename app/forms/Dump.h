@@ -2,14 +2,16 @@
 // the support address and the debug log, and can open the debug options or end the program.
 #pragma once
 
+#include <string>
+
+#include "LogInfoBox.h"
 #include "QvDialog.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TLogInfoBox;
 
-class TfmDump : public TQvDialog {
+class TfmDump : public TQvDialog, public TLogInfoControls {
     Q_OBJECT
 public:
     explicit TfmDump(QWidget* owner);
@@ -20,12 +22,6 @@ public:
     QPushButton* btnOK;
     TLogInfoBox* suiGroupBox1;
     QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label5;
-    QLineEdit* edtFolder;
-    QLineEdit* edtFile;
-    QPushButton* btnFolder;
-    QPushButton* btnFile;
     QPushButton* btnExit;
     QPushButton* btnDebug;
 

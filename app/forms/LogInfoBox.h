@@ -8,18 +8,21 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TLogInfoBox : public QGroupBox {
+// The group's controls, as the group and the dialogs that hold it name them.
+struct TLogInfoControls {
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* edtFolder = nullptr;
+    QLineEdit* edtFile = nullptr;
+    QPushButton* btnFolder = nullptr;
+    QPushButton* btnFile = nullptr;
+};
+
+class TLogInfoBox : public QGroupBox, public TLogInfoControls {
     Q_OBJECT
 public:
     // top: where the folder row starts inside the group (room for a text above it).
     TLogInfoBox(QWidget* parent, int top);
-
-    QLabel* Label4;
-    QLabel* Label5;
-    QLineEdit* edtFolder;
-    QLineEdit* edtFile;
-    QPushButton* btnFolder;
-    QPushButton* btnFile;
 
     // Shows the data folder and the log file in it; without a data folder both boxes
     // stay empty and both buttons are disabled.

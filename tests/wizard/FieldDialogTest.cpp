@@ -27,6 +27,8 @@ protected:
     // Contacts of a 4.1.2+ store, or another kind and family.
     void Open(Family family = Family::Ex, QRadioButton* TfmMode::*kind = &TfmMode::rbtnAddr)
     {
+        wiz.reset();
+        env.reset();
         env.emplace(OptionsFor(family));
         env->WriteStores(family);
         wiz.emplace();
@@ -198,66 +200,89 @@ TEST_F(FieldPageTest, EmptyTextsOfAppendInsertAndFindAreRefused)
     }
 }
 
+// Dates become the local time_t of the zone the program runs in.
+const char* const kZones[] = {"UTC", "Asia/Shanghai", "America/New_York"};
+
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* zone) : m_Env("TZ", zone) { tzset(); }
+    ~ScopedZone() { tzset(); }
+
+private:
+    qvtest::ScopedEnv m_Env;
+};
+
 TEST_F(FieldPageTest, NewYesNoReadsNoAndANewDateToday)
 {
-    Open(Family::Ex, &TfmMode::rbtnTask);
-    const FieldDesc* date = FirstOfType(QV_FIELD_DATE);
-    const FieldDesc* yesNo = FirstOfType(QV_FIELD_BOOL);
-    ASSERT_TRUE(date && yesNo);
-    Add([&](TfmOneField* d) {
-        Choose(d, yesNo->szName);
-        EXPECT_EQ(d->pDetail->currentWidget(), d->tBool);
-        EXPECT_EQ(d->cbBoolValue->currentText().toStdString(), "False(No)");
-        Choose(d, date->szName);
-        EXPECT_EQ(d->pDetail->currentWidget(), d->tDateTime);
-        EXPECT_FALSE(d->pDetail->isTabVisible(d->pDetail->indexOf(d->tBool)));
-        EXPECT_EQ(d->edtType->text().toStdString(), "Date");
-        EXPECT_EQ(d->pDate->date(), QDate::currentDate());
-        EXPECT_FALSE(d->pTime->isVisibleTo(d));
-        d->pDate->setDate(QDate(2024, 3, 5));
-        Click(d->btnOK);
-    });
-    ASSERT_EQ(UpdateDefs->GetCount(), 1u);
-    struct tm t = {};
-    t.tm_year = 124, t.tm_mon = 2, t.tm_mday = 5, t.tm_isdst = -1;
-    EXPECT_EQ(Def(0)->bDateSet, 1);
-    EXPECT_EQ(Def(0)->dtValue, 45356.0);
-    EXPECT_EQ(Def(0)->nValue, static_cast<int32_t>(mktime(&t)));
-    EXPECT_EQ(RowText(0, 1), "Set value to \"03/05/2024\"");
+    for (const char* zone : kZones) {
+        SCOPED_TRACE(zone);
+        ScopedZone inZone(zone);
+        rec.messages.clear();
+        Open(Family::Ex, &TfmMode::rbtnTask);
+        const FieldDesc* date = FirstOfType(QV_FIELD_DATE);
+        const FieldDesc* yesNo = FirstOfType(QV_FIELD_BOOL);
+        ASSERT_TRUE(date && yesNo);
+        Add([&](TfmOneField* d) {
+            Choose(d, yesNo->szName);
+            EXPECT_EQ(d->pDetail->currentWidget(), d->tBool);
+            EXPECT_EQ(d->cbBoolValue->currentText().toStdString(), "False(No)");
+            Choose(d, date->szName);
+            EXPECT_EQ(d->pDetail->currentWidget(), d->tDateTime);
+            EXPECT_FALSE(d->pDetail->isTabVisible(d->pDetail->indexOf(d->tBool)));
+            EXPECT_EQ(d->edtType->text().toStdString(), "Date");
+            EXPECT_EQ(d->pDate->date(), QDate::currentDate());
+            EXPECT_FALSE(d->pTime->isVisibleTo(d));
+            d->pDate->setDate(QDate(2024, 3, 5));
+            Click(d->btnOK);
+        });
+        ASSERT_EQ(UpdateDefs->GetCount(), 1u);
+        struct tm t = {};
+        t.tm_year = 124, t.tm_mon = 2, t.tm_mday = 5, t.tm_isdst = -1;
+        EXPECT_EQ(Def(0)->bDateSet, 1);
+        EXPECT_EQ(Def(0)->dtValue, 45356.0);
+        EXPECT_EQ(Def(0)->nValue, static_cast<int32_t>(mktime(&t)));
+        EXPECT_EQ(RowText(0, 1), "Set value to \"03/05/2024\"");
+        wiz.reset();
+    }
 }
 
 TEST_F(FieldPageTest, NewDateAndTimeOpensOnTodayAtMidnight)
 {
-    Open(Family::Ex, &TfmMode::rbtnDate);
-    const FieldDesc* dateTime = FirstOfType(QV_FIELD_DATETIME);
-    ASSERT_TRUE(dateTime);
-    Add([&](TfmOneField* d) {
-        Choose(d, dateTime->szName);
-        EXPECT_EQ(d->edtType->text().toStdString(), "Date & Time");
-        EXPECT_EQ(d->pDate->date(), QDate::currentDate());
-        EXPECT_TRUE(d->pTime->isVisibleTo(d));
-        EXPECT_EQ(d->pTime->time(), QTime(0, 0, 0));
-        d->pDate->setDate(QDate(2024, 3, 5));
-        d->pTime->setTime(QTime(13, 45, 30));
-        Click(d->btnOK);
-    });
-    ASSERT_EQ(UpdateDefs->GetCount(), 1u);
-    const FieldUpdateDef* def = Def(0);
-    EXPECT_EQ(def->bDateSet, 1);
-    EXPECT_NEAR(def->dtValue, 45356 + (13 * 3600 + 45 * 60 + 30) / 86400.0, 1e-9);
-    struct tm t = {};
-    t.tm_year = 124, t.tm_mon = 2, t.tm_mday = 5, t.tm_hour = 13, t.tm_min = 45, t.tm_sec = 30, t.tm_isdst = -1;
-    EXPECT_EQ(def->nValue, static_cast<int32_t>(mktime(&t)));
-    EXPECT_EQ(RowText(0, 1), "Set value to \"03/05/2024 13:45:30\"");
+    for (const char* zone : kZones) {
+        SCOPED_TRACE(zone);
+        ScopedZone inZone(zone);
+        Open(Family::Ex, &TfmMode::rbtnDate);
+        const FieldDesc* dateTime = FirstOfType(QV_FIELD_DATETIME);
+        ASSERT_TRUE(dateTime);
+        Add([&](TfmOneField* d) {
+            Choose(d, dateTime->szName);
+            EXPECT_EQ(d->edtType->text().toStdString(), "Date & Time");
+            EXPECT_EQ(d->pDate->date(), QDate::currentDate());
+            EXPECT_TRUE(d->pTime->isVisibleTo(d));
+            EXPECT_EQ(d->pTime->time(), QTime(0, 0, 0));
+            d->pDate->setDate(QDate(2024, 3, 5));
+            d->pTime->setTime(QTime(13, 45, 30));
+            Click(d->btnOK);
+        });
+        ASSERT_EQ(UpdateDefs->GetCount(), 1u);
+        const FieldUpdateDef* def = Def(0);
+        EXPECT_EQ(def->bDateSet, 1);
+        EXPECT_NEAR(def->dtValue, 45356 + (13 * 3600 + 45 * 60 + 30) / 86400.0, 1e-9);
+        struct tm t = {};
+        t.tm_year = 124, t.tm_mon = 2, t.tm_mday = 5, t.tm_hour = 13, t.tm_min = 45, t.tm_sec = 30, t.tm_isdst = -1;
+        EXPECT_EQ(def->nValue, static_cast<int32_t>(mktime(&t)));
+        EXPECT_EQ(RowText(0, 1), "Set value to \"03/05/2024 13:45:30\"");
 
-    // Properties shows the stored moment again.
-    page->lvFields->topLevelItem(0)->setSelected(true);
-    OnNextModal<TfmOneField>([&](TfmOneField* d) {
-        EXPECT_EQ(d->pDate->date(), QDate(2024, 3, 5));
-        EXPECT_EQ(d->pTime->time(), QTime(13, 45, 30));
-        Click(d->btnCancel);
-    });
-    Click(page->btnProp);
+        // Properties shows the stored moment again.
+        page->lvFields->topLevelItem(0)->setSelected(true);
+        OnNextModal<TfmOneField>([&](TfmOneField* d) {
+            EXPECT_EQ(d->pDate->date(), QDate(2024, 3, 5));
+            EXPECT_EQ(d->pTime->time(), QTime(13, 45, 30));
+            Click(d->btnCancel);
+        });
+        Click(page->btnProp);
+        wiz.reset();
+    }
 }
 
 TEST_F(FieldPageTest, DatesTheStoresCannotHoldAreRefused)
