@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "Apputil.h"
+#include "CxIniUtil.h"
 #include "KitMain.h"
 #include "KitPictures.h"
 #include "Skin.h"
@@ -201,6 +202,29 @@ TEST_F(LauncherTest, EachChoiceShowsItsPictureAndIsWrittenAtClose)
         EXPECT_EQ(StoredAppID(), entry.ID);
         before = entry.ID;
     }
+}
+
+// A data folder whose settings path would not fit the settings' limit is not used: a cut
+// path would name another file. The settings stay where they were.
+TEST_F(LauncherTest, DataFolderTooLongForTheSettingsPathIsNotUsed)
+{
+    // 240 characters of base folder: "<base>/korvane/QV-Kit/" fits the folder buffer, with
+    // "korvane.ini" it does not.
+    std::string base = m_data.path() + "/";
+    base += std::string(240 - base.size(), 'd');
+    fs::create_directories(base);
+    qvtest::ScopedEnv dataHome("XDG_DATA_HOME", base.c_str());
+    const std::string fallback = m_data.file("fallback.ini");
+    AppSettings.SetFilePath(fallback.c_str());
+    qvtest::WriteText(fallback, "[QV-Kit]\r\nAppID=4\r\n");
+    {
+        TfmMain form;
+        EXPECT_TRUE(fs::is_directory(base + "/korvane/QV-Kit"));
+        EXPECT_EQ(std::string(AppSettings.GetFilePath()), fallback);
+        EXPECT_EQ(CurrentAppID, 4);
+        form.cbApp->setCurrentIndex(4);
+    }
+    EXPECT_NE(qvtest::ReadText(fallback).find("AppID=5"), std::string::npos);
 }
 
 // "Start Now" starts the chosen program's file from the launcher's folder, each click one
