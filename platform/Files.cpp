@@ -35,6 +35,20 @@ bool WriteAll(int fd, const char* data, size_t len) {
     return true;
 }
 
+// Reads fd to its end, handing each piece to sink; false on a read error or when
+// sink refuses a piece.
+template <typename Sink>
+bool ReadChunks(int fd, Sink sink) {
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!sink(chunk, size_t(n))) return false;
+    }
+}
+
 // The file a write to path should change: the target of a symbolic link, else path.
 std::string WriteTarget(const std::string& path) {
     struct stat st{};
@@ -97,20 +111,15 @@ private:
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st{};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxReadSize;
     std::string data;
-    char chunk[65536];
-    while (ok) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        data.append(chunk, size_t(n));
-        if (off_t(data.size()) > kMaxReadSize) ok = false;
-    }
+    ok = ok && ReadChunks(fd, [&data](const char* p, size_t n) {
+        data.append(p, n);
+        return off_t(data.size()) <= kMaxReadSize;
+    });
     ::close(fd);
     if (ok) *out = std::move(data);
     return ok;
@@ -191,7 +200,7 @@ BOOL CreateDirectoryA(const char* path, void*) {
 
 BOOL CopyFileA(const char* from, const char* to, BOOL failIfExists) {
     if (!from || !*from || !to || !*to) return FALSE;
-    int in = ::open(from, O_RDONLY | O_CLOEXEC);
+    int in = ::open(from, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) return FALSE;
     struct stat st{};
     if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -201,15 +210,8 @@ BOOL CopyFileA(const char* from, const char* to, BOOL failIfExists) {
     const std::string target = WriteTarget(to);
     // Written beside the destination first, so a failed copy leaves it as it was.
     TempBeside temp(target);
-    bool ok = temp.fd() >= 0;
-    char chunk[65536];
-    while (ok) {
-        ssize_t n = ::read(in, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        ok = WriteAll(temp.fd(), chunk, size_t(n));
-    }
+    const int out = temp.fd();
+    bool ok = out >= 0 && ReadChunks(in, [out](const char* p, size_t n) { return WriteAll(out, p, n); });
     ::close(in);
     ok = ok && fchmod(temp.fd(), st.st_mode & 0777) == 0;
     ok = ok && temp.Finish();

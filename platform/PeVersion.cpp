@@ -28,7 +28,7 @@ uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 |
 class PeFile {
 public:
     explicit PeFile(const char* path) {
-        m_fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        m_fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat st{};
         if (m_fd >= 0 && fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode)) m_size = uint64_t(st.st_size);
     }

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace qvplatform;
 
 namespace {
@@ -162,6 +164,8 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     std::lock_guard<std::mutex> lock(g_profileMutex);
     std::string text;
     const bool exists = ReadWholeFile(path, &text);
+    // A file that is there but cannot be read must not be replaced by one entry.
+    if (!exists && access(path, F_OK) == 0) return FALSE;
     std::vector<IniLine> lines = ParseIni(text);
     std::vector<SectionRange> ranges = FindSection(lines, sec);
 

@@ -54,8 +54,15 @@ BOOL VariantTimeToSystemTime(double vtime, SYSTEMTIME* st);
 BOOL SystemTimeToVariantTime(const SYSTEMTIME* st, double* vtime);
 
 // ---- Private-profile (".ini") files --------------------------------------
+// Windows' rules: names without case, values trimmed and one pair of quotes removed,
+// the default (its trailing blanks removed) for a missing file, section or key; the
+// result is the characters copied, cut to size - 1. A null section or key lists the
+// section or key names instead, each ending in NUL, the list in a second NUL.
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* def,
                                char* buf, DWORD size, const char* path);
+// Creates the file on first write and keeps every other line byte for byte; a null
+// value deletes the key, a null key the section. Refuses line breaks in any name or
+// value (they would plant lines of their own) and a file that exists but cannot be read.
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* path);
 
@@ -109,8 +116,12 @@ BOOL FreeLibrary(HMODULE module);
 #define CSIDL_COMMON_APPDATA 0x0023
 #define S_OK 0L
 #define E_FAIL ((LONG)0x80004005L)
+// CSIDL_COMMON_APPDATA only: ${XDG_DATA_HOME:-$HOME/.local/share}, made when missing.
 LONG SHGetFolderPathA(HWND owner, int csidl, void* token, DWORD flags, char* path);
+// False when the folder exists already, as on Windows.
 BOOL CreateDirectoryA(const char* path, void* security);
+// The copy is written beside the destination and then put in its place, so a failed
+// copy leaves the destination as it was.
 BOOL CopyFileA(const char* from, const char* to, BOOL failIfExists);
 // Splits "dir/name.ext" into drive (always empty here), directory (ending with '/'),
 // name and extension, like the C runtime's _splitpath.

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 bool GetModuleFolder(HMODULE module, char* out)
 {
@@ -38,21 +37,25 @@ bool GetFileVersion(const char* path, int* major, int* minor, int* build, int* r
     DWORD size = GetFileVersionInfoSizeA(path, &handle);
     if (size == 0)
         return false;
-    std::vector<unsigned char> block(size);
-    if (!GetFileVersionInfoA(path, handle, size, block.data()))
+    // A plain heap block: a size read from the file must not throw when it cannot be had.
+    void* block = std::malloc(size);
+    if (block == nullptr)
         return false;
-
+    bool found = false;
     void* value = nullptr;
     UINT valueLen = 0;
-    if (!VerQueryValueA(block.data(), "\\", &value, &valueLen) || value == nullptr ||
-        valueLen < sizeof(VS_FIXEDFILEINFO))
-        return false;
-    const VS_FIXEDFILEINFO* info = static_cast<const VS_FIXEDFILEINFO*>(value);
-    *major = static_cast<int>(info->dwFileVersionMS >> 16);
-    *minor = static_cast<int>(info->dwFileVersionMS & 0xFFFF);
-    *build = static_cast<int>(info->dwFileVersionLS >> 16);
-    *revision = static_cast<int>(info->dwFileVersionLS & 0xFFFF);
-    return true;
+    if (GetFileVersionInfoA(path, handle, size, block) &&
+        VerQueryValueA(block, "\\", &value, &valueLen) && value != nullptr &&
+        valueLen >= sizeof(VS_FIXEDFILEINFO)) {
+        const VS_FIXEDFILEINFO* info = static_cast<const VS_FIXEDFILEINFO*>(value);
+        *major = static_cast<int>(info->dwFileVersionMS >> 16);
+        *minor = static_cast<int>(info->dwFileVersionMS & 0xFFFF);
+        *build = static_cast<int>(info->dwFileVersionLS >> 16);
+        *revision = static_cast<int>(info->dwFileVersionLS & 0xFFFF);
+        found = true;
+    }
+    std::free(block);
+    return found;
 }
 
 bool OleDateToText(double date, char* out)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <ctime>
 #include <string>
 
@@ -118,6 +119,11 @@ struct Zone {
     long winterOffset;  // seconds east of UTC in January
     long summerOffset;  // and in July
 };
+
+void PrintTo(const Zone& zone, std::ostream* os)
+{
+    *os << zone.tz;
+}
 
 class CxDateTimeZone : public ::testing::TestWithParam<Zone> {
 protected:

@@ -67,6 +67,15 @@ VerNode TextNode(const std::string& key, const std::string& text) {
     return n;
 }
 
+// A node without a value of its own that holds other nodes.
+VerNode GroupNode(const std::string& key, std::vector<VerNode> children) {
+    VerNode n;
+    n.key = key;
+    n.type = 1;
+    n.children = std::move(children);
+    return n;
+}
+
 std::vector<unsigned char> VersionResource(const PeVersionSpec& s) {
     uint16_t ma = uint16_t(s.major), mi = uint16_t(s.minor), bu = uint16_t(s.build), re = uint16_t(s.revision);
     Bytes fixed;
@@ -86,27 +95,18 @@ std::vector<unsigned char> VersionResource(const PeVersionSpec& s) {
 
     std::string text = std::to_string(ma) + "." + std::to_string(mi) + "." + std::to_string(bu) + "." +
                        std::to_string(re);
-    VerNode table;
-    table.key = "040904b0";
-    table.type = 1;
-    table.children = {TextNode("FileDescription", "Sample program"), TextNode("FileVersion", text),
-                      TextNode("ProductVersion", text)};
-    VerNode strings;
-    strings.key = "StringFileInfo";
-    strings.type = 1;
-    strings.children = {table};
+    VerNode table = GroupNode("040904b0", {TextNode("FileDescription", "Sample program"),
+                                           TextNode("FileVersion", text), TextNode("ProductVersion", text)});
+    VerNode strings = GroupNode("StringFileInfo", {table});
 
-    VerNode translation;
+    VerNode translation;  // US English, Unicode
     translation.key = "Translation";
     Bytes t;
     t.u16(0x0409);
     t.u16(0x04B0);
     translation.value = t.data();
     translation.valueLength = 4;
-    VerNode vars;
-    vars.key = "VarFileInfo";
-    vars.type = 1;
-    vars.children = {translation};
+    VerNode vars = GroupNode("VarFileInfo", {translation});
 
     VerNode root;
     root.key = "VS_VERSION_INFO";
