@@ -164,14 +164,15 @@ struct VerNode {
 
 size_t Align4(size_t v) { return (v + 3) & ~size_t(3); }
 
-bool ParseNode(const uint8_t* block, size_t begin, size_t limit, VerNode* n) {
+// The root's value is always the binary VS_FIXEDFILEINFO, whatever its type word says.
+bool ParseNode(const uint8_t* block, size_t begin, size_t limit, VerNode* n, bool root = false) {
     if (begin + 6 > limit) return false;
     const uint16_t length = Get16(block + begin);
     if (length < 6 || begin + length > limit) return false;
     n->begin = begin;
     n->end = begin + length;
     n->valueLength = Get16(block + begin + 2);
-    n->text = Get16(block + begin + 4) == 1;
+    n->text = !root && Get16(block + begin + 4) == 1;
     n->key.clear();
     size_t p = begin + 6;
     for (;; p += 2) {
@@ -213,7 +214,7 @@ char ToAnsi(char16_t c) {
 
 void FillAnsiArea(uint8_t* block, size_t begin, size_t limit, int depth) {
     VerNode n;
-    if (depth > kMaxNodeDepth || !ParseNode(block, begin, limit, &n)) return;
+    if (depth > kMaxNodeDepth || !ParseNode(block, begin, limit, &n, depth == 0)) return;
     if (n.text) {
         const size_t count = n.valueBytes / 2;
         size_t len = 0;
@@ -235,7 +236,7 @@ bool ReadVersionResource(const char* path, std::vector<uint8_t>* raw) {
     if (!path || !*path) return false;
     PeFile file(path);
     VerNode root;
-    if (!file.VersionResource(raw) || !ParseNode(raw->data(), 0, raw->size(), &root)) return false;
+    if (!file.VersionResource(raw) || !ParseNode(raw->data(), 0, raw->size(), &root, true)) return false;
     return KeyEquals(root.key, "VS_VERSION_INFO");
 }
 
@@ -265,7 +266,7 @@ BOOL VerQueryValueA(const void* data, const char* subBlock, void** buffer, UINT*
     const uint8_t* block = static_cast<const uint8_t*>(data);
     const size_t length = Get16(block);
     VerNode node;
-    if (!ParseNode(block, 0, length, &node)) return FALSE;
+    if (!ParseNode(block, 0, length, &node, true)) return FALSE;
 
     bool atRoot = true;
     std::string_view path(subBlock);
@@ -289,7 +290,7 @@ BOOL VerQueryValueA(const void* data, const char* subBlock, void** buffer, UINT*
         atRoot = false;
     }
     if (atRoot) {
-        if (node.text || node.valueBytes < sizeof(VS_FIXEDFILEINFO) || Get32(block + node.valueAt) != kFixedInfoSignature)
+        if (node.valueBytes < sizeof(VS_FIXEDFILEINFO) || Get32(block + node.valueAt) != kFixedInfoSignature)
             return FALSE;
         *buffer = const_cast<uint8_t*>(block + node.valueAt);
         if (len) *len = UINT(sizeof(VS_FIXEDFILEINFO));

@@ -1,5 +1,6 @@
 #include "PalmDatLayout.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -250,9 +251,29 @@ void PmFreeRecordBlobs(const PmRecordLayout& layout, void* rec) {
             FreeBlob(At<PmBlob>(rec, layout.pFields[pos].nOffset));
 }
 
-bool PmCopyRecord(const PmRecordLayout& layout, const void* src, void* dst) {
-    if (!src || !dst) return false;
-    if (src != dst) std::memcpy(dst, src, layout.nRecordSize);
+namespace {
+
+// Copies src into dst without the bytes behind each text's terminator: a store of
+// memos or notes is mostly unused text room, which then is never touched (a store of
+// 10,000 memos would otherwise fill 650 MB); those bytes hold nothing anyone reads.
+void CopyUsedBytes(const PmRecordLayout& layout, const void* src, void* dst) {
+    std::vector<const PmFieldLayout*> texts;
+    for (int pos = 0; pos < layout.nFieldCount; ++pos)
+        if (layout.pFields[pos].kind == PmFieldKind::Text) texts.push_back(&layout.pFields[pos]);
+    std::sort(texts.begin(), texts.end(),
+              [](const PmFieldLayout* a, const PmFieldLayout* b) { return a->nOffset < b->nOffset; });
+    const char* from = static_cast<const char*>(src);
+    char* to = static_cast<char*>(dst);
+    size_t at = 0;
+    for (const PmFieldLayout* t : texts) {
+        size_t used = t->nOffset + std::min<size_t>(strnlen(from + t->nOffset, t->nSize) + 1, t->nSize);
+        std::memcpy(to + at, from + at, used - at);
+        at = t->nOffset + t->nSize;
+    }
+    std::memcpy(to + at, from + at, layout.nRecordSize - at);
+}
+
+bool CopyBlobs(const PmRecordLayout& layout, const void* src, void* dst) {
     bool ok = true;
     for (int pos = 0; pos < layout.nFieldCount; ++pos) {
         const PmFieldLayout& f = layout.pFields[pos];
@@ -266,6 +287,14 @@ bool PmCopyRecord(const PmRecordLayout& layout, const void* src, void* dst) {
     }
     if (!ok) PmFreeRecordBlobs(layout, dst);
     return ok;
+}
+
+}  // namespace
+
+bool PmCopyRecord(const PmRecordLayout& layout, const void* src, void* dst) {
+    if (!src || !dst) return false;
+    if (src != dst) std::memcpy(dst, src, layout.nRecordSize);
+    return CopyBlobs(layout, src, dst);
 }
 
 PmDatRecList::PmDatRecList(const PmRecordLayout* layout) : m_Recs(new (std::nothrow) CxList()), m_pLayout(layout) {
@@ -291,7 +320,8 @@ bool PmDatRecList::AddCopy(const void* rec, PmRecExtras* extras) {
     if (!rec || !m_Recs) return false;
     void* copy = std::malloc(m_pLayout->nRecordSize);
     if (!copy) return false;
-    if (!PmCopyRecord(*m_pLayout, rec, copy)) {
+    CopyUsedBytes(*m_pLayout, rec, copy);
+    if (!CopyBlobs(*m_pLayout, rec, copy)) {
         std::free(copy);
         return false;
     }

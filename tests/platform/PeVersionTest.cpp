@@ -173,6 +173,7 @@ TEST_F(PeVersion, DamagedHeadersAndDirectoriesFail) {
         {"fixed info signature", [](Bytes& b) { b[kRsrc + 88 + 40] ^= 0xFF; }},
         {"fixed info length short", [](Bytes& b) { Put16(b, kRsrc + 88 + 2, 20); }},
         {"no version type", [](Bytes& b) { Put32(b, kRsrc + 16, 14); }},
+        {"fixed info cut by the block length", [](Bytes& b) { Put16(b, kRsrc + 88, 60); }},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
@@ -182,6 +183,16 @@ TEST_F(PeVersion, DamagedHeadersAndDirectoriesFail) {
         Version v;
         EXPECT_FALSE(ReadVersion(exe, &v));
     }
+}
+
+TEST_F(PeVersion, RootTypeWordDoesNotMatter) {
+    // Some resource compilers mark the root as text; its value is still the fixed info.
+    Bytes b = qvtools::BuildVersionedPe({});
+    Put16(b, kRsrc + 88 + 4, 1);
+    WriteBytes(exe, b);
+    Version v;
+    ASSERT_TRUE(ReadVersion(exe, &v));
+    EXPECT_EQ(v, (Version{1, 0, 0, 0}));
 }
 
 TEST_F(PeVersion, EveryTruncationFailsCleanly) {

@@ -1,0 +1,94 @@
+// Load and save of a 10,000-record classic store of each kind, beside a plain copy of
+// the same file, so that the store's cost can be read against the file system's.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "ClassicStores.h"
+#include "CxDebugUtil.h"
+#include "PalmAddr.h"
+#include "PalmDate.h"
+#include "PalmMemo.h"
+#include "PalmTodo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtools::ClassicKind;
+
+constexpr int kRecords = 10000;
+
+// One folder for the whole run, with one store file per kind.
+class BenchFolder {
+public:
+    BenchFolder() {
+        std::string tmpl = (fs::temp_directory_path() / "qvbench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        m_path = tmpl;
+        // Failure lines would go to the working folder otherwise.
+        AppDebugLog.SetLogFolder((m_path + "/").c_str());
+        AppDebugLog.EnableLog(false);
+    }
+    ~BenchFolder() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    std::string Store(ClassicKind kind) {
+        std::string path = m_path + "/" + qvtools::ClassicStoreFile(kind);
+        if (!fs::exists(path) &&
+            !qvtools::WriteClassicStore(path, qvtools::GeneratedClassicStore(kind, kRecords, path)))
+            std::abort();
+        return path;
+    }
+    std::string Copy() const { return m_path + "/copy.dat"; }
+
+private:
+    std::string m_path;
+};
+
+BenchFolder& Folder() {
+    static BenchFolder folder;
+    return folder;
+}
+
+template <typename Util>
+void BM_LoadSave(benchmark::State& state, ClassicKind kind) {
+    std::string path = Folder().Store(kind);
+    for (auto _ : state) {
+        auto util = std::make_unique<Util>();
+        if (!util->Load(path.c_str()) || !util->Save()) {
+            state.SkipWithError("load or save failed");
+            break;
+        }
+        benchmark::DoNotOptimize(util->GetDataMgr()->GetCount());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(path)));
+}
+
+void BM_PlainCopy(benchmark::State& state, ClassicKind kind) {
+    std::string path = Folder().Store(kind);
+    for (auto _ : state) {
+        fs::copy_file(path, Folder().Copy(), fs::copy_options::overwrite_existing);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(path)));
+}
+
+void BM_LoadSaveContacts(benchmark::State& s, ClassicKind k) { BM_LoadSave<PmAddrUtil>(s, k); }
+void BM_LoadSaveCalendar(benchmark::State& s, ClassicKind k) { BM_LoadSave<PmDateUtil>(s, k); }
+void BM_LoadSaveMemos(benchmark::State& s, ClassicKind k) { BM_LoadSave<PmMemoUtil>(s, k); }
+void BM_LoadSaveTasks(benchmark::State& s, ClassicKind k) { BM_LoadSave<PmTodoUtil>(s, k); }
+
+BENCHMARK_CAPTURE(BM_LoadSaveContacts, contacts, ClassicKind::Addr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainCopy, contacts, ClassicKind::Addr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadSaveCalendar, calendar, ClassicKind::Date)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainCopy, calendar, ClassicKind::Date)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadSaveMemos, memos, ClassicKind::Memo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainCopy, memos, ClassicKind::Memo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadSaveTasks, tasks, ClassicKind::Todo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainCopy, tasks, ClassicKind::Todo)->Unit(benchmark::kMillisecond);
+
+}  // namespace
