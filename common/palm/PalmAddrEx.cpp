@@ -8,12 +8,8 @@ namespace {
 
 #define R PmAddrExRecord
 const PmFieldLayout kFields[] = {
-    PM_FIELD_INT(R, nRecordID, PM_TAG_INT),      PM_FIELD_INT(R, nField1, PM_TAG_INT),
-    PM_FIELD_INT(R, nRecordStatus, PM_TAG_INT),  PM_FIELD_INT(R, nField3, PM_TAG_INT),
-    PM_FIELD_INT(R, nPlacement, PM_TAG_INT),     PM_FIELD_INT(R, nCategoryID, PM_TAG_INT),
-    PM_FIELD_INT(R, nPrivate, PM_TAG_INT),       PM_FIELD_BLOB(R, blobs[0]),
-    PM_FIELD_BLOB(R, blobs[1]),                  PM_FIELD_BLOB(R, blobs[2]),
-    PM_FIELD_BLOB(R, blobs[3]),                  PM_FIELD_TEXT(R, szField11),
+    PM_EX_HEAD_FIELDS(R),  // 0 to 10
+    PM_FIELD_TEXT(R, szField11),
     PM_FIELD_TEXT(R, szField12),                 PM_FIELD_TEXT(R, szFirstName),
     PM_FIELD_TEXT(R, szLastName),                PM_FIELD_TEXT(R, szTitle),
     PM_FIELD_TEXT(R, szCompany),                 PM_FIELD_INT(R, nPrimaryPhone, PM_TAG_INT),
@@ -73,22 +69,16 @@ const PmExKindInfo kInfo = {
 
 }  // namespace
 
-PmAddrExDataMgr::PmAddrExDataMgr() : PmRecListOf<PmAddrExRecord>(&kLayout) {}
+PmAddrExDataMgr::PmAddrExDataMgr() : PmRecListOf(&kLayout) {}
 
-PmAddrExDataMgr::~PmAddrExDataMgr() {}
-
-bool CopyRecord(const PmAddrExRecord* src, PmAddrExRecord* dst) {
-    return src && dst && PmCopyRecord(kLayout, src, dst);
-}
+bool CopyRecord(const PmAddrExRecord* src, PmAddrExRecord* dst) { return PmCopyRecord(kLayout, src, dst); }
 
 void FreeRecordBlobs(PmAddrExRecord* rec) { PmFreeRecordBlobs(kLayout, rec); }
 
-PmAddrExUtil::PmAddrExUtil() : PmDBExUtil(&kInfo) {
+PmAddrExUtil::PmAddrExUtil() : PmExStoreOf(&kInfo) {
     std::memset(m_reserved3, 0, sizeof m_reserved3);
     std::memset(m_szCustomLabels, 0, sizeof m_szCustomLabels);
 }
-
-PmAddrExUtil::~PmAddrExUtil() {}
 
 void PmAddrExUtil::Init() {
     PmDBExUtil::Init();
@@ -126,5 +116,3 @@ bool PmAddrExUtil::SaveCustomLabels() {
     PM_EX_LOG(2, "Palm Desktop Contacts custom labels are saved successfully.");
     return true;
 }
-
-bool PmAddrExUtil::SaveRecord(const PmAddrExRecord* rec) { return SaveOneRecord(rec); }

@@ -64,30 +64,26 @@ struct PmAddrExRecord {
 };
 
 // The contacts of one "address.dat" in file order, deleted ones included.
+// The records of one file in file order, deleted ones included.
 class PmAddrExDataMgr : public PmRecListOf<PmAddrExRecord> {
 public:
     PmAddrExDataMgr();
-    ~PmAddrExDataMgr() override;
 };
 
-// Copies a contact with its own blob buffers; false (dst sharing no buffer) when memory runs out.
 bool CopyRecord(const PmAddrExRecord* src, PmAddrExRecord* dst);
 void FreeRecordBlobs(PmAddrExRecord* rec);
 
 // Reads a user's 4.1.2+ "address.dat" into memory and writes it back.
-class PmAddrExUtil : public PmDBExUtil {
+class PmAddrExUtil : public PmExStoreOf<PmAddrExRecord, PmAddrExDataMgr> {
 public:
     PmAddrExUtil();
-    ~PmAddrExUtil() override;
 
-    PmAddrExDataMgr* GetDataMgr() { return static_cast<PmAddrExDataMgr*>(m_pRecords); }
     // Custom label 0 to 8 (at most 32 characters); empty outside.
     const char* GetCustomLabel(int index) const;
 
     void Init() override;
     virtual bool LoadCustomLabels();
     virtual bool SaveCustomLabels();
-    virtual bool SaveRecord(const PmAddrExRecord* rec);
 
 protected:
     bool LoadKindHeader() override { return LoadCustomLabels(); }

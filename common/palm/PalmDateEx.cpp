@@ -4,12 +4,8 @@ namespace {
 
 #define R PmDateExRecord
 const PmFieldLayout kFields[] = {
-    PM_FIELD_INT(R, nRecordID, PM_TAG_INT),     PM_FIELD_INT(R, nField1, PM_TAG_INT),
-    PM_FIELD_INT(R, nRecordStatus, PM_TAG_INT), PM_FIELD_INT(R, nField3, PM_TAG_INT),
-    PM_FIELD_INT(R, nPlacement, PM_TAG_INT),    PM_FIELD_INT(R, nCategoryID, PM_TAG_INT),
-    PM_FIELD_INT(R, nPrivate, PM_TAG_INT),      PM_FIELD_BLOB(R, blobs[0]),
-    PM_FIELD_BLOB(R, blobs[1]),                 PM_FIELD_BLOB(R, blobs[2]),
-    PM_FIELD_BLOB(R, blobs[3]),                 PM_FIELD_TEXT(R, szField11),
+    PM_EX_HEAD_FIELDS(R),  // 0 to 10
+    PM_FIELD_TEXT(R, szField11),
     PM_FIELD_TEXT(R, szField12),                PM_FIELD_INT(R, nStartTime, PM_TAG_DATE),
     PM_FIELD_INT(R, nEndTime, PM_TAG_DATE),     PM_FIELD_TEXT(R, szDescription),
     PM_FIELD_INT(R, nField16, PM_TAG_INT),      PM_FIELD_TEXT(R, szNote),
@@ -41,25 +37,10 @@ const PmExKindInfo kInfo = {
 
 }  // namespace
 
-PmDateExDataMgr::PmDateExDataMgr() : PmRecListOf<PmDateExRecord>(&kLayout) {}
+PmDateExDataMgr::PmDateExDataMgr() : PmRecListOf(&kLayout) {}
 
-PmDateExDataMgr::~PmDateExDataMgr() {}
-
-bool CopyRecord(const PmDateExRecord* src, PmDateExRecord* dst) {
-    return src && dst && PmCopyRecord(kLayout, src, dst);
-}
+bool CopyRecord(const PmDateExRecord* src, PmDateExRecord* dst) { return PmCopyRecord(kLayout, src, dst); }
 
 void FreeRecordBlobs(PmDateExRecord* rec) { PmFreeRecordBlobs(kLayout, rec); }
 
-PmDateExUtil::PmDateExUtil() : PmDBExUtil(&kInfo) {}
-
-PmDateExUtil::~PmDateExUtil() {}
-
-bool PmDateExUtil::SaveRecord(const PmDateExRecord* rec) { return SaveOneRecord(rec); }
-
-bool PmDateExUtil::LoadRepeat(PmDateExRecord* rec) { return rec && PmLoadRepeat(this, &rec->repeat, nullptr); }
-
-bool PmDateExUtil::SaveRepeat(const PmDateExRecord* rec) {
-    const PmRecExtras* extras = rec && m_pRecords ? m_pRecords->ExtrasOf(rec) : nullptr;
-    return rec && PmSaveRepeat(this, &rec->repeat, extras ? &extras->repeat : nullptr);
-}
+PmDateExUtil::PmDateExUtil() : PmExRepeatStoreOf(&kInfo) {}

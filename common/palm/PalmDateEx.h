@@ -37,24 +37,17 @@ struct PmDateExRecord {
     char szCategoryText[32];  // not on file
 };
 
+// The records of one file in file order, deleted ones included.
 class PmDateExDataMgr : public PmRecListOf<PmDateExRecord> {
 public:
     PmDateExDataMgr();
-    ~PmDateExDataMgr() override;
 };
 
 bool CopyRecord(const PmDateExRecord* src, PmDateExRecord* dst);
 void FreeRecordBlobs(PmDateExRecord* rec);
 
 // Reads a user's 4.1.2+ "datebook.dat" into memory and writes it back.
-class PmDateExUtil : public PmDBExUtil {
+class PmDateExUtil : public PmExRepeatStoreOf<PmDateExRecord, PmDateExDataMgr> {
 public:
     PmDateExUtil();
-    ~PmDateExUtil() override;
-
-    PmDateExDataMgr* GetDataMgr() { return static_cast<PmDateExDataMgr*>(m_pRecords); }
-    virtual bool SaveRecord(const PmDateExRecord* rec);
-    // The repeat field at the current file position.
-    virtual bool LoadRepeat(PmDateExRecord* rec);
-    virtual bool SaveRepeat(const PmDateExRecord* rec);
 };

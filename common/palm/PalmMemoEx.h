@@ -23,21 +23,17 @@ struct PmMemoExRecord {
     char szCategoryText[33];  // not on file
 };
 
+// The records of one file in file order, deleted ones included.
 class PmMemoExDataMgr : public PmRecListOf<PmMemoExRecord> {
 public:
     PmMemoExDataMgr();
-    ~PmMemoExDataMgr() override;
 };
 
 bool CopyRecord(const PmMemoExRecord* src, PmMemoExRecord* dst);
 void FreeRecordBlobs(PmMemoExRecord* rec);
 
 // Reads a user's 4.1.2+ "memopad.dat" into memory and writes it back.
-class PmMemoExUtil : public PmDBExUtil {
+class PmMemoExUtil : public PmExStoreOf<PmMemoExRecord, PmMemoExDataMgr> {
 public:
     PmMemoExUtil();
-    ~PmMemoExUtil() override;
-
-    PmMemoExDataMgr* GetDataMgr() { return static_cast<PmMemoExDataMgr*>(m_pRecords); }
-    virtual bool SaveRecord(const PmMemoExRecord* rec);
 };

@@ -4,12 +4,8 @@ namespace {
 
 #define R PmTodoExRecord
 const PmFieldLayout kFields[] = {
-    PM_FIELD_INT(R, nRecordID, PM_TAG_INT),     PM_FIELD_INT(R, nField1, PM_TAG_INT),
-    PM_FIELD_INT(R, nRecordStatus, PM_TAG_INT), PM_FIELD_INT(R, nField3, PM_TAG_INT),
-    PM_FIELD_INT(R, nPlacement, PM_TAG_INT),    PM_FIELD_INT(R, nCategoryID, PM_TAG_INT),
-    PM_FIELD_INT(R, nPrivate, PM_TAG_INT),      PM_FIELD_BLOB(R, blobs[0]),
-    PM_FIELD_BLOB(R, blobs[1]),                 PM_FIELD_BLOB(R, blobs[2]),
-    PM_FIELD_BLOB(R, blobs[3]),                 PM_FIELD_TEXT(R, szField11),
+    PM_EX_HEAD_FIELDS(R),  // 0 to 10
+    PM_FIELD_TEXT(R, szField11),
     PM_FIELD_TEXT(R, szField12),                PM_FIELD_TEXT(R, szDescription),
     PM_FIELD_INT(R, nDueDate, PM_TAG_DATE),     PM_FIELD_INT(R, nCompleted, PM_TAG_BOOL),
     PM_FIELD_INT(R, nPriority, PM_TAG_INT),     PM_FIELD_TEXT(R, szNote),
@@ -41,25 +37,10 @@ const PmExKindInfo kInfo = {
 
 }  // namespace
 
-PmTodoExDataMgr::PmTodoExDataMgr() : PmRecListOf<PmTodoExRecord>(&kLayout) {}
+PmTodoExDataMgr::PmTodoExDataMgr() : PmRecListOf(&kLayout) {}
 
-PmTodoExDataMgr::~PmTodoExDataMgr() {}
-
-bool CopyRecord(const PmTodoExRecord* src, PmTodoExRecord* dst) {
-    return src && dst && PmCopyRecord(kLayout, src, dst);
-}
+bool CopyRecord(const PmTodoExRecord* src, PmTodoExRecord* dst) { return PmCopyRecord(kLayout, src, dst); }
 
 void FreeRecordBlobs(PmTodoExRecord* rec) { PmFreeRecordBlobs(kLayout, rec); }
 
-PmTodoExUtil::PmTodoExUtil() : PmDBExUtil(&kInfo) {}
-
-PmTodoExUtil::~PmTodoExUtil() {}
-
-bool PmTodoExUtil::SaveRecord(const PmTodoExRecord* rec) { return SaveOneRecord(rec); }
-
-bool PmTodoExUtil::LoadRepeat(PmTodoExRecord* rec) { return rec && PmLoadRepeat(this, &rec->repeat, nullptr); }
-
-bool PmTodoExUtil::SaveRepeat(const PmTodoExRecord* rec) {
-    const PmRecExtras* extras = rec && m_pRecords ? m_pRecords->ExtrasOf(rec) : nullptr;
-    return rec && PmSaveRepeat(this, &rec->repeat, extras ? &extras->repeat : nullptr);
-}
+PmTodoExUtil::PmTodoExUtil() : PmExRepeatStoreOf(&kInfo) {}

@@ -35,24 +35,17 @@ struct PmTodoExRecord {
     char szCategoryText[32];       // not on file
 };
 
+// The records of one file in file order, deleted ones included.
 class PmTodoExDataMgr : public PmRecListOf<PmTodoExRecord> {
 public:
     PmTodoExDataMgr();
-    ~PmTodoExDataMgr() override;
 };
 
 bool CopyRecord(const PmTodoExRecord* src, PmTodoExRecord* dst);
 void FreeRecordBlobs(PmTodoExRecord* rec);
 
 // Reads a user's 4.1.2+ "todo.dat" into memory and writes it back.
-class PmTodoExUtil : public PmDBExUtil {
+class PmTodoExUtil : public PmExRepeatStoreOf<PmTodoExRecord, PmTodoExDataMgr> {
 public:
     PmTodoExUtil();
-    ~PmTodoExUtil() override;
-
-    PmTodoExDataMgr* GetDataMgr() { return static_cast<PmTodoExDataMgr*>(m_pRecords); }
-    virtual bool SaveRecord(const PmTodoExRecord* rec);
-    // The repeat field at the current file position.
-    virtual bool LoadRepeat(PmTodoExRecord* rec);
-    virtual bool SaveRepeat(const PmTodoExRecord* rec);
 };

@@ -176,23 +176,25 @@ TEST_F(ExStoreTest, LoadByUserFindsEachKindBelowTheUsersFolder) {
     qvtest::ScopedEnv registry("KORVANE_REGISTRY", env.registryFolder.c_str());
     ASSERT_TRUE(LoadUserDataDll());
     const std::string folder = env.userDataFolders.at(1);
-    const struct {
-        Kind kind;
-        const char* sub;
-    } places[] = {{Kind::Contacts, "address/address.dat"},
-                  {Kind::Memos, "memopad/memopad.dat"},
-                  {Kind::Calendar, "datebook/datebook.dat"},
-                  {Kind::Tasks, "todo/todo.dat"}};
-    for (const auto& p : places) {
-        std::string path = folder + p.sub;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_TRUE(exfile::WriteStore(path, exfile::SampleStore(p.kind, path, 2)));
-        auto store = NewStore(p.kind);
+    ASSERT_TRUE(exfile::WriteSampleExStores(folder, &error)) << error;
+    for (Kind kind : AllKinds()) {
+        std::string path = folder + exfile::StoreFolder(kind) + exfile::StoreFile(kind);
+        std::vector<unsigned char> written = qvtest::ReadBytes(path);
+        auto store = NewStore(kind);
         EXPECT_TRUE(store->LoadByUser(qvtools::DefaultSampleUsers().at(1).id)) << Log();
+        EXPECT_EQ(CountInLog("try loading file:" + path), 1) << Log();
         EXPECT_TRUE(store->Save()) << Log();
-        EXPECT_TRUE(FileHolds(path, exfile::Encode(exfile::SampleStore(p.kind, path, 2))));
+        EXPECT_EQ(qvtest::ReadBytes(path), written);
     }
+    // Copied from Windows: the kind's folder and file in other letter case.
+    std::filesystem::rename(folder + "address/address.dat", folder + "address/Address.DAT");
+    std::filesystem::rename(folder + "address", folder + "ADDRESS");
     auto store = NewStore(Kind::Contacts);
+    EXPECT_TRUE(store->LoadByUser(qvtools::DefaultSampleUsers().at(1).id)) << Log();
+    EXPECT_TRUE(store->Save()) << Log();
+    EXPECT_FALSE(std::filesystem::exists(folder + "address"));
+
+    ClearLog();
     EXPECT_FALSE(store->LoadByUser(4242));
     EXPECT_EQ(CountInLog("Failed to get user database path by user ID."), 1) << Log();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace exfile {
@@ -348,9 +349,9 @@ Store SampleStore(Kind kind, const std::string& dbFileName, int records) {
         SetInt(r, 6, i % 3 == 0 ? 1 : 0);
         // blobs: empty, header form with data, header form without data, raw form
         r.fields[7].blob = MakeBlob(64, 0, 0, 0);
-        r.fields[8].blob = MakeBlob(65, 1 + i % 3, 5 + i, static_cast<uint8_t>(i));
+        r.fields[8].blob = MakeBlob(65, 1 + i % 3, 5 + i % 32, static_cast<uint8_t>(i));
         r.fields[9].blob = MakeBlob(66, 2, 0, 1);
-        r.fields[10].blob = MakeBlob(67, 4 + i, 0, static_cast<uint8_t>(0x40 + i));
+        r.fields[10].blob = MakeBlob(67, 4 + i % 16, 0, static_cast<uint8_t>(0x40 + i));
         for (size_t pos = 11; pos < types.size(); ++pos) {
             Field& f = r.fields[pos];
             if (f.type == Field::Text)
@@ -362,7 +363,7 @@ Store SampleStore(Kind kind, const std::string& dbFileName, int records) {
         case Kind::Contacts:
             SetText(r, 14, "Last" + std::to_string(i));
             SetText(r, 13, "First" + std::to_string(i));
-            SetText(r, 16, "Company " + std::string(i, 'x'));
+            SetText(r, 16, "Company " + std::string(i % 40, 'x'));
             if (i == 1) SetText(r, 18, std::string(3000, 'n'));   // Note longer than its member
             if (i == 2) SetText(r, 19, std::string(40, '5'));     // phone longer than its member
             for (int b = 0; b < 8; ++b) r.fields[65].eight[b] = static_cast<uint8_t>(0xC0 + b + i);
@@ -405,6 +406,40 @@ Store SampleStore(Kind kind, const std::string& dbFileName, int records) {
     }
     SetCountBytes(s);
     return s;
+}
+
+const char* StoreFolder(Kind kind) {
+    switch (kind) {
+    case Kind::Contacts: return "address/";
+    case Kind::Memos: return "memopad/";
+    case Kind::Calendar: return "datebook/";
+    case Kind::Tasks: return "todo/";
+    }
+    return "";
+}
+
+const char* StoreFile(Kind kind) {
+    switch (kind) {
+    case Kind::Contacts: return "address.dat";
+    case Kind::Memos: return "memopad.dat";
+    case Kind::Calendar: return "datebook.dat";
+    case Kind::Tasks: return "todo.dat";
+    }
+    return "";
+}
+
+bool WriteSampleExStores(const std::string& userDataFolder, std::string* error) {
+    for (Kind kind : {Kind::Contacts, Kind::Memos, Kind::Calendar, Kind::Tasks}) {
+        std::string folder = userDataFolder + StoreFolder(kind);
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        std::string path = folder + StoreFile(kind);
+        if (ec || !WriteStore(path, SampleStore(kind, path))) {
+            if (error) *error = "cannot write " + path;
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace exfile

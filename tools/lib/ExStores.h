@@ -119,4 +119,11 @@ Store Normalised(const Store& store, const std::string& savedPath);
 // rules of every kind with exception dates (calendar and tasks).
 Store SampleStore(Kind kind, const std::string& dbFileName, int records = 6);
 
+// The kind's folder and file below a user's data folder ("address/", "address.dat").
+const char* StoreFolder(Kind kind);
+const char* StoreFile(Kind kind);
+// Writes the four sample stores below a user's data folder (ending with '/'), each naming
+// its own path inside. False with a message in error when a file cannot be written.
+bool WriteSampleExStores(const std::string& userDataFolder, std::string* error = nullptr);
+
 }  // namespace exfile
