@@ -94,6 +94,22 @@ protected:
         return n;
     }
 
+    // The log lines whose text (after the prefix) is exactly text.
+    int LineCount(const std::string& text) {
+        std::string log = Log();
+        int n = 0;
+        size_t start = 0;
+        while (start < log.size()) {
+            size_t end = log.find('\n', start);
+            if (end == std::string::npos) end = log.size();
+            std::string line = log.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.ends_with("] - " + text)) ++n;
+            start = end + 1;
+        }
+        return n;
+    }
+
     qvtest::TempDir dir;
 };
 
