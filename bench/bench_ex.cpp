@@ -8,11 +8,7 @@
 #include <string>
 
 #include "CxDebugUtil.h"
-#include "ExStores.h"
-#include "PalmAddrEx.h"
-#include "PalmDateEx.h"
-#include "PalmMemoEx.h"
-#include "PalmTodoEx.h"
+#include "ExStoreKinds.h"
 
 namespace {
 
@@ -20,24 +16,23 @@ using exfile::Kind;
 
 const int kRecords = 10000;
 
-std::unique_ptr<PmDBExUtil> NewStore(Kind kind) {
-    switch (kind) {
-    case Kind::Contacts: return std::make_unique<PmAddrExUtil>();
-    case Kind::Memos: return std::make_unique<PmMemoExUtil>();
-    case Kind::Calendar: return std::make_unique<PmDateExUtil>();
-    case Kind::Tasks: return std::make_unique<PmTodoExUtil>();
-    }
-    return nullptr;
-}
-
-// One folder for the run, with one store file per kind, written once.
-const std::string& BenchFile(Kind kind) {
-    static std::string folder = [] {
+// One folder for the run, removed at its end, with one store file per kind, written once.
+struct BenchFolder {
+    BenchFolder() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "qvbench-ex-XXXXXX").string();
-        char* made = mkdtemp(tmpl.data());
-        AppDebugLog.SetLogFolder((std::string(made ? made : "/tmp") + "/").c_str());
-        return std::string(made ? made : "/tmp");
-    }();
+        path = mkdtemp(tmpl.data()) ? tmpl : "/tmp";
+        AppDebugLog.SetLogFolder((path + "/").c_str());
+    }
+    ~BenchFolder() {
+        std::error_code ec;
+        if (path != "/tmp") std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+const std::string& BenchFile(Kind kind) {
+    static BenchFolder bench;
+    const std::string& folder = bench.path;
     static std::string paths[4];
     std::string& path = paths[static_cast<int>(kind)];
     if (path.empty()) {
@@ -51,7 +46,7 @@ void BM_Load(benchmark::State& state) {
     Kind kind = static_cast<Kind>(state.range(0));
     const std::string& path = BenchFile(kind);
     for (auto _ : state) {
-        auto store = NewStore(kind);
+        auto store = exfile::NewExStore(kind);
         if (!store->Load(path.c_str())) state.SkipWithError("load failed");
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
@@ -60,7 +55,7 @@ void BM_Load(benchmark::State& state) {
 void BM_Save(benchmark::State& state) {
     Kind kind = static_cast<Kind>(state.range(0));
     const std::string& path = BenchFile(kind);
-    auto store = NewStore(kind);
+    auto store = exfile::NewExStore(kind);
     if (!store->Load(path.c_str())) state.SkipWithError("load failed");
     for (auto _ : state)
         if (!store->Save()) state.SkipWithError("save failed");

@@ -64,14 +64,9 @@ public:
 
 PmAddrDataMgr::PmAddrDataMgr() : PmRecListOf<PmAddrRecord>(&kAddrLayout) {}
 
-PmAddrUtil::PmAddrUtil() : PmClassicUtil(kAddrKind, AddrDefaults()), m_pDataMgr(new PmAddrDataMgr()) {
-    SetRecordList(m_pDataMgr);
-}
+PmAddrUtil::PmAddrUtil() : PmClassicUtilOf(kAddrKind, AddrDefaults()) {}
 
-PmAddrUtil::~PmAddrUtil() {
-    delete m_pDataMgr;
-    Close();
-}
+PmAddrUtil::~PmAddrUtil() = default;
 
 bool PmAddrUtil::LoadByUser(int userID) {
     char path[260];

@@ -45,15 +45,15 @@ public:
     PmAddrDataMgr();
 };
 
-class PmAddrUtil : public PmClassicUtil {
+class PmAddrUtil : public PmClassicUtilOf<PmAddrDataMgr> {
 public:
     enum : int32_t { VERSION_TAG = 0x41420100 };
 
     PmAddrUtil();
     ~PmAddrUtil() override;
 
-    bool LoadByUser(int userID);
-    bool Load(const char* path);
+    bool LoadByUser(int userID) override;
+    bool Load(const char* path) override;
 
     bool SaveAs(const char* path) override;
     bool CheckVersion() override;
@@ -66,7 +66,6 @@ public:
     bool SaveRecords() override;
     virtual bool SaveRecord(const PmAddrRecord* record);
 
-    PmAddrDataMgr* GetDataMgr() const { return m_pDataMgr; }
 
 protected:
     bool LoadHeader() override;
@@ -76,7 +75,6 @@ protected:
 
 private:
     std::string m_strLoading;  // the path being loaded, for the log
-    PmAddrDataMgr* m_pDataMgr;
     // The custom-label text as stored: the table text shows its first four lines, a
     // save writes it back whole unless the table text was changed.
     std::string m_strLabelsStored;

@@ -8,12 +8,8 @@ namespace {
 
 #define R PmAddrExRecord
 const PmFieldLayout kFields[] = {
-    PM_FIELD_INT(R, nRecordID, PM_TAG_INT),      PM_FIELD_INT(R, nField1, PM_TAG_INT),
-    PM_FIELD_INT(R, nRecordStatus, PM_TAG_INT),  PM_FIELD_INT(R, nField3, PM_TAG_INT),
-    PM_FIELD_INT(R, nPlacement, PM_TAG_INT),     PM_FIELD_INT(R, nCategoryID, PM_TAG_INT),
-    PM_FIELD_INT(R, nPrivate, PM_TAG_INT),       PM_FIELD_BLOB(R, blobs[0]),
-    PM_FIELD_BLOB(R, blobs[1]),                  PM_FIELD_BLOB(R, blobs[2]),
-    PM_FIELD_BLOB(R, blobs[3]),                  PM_FIELD_TEXT(R, szField11),
+    PM_EX_HEAD_FIELDS(R),  // 0 to 10
+    PM_FIELD_TEXT(R, szField11),
     PM_FIELD_TEXT(R, szField12),                 PM_FIELD_TEXT(R, szFirstName),
     PM_FIELD_TEXT(R, szLastName),                PM_FIELD_TEXT(R, szTitle),
     PM_FIELD_TEXT(R, szCompany),                 PM_FIELD_INT(R, nPrimaryPhone, PM_TAG_INT),

@@ -18,7 +18,7 @@ using R = PmAddrEx2Record;
 #define TXT(name, field) COL(name, PM_EX2_TEXT, field, true, true)
 #define NOFIELD(name) { name, PM_EX2_NONE, 0, 0, false, false, 0, 0 }
 
-const PmEx2Column kColumns[AddrEx2::kColumnCount] = {
+constexpr PmEx2Column kColumns[AddrEx2::kColumnCount] = {
     INT("Record ID", nRecordID), INT("Status", nStatus), COL("Placement", PM_EX2_INT, nPlacement, false, true),
     COL("Private", PM_EX2_FLAG, bPrivate, true, true), COL("Category", PM_EX2_NUMTEXT, nCategory, true, true),
     TXT("Note", szNote),
@@ -66,41 +66,16 @@ const PmEx2Column kColumns[AddrEx2::kColumnCount] = {
 #undef TXT
 #undef NOFIELD
 
-struct Names {
-    const char* list[AddrEx2::kColumnCount];
-    Names() {
-        for (int i = 0; i < AddrEx2::kColumnCount; ++i) list[i] = kColumns[i].name;
-    }
-};
-const Names kNames;
-
-bool EqualRecords(const void* a, const void* b) { return PmEx2::RecordsEqual(AddrEx2::kSchema, a, b); }
-bool Changed(const void* e, const void* s, int* ids, int* count) {
-    return PmEx2::ChangedColumns(AddrEx2::kSchema, e, s, ids, count);
-}
+constexpr PmEx2ColumnNames<AddrEx2::kColumnCount> kNames(kColumns);
 
 }  // namespace
 
-namespace AddrEx2 {
+const PmEx2Schema AddrEx2::kSchema = {kColumns, AddrEx2::kColumnCount, kNames.list};
 
-const PmEx2Schema kSchema = {kColumns, kColumnCount, kNames.list};
-
-const char* GetColumnName(int id) { return PmEx2::ColumnName(kSchema, id); }
-bool GetAllColumns(int* ids, int* count) { return PmEx2::AllColumns(kSchema, ids, count); }
-bool FieldToVariant(const PmAddrEx2Record* record, int id, VARIANT* out) {
-    return PmEx2::FieldToVariant(kSchema, record, id, out);
+template <>
+const PmEx2Schema& Ex2SchemaOf<PmAddrEx2Record>() {
+    return AddrEx2::kSchema;
 }
-bool VariantToField(const VARIANT* value, int id, PmAddrEx2Record* record) {
-    // Columns 41-47 have no field; their values are dropped.
-    if (id >= 41 && id <= 47) return value && record;
-    return PmEx2::VariantToField(kSchema, value, id, record);
-}
-bool RecordsEqual(const PmAddrEx2Record* a, const PmAddrEx2Record* b) { return EqualRecords(a, b); }
-bool GetChangedColumns(const PmAddrEx2Record* edited, const PmAddrEx2Record* stored, int* ids, int* count) {
-    return Changed(edited, stored, ids, count);
-}
-
-}  // namespace AddrEx2
 
 bool GetEx2DatabasePath(int32_t userID, const char* folder, const char* file, char* out, int size) {
     char base[260];
@@ -117,10 +92,6 @@ bool GetEx2DatabasePath(int32_t userID, const char* folder, const char* file, ch
     std::snprintf(out, static_cast<size_t>(size), "%s", path.c_str());
     return true;
 }
-
-PmAddrEx2Util::PmAddrEx2Util() : m_pDataMgr(new PmAddrEx2DataMgr) {}
-
-PmAddrEx2Util::~PmAddrEx2Util() { delete m_pDataMgr; }
 
 bool PmAddrEx2Util::LoadByUser(int32_t userID) {
     CX_LOG(2, "Start loading Palm Desktop Contacts by user ID: %d", userID);
@@ -148,22 +119,10 @@ bool PmAddrEx2Util::Load(const char* path) {
 bool PmAddrEx2Util::Save() { return true; }
 
 bool PmAddrEx2Util::LoadRows() {
-    if (!m_pDataMgr) return false;
-    return WalkRows(AddrEx2::kSchema, [&](VARIANT* row, int count) {
-        PmAddrEx2Record record;
-        std::memset(&record, 0, sizeof record);
-        RowToRecord(&record, row, count);
-        CompleteRecord(&record);
-        m_pDataMgr->AddRecord(&record);
+    return LoadRowsWith([&](PmAddrEx2Record* record, const VARIANT* row, int count) {
+        RowToRecord(record, row, count);
+        CompleteRecord(record);
     });
-}
-
-bool PmAddrEx2Util::RowToRecord(PmAddrEx2Record* record, const VARIANT* values, int count) {
-    if (!record || !values || count != AddrEx2::kColumnCount) return false;
-    bool ok = true;
-    for (int i = 0; i < count; ++i)
-        if (!AddrEx2::VariantToField(&values[i], i, record)) ok = false;
-    return ok;
 }
 
 bool PmAddrEx2Util::CompleteRecord(PmAddrEx2Record* record) {
@@ -191,22 +150,10 @@ bool PmAddrEx2Util::FillPhonesByLabel(PmAddrEx2Record* record) {
     return true;
 }
 
-bool PmAddrEx2Util::FillCategoryName(PmAddrEx2Record* record) { return Ex2FillCategoryName(m_pCatMgr, record); }
-
-bool PmAddrEx2Util::SelectByKeys(const char* const* names, const VARIANT* values, int count, PmAddrEx2Record* out) {
-    if (out) std::memset(out, 0, sizeof *out);
-    return SelectByKeysInto(AddrEx2::kSchema, names, values, count, out, 4096);
-}
-
-bool PmAddrEx2Util::WriteRecord(const PmAddrEx2Record* record, const int* ids, int count) {
-    return WriteColumns(AddrEx2::kSchema, record, ids, count);
-}
-
 bool PmAddrEx2Util::UpdateRecord(const PmAddrEx2Record* record) {
     if (!IsValidRecord(record)) return false;
     // The record is not changed here; the work copy keeps the caller's const.
     PmAddrEx2Record copy;
     std::memcpy(&copy, record, sizeof copy);
-    return UpdateWith(AddrEx2::kSchema, &copy, sizeof copy, EqualRecords, Changed,
-                      [](void*, const void*) { return true; });
+    return UpdateRecordWith(&copy, [](void*, const void*) { return true; });
 }

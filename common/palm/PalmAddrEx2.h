@@ -83,41 +83,29 @@ struct PmAddrEx2Record {
 
 class PmAddrEx2DataMgr : public PmEx2DataMgr<PmAddrEx2Record> {};
 
-namespace AddrEx2 {
-constexpr int kColumnCount = 95;
-const char* GetColumnName(int id);
-bool GetAllColumns(int* ids, int* count);
-bool FieldToVariant(const PmAddrEx2Record* record, int id, VARIANT* out);
-bool VariantToField(const VARIANT* value, int id, PmAddrEx2Record* record);
-bool RecordsEqual(const PmAddrEx2Record* a, const PmAddrEx2Record* b);
-bool GetChangedColumns(const PmAddrEx2Record* edited, const PmAddrEx2Record* stored, int* ids, int* count);
-extern const PmEx2Schema kSchema;
-}  // namespace AddrEx2
+template <>
+const PmEx2Schema& Ex2SchemaOf<PmAddrEx2Record>();
 
-class PmAddrEx2Util : public PmDBEx2Util {
+// GetColumnName, GetAllColumns, FieldToVariant, VariantToField, RecordsEqual and
+// GetChangedColumns of the contacts' 95 columns.
+struct AddrEx2 : PmEx2RecordKind<PmAddrEx2Record> {
+    static constexpr int kColumnCount = 95;
+    static const PmEx2Schema kSchema;
+};
+
+class PmAddrEx2Util : public PmEx2StoreUtil<PmAddrEx2Record, PmAddrEx2DataMgr, 4096> {
 public:
-    PmAddrEx2Util();
-    ~PmAddrEx2Util() override;
-
     bool LoadByUser(int32_t userID);
     bool Load(const char* path);
     bool Save();
     // Writes the record's changed columns into its stored row, found by Record ID;
     // a record without a stored row is inserted. False when nothing reached the file.
     bool UpdateRecord(const PmAddrEx2Record* record);
-    PmAddrEx2DataMgr* GetDataMgr() { return m_pDataMgr; }
 
-    bool SelectByKeys(const char* const* names, const VARIANT* values, int count, PmAddrEx2Record* out);
     bool LoadRows();
-    bool RowToRecord(PmAddrEx2Record* record, const VARIANT* values, int count);
-    bool WriteRecord(const PmAddrEx2Record* record, const int* ids, int count);
     bool CompleteRecord(PmAddrEx2Record* record);
     bool FillPhonesByLabel(PmAddrEx2Record* record);
-    bool FillCategoryName(PmAddrEx2Record* record);
     bool IsValidRecord(const PmAddrEx2Record* record) { return record != nullptr; }
-
-private:
-    PmAddrEx2DataMgr* m_pDataMgr;
 };
 
 // The data folder of the user joined with the kind's folder and file; false (with

@@ -27,6 +27,12 @@ PmClassicUtil::PathResult PmClassicUtil::UserStorePath(int userID, char* out, si
     return PathResult::NoFolder;
 }
 
+bool PmClassicUtil::LoadByUser(int userID) {
+    char path[260];
+    if (UserStorePath(userID, path, sizeof path) != PathResult::Ok) return false;
+    return Load(path);
+}
+
 bool PmClassicUtil::CheckVersion() {
     int32_t tag = 0;
     return ReadInt32(&tag) && tag == m_nVersionTag;

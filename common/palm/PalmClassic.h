@@ -45,6 +45,9 @@ public:
     virtual bool SaveSchema();
     virtual bool SaveRecords();
 
+    // Reads the store of a Palm Desktop user, or the file at path.
+    virtual bool LoadByUser(int userID);
+    virtual bool Load(const char* path) = 0;
     // Writes the store back to the file it was loaded from.
     bool Save();
 
@@ -85,4 +88,23 @@ protected:
     PmDatRecList* m_pList;
     // Set by a load that failed: what it read is not saved anywhere.
     bool m_bLoadFailed;
+};
+
+// A classic store with its own data manager, which it creates and deletes.
+template <typename DataMgr>
+class PmClassicUtilOf : public PmClassicUtil {
+public:
+    ~PmClassicUtilOf() override {
+        SetRecordList(nullptr);
+        delete m_pDataMgr;
+    }
+    DataMgr* GetDataMgr() const { return m_pDataMgr; }
+
+protected:
+    PmClassicUtilOf(const PmClassicKind& kind, const PmDatSchema& defaults)
+        : PmClassicUtil(kind, defaults), m_pDataMgr(new DataMgr()) {
+        SetRecordList(m_pDataMgr);
+    }
+
+    DataMgr* m_pDataMgr;
 };

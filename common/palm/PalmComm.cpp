@@ -1,5 +1,6 @@
 #include "PalmComm.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -85,7 +86,7 @@ bool PmBuildPath(char* out, size_t cap, const char* folder, const char* sub, con
 
 PmDBUtil::PmDBUtil()
     : m_pCatMgr(nullptr), m_fd(-1), m_ioFd(-1), m_bCanRead(false), m_bCanWrite(false),
-      m_state(IoState::Idle), m_nBufPos(0), m_nBufLen(0), m_nIdx(0), m_nPos(0) {
+      m_state(IoState::Idle), m_nBufPos(0), m_nBufLen(0), m_nIdx(0), m_nPos(0), m_nFileSize(0) {
     m_szPath[0] = '\0';
 }
 
@@ -121,6 +122,7 @@ bool PmDBUtil::Open(const char* path, int mode) {
         return false;
     }
     m_fd = m_ioFd = fd;
+    m_nFileSize = mode == PM_OPEN_CREATE ? 0 : static_cast<uint64_t>(st.st_size);
     m_bCanRead = mode != PM_OPEN_WRITE;
     m_bCanWrite = mode != PM_OPEN_READ;
     m_state = IoState::Idle;
@@ -161,8 +163,13 @@ bool PmDBUtil::BeginReplace(const char* path) {
         Close();
         return false;
     }
+    // The new file takes the store's owner and permissions (best effort: only the
+    // owner or root may hand a file over).
     struct stat st;
-    if (fstat(m_fd, &st) == 0) fchmod(fd, st.st_mode & 07777);
+    if (fstat(m_fd, &st) == 0) {
+        if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* keeps the saver's ownership */ }
+        fchmod(fd, st.st_mode & 07777);
+    }
     m_strTempPath = name.data();
     m_ioFd = fd;
     m_bCanRead = false;
@@ -232,6 +239,7 @@ bool PmDBUtil::Fill() {
 bool PmDBUtil::FlushWrite() {
     if (m_state != IoState::Writing) return true;
     bool ok = WriteAll(m_ioFd, m_buf.data(), m_nIdx);
+    if (ok && m_ioFd == m_fd) m_nFileSize = std::max<uint64_t>(m_nFileSize, m_nBufPos + m_nIdx);
     // After a failed write the position is unknown to the caller anyway; keep the
     // logical one so that nothing pretends the bytes arrived.
     m_nPos = m_nBufPos + m_nIdx;
@@ -307,7 +315,9 @@ bool PmDBUtil::WriteRaw(const void* buf, int n) {
         in += take;
         left -= take;
     }
-    return true;
+    // Straight into the opened file every write reports its own result; into a new
+    // file the buffer is flushed and checked before that file replaces the store.
+    return m_ioFd != m_fd || FlushWrite();
 }
 
 bool PmDBUtil::ReadInt32(int32_t* out) { return out && ReadRaw(out, 4); }
@@ -482,7 +492,9 @@ bool PmDBUtil::ReadBlobField(PmBlob* out) {
         size = static_cast<uint32_t>(s);
         if (size == 0) return true;
     }
-    if (size > INT_MAX) return false;
+    // A size beyond the end of the file is refused before anything is allocated.
+    uint64_t pos = GetFilePosition();
+    if (size > INT_MAX || pos > m_nFileSize || size > m_nFileSize - pos) return false;
     auto* data = static_cast<uint8_t*>(std::malloc(size));
     if (!data) return false;
     if (!ReadRaw(data, static_cast<int>(size))) {

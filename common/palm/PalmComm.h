@@ -141,6 +141,7 @@ private:
     size_t m_nBufLen;    // valid bytes while reading
     size_t m_nIdx;       // current index in m_buf
     uint64_t m_nPos;     // logical position while idle
+    uint64_t m_nFileSize;  // size of the opened file as far as this object knows
 
     PmDBUtil(const PmDBUtil&) = delete;
     PmDBUtil& operator=(const PmDBUtil&) = delete;

@@ -383,23 +383,29 @@ TADOConnection* PmMDBAccessor::GetConnection() {
 void PmMDBAccessor::OpenDatabase(int kind, const char* path) {
     m_nKind = kind;
     m_szPath[0] = '\0';
+    TADOConnection* conn = GetConnection();
+    // When this file cannot be opened, statements must fail, not run on the file the
+    // connection had open before.
+    auto closeQuietly = [conn]() {
+        if (conn && conn->Connected()) conn->Close();
+    };
     if (path && std::strlen(path) >= sizeof m_szPath) {
         CX_LOG(0, "The database file path is too long: %s", path);
+        closeQuietly();
         return;
     }
     if (path) CopyCut(m_szPath, sizeof m_szPath, path);
     CX_LOG(2, "Set database file to be opened: %s", m_szPath);
     if (!FileExists(m_szPath)) {
         CX_LOG(0, "The file doesn't exist. Abort.");
+        closeQuietly();
         return;
     }
-    TADOConnection* conn = GetConnection();
     if (!conn) {
         CX_LOG(0, "There is no valid database connection to open this file.");
         return;
     }
     std::string cs = std::string("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"") + m_szPath + "\"";
-    if (cs.size() > 1023) cs.resize(1023);
     try {
         if (conn->Connected()) {
             CX_LOG(2, "The connection is already opened, close it now.");
@@ -482,6 +488,12 @@ bool PmMDBAccessor::QueryNext(const char* text, VARIANT** row, int* count) {
 bool PmMDBAccessor::Select(const char* table, const char* const* columns, VARIANT** row, int* count) {
     if (!GetQuery() || !count) return false;
     const char* text = BuildSql(this, table, nullptr, PM_SQL_SELECT, columns, nullptr, *count);
+    // A text cut to the remembered room would be another statement.
+    if (std::strlen(text) >= sizeof m_szSelect) {
+        m_szSelect[0] = '\0';
+        CX_LOG(0, "Invalid query string found.");
+        return false;
+    }
     CopyCut(m_szSelect, sizeof m_szSelect, text);
     return QueryFirst(m_szSelect, row, count);
 }

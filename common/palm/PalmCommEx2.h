@@ -215,6 +215,15 @@ struct PmEx2Schema {
     const char* const* names;  // the column names, in id order
 };
 
+// The names of a column table, in id order, as the statement builders take them.
+template <int N>
+struct PmEx2ColumnNames {
+    const char* list[N];
+    constexpr explicit PmEx2ColumnNames(const PmEx2Column (&columns)[N]) : list{} {
+        for (int i = 0; i < N; ++i) list[i] = columns[i].name;
+    }
+};
+
 namespace PmEx2 {
 const char* ColumnName(const PmEx2Schema& schema, int id);
 bool AllColumns(const PmEx2Schema& schema, int* ids, int* count);
@@ -264,9 +273,7 @@ protected:
     // them when there is no row). prepare runs on the record before it is compared,
     // with the stored row or null.
     template <class Prepare>
-    bool UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize,
-                    bool (*recordsEqual)(const void*, const void*),
-                    bool (*changedColumns)(const void*, const void*, int*, int*), Prepare prepare);
+    bool UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize, Prepare prepare);
 
     PmMDBAccessor* m_pAccessor;
     PmCategoryEx2Mgr* m_pCatMgr;
@@ -290,9 +297,7 @@ bool PmDBEx2Util::WalkRows(const PmEx2Schema& schema, PerRow perRow) {
 }
 
 template <class Prepare>
-bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize,
-                             bool (*recordsEqual)(const void*, const void*),
-                             bool (*changedColumns)(const void*, const void*, int*, int*), Prepare prepare) {
+bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize, Prepare prepare) {
     if (!record) return false;
     std::vector<unsigned char> scratch(recordSize, 0);
     int32_t recordID = *static_cast<const int32_t*>(record);
@@ -304,8 +309,8 @@ bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, void* record, size_t rec
     std::vector<int> ids(static_cast<size_t>(schema.count));
     int count = 0;
     if (stored) {
-        if (recordsEqual(record, stored)) return true;
-        changedColumns(record, stored, ids.data(), &count);
+        if (PmEx2::RecordsEqual(schema, record, stored)) return true;
+        PmEx2::ChangedColumns(schema, record, stored, ids.data(), &count);
     } else {
         PmEx2::AllColumns(schema, ids.data(), &count);
     }
@@ -384,3 +389,70 @@ bool Ex2MapCategoryName(PmCategoryEx2Mgr* categories, Record* record) {
     record->nCategory = category->nID;
     return true;
 }
+
+// The schema of a record kind; each store defines the one of its record.
+template <class Record>
+const PmEx2Schema& Ex2SchemaOf();
+
+// The free functions of a record kind, over its schema.
+template <class Record>
+struct PmEx2RecordKind {
+    static const char* GetColumnName(int id) { return PmEx2::ColumnName(Ex2SchemaOf<Record>(), id); }
+    static bool GetAllColumns(int* ids, int* count) { return PmEx2::AllColumns(Ex2SchemaOf<Record>(), ids, count); }
+    static bool FieldToVariant(const Record* record, int id, VARIANT* out) {
+        return PmEx2::FieldToVariant(Ex2SchemaOf<Record>(), record, id, out);
+    }
+    static bool VariantToField(const VARIANT* value, int id, Record* record) {
+        return PmEx2::VariantToField(Ex2SchemaOf<Record>(), value, id, record);
+    }
+    static bool RecordsEqual(const Record* a, const Record* b) {
+        return PmEx2::RecordsEqual(Ex2SchemaOf<Record>(), a, b);
+    }
+    static bool GetChangedColumns(const Record* edited, const Record* stored, int* ids, int* count) {
+        return PmEx2::ChangedColumns(Ex2SchemaOf<Record>(), edited, stored, ids, count);
+    }
+};
+
+// What the four store utilities share: the data manager they own after the base's
+// members, and the record-level steps that do not differ between the kinds.
+template <class Record, class DataMgr, int WhereRoom>
+class PmEx2StoreUtil : public PmDBEx2Util {
+public:
+    PmEx2StoreUtil() : m_pDataMgr(new DataMgr) {}
+    ~PmEx2StoreUtil() override { delete m_pDataMgr; }
+
+    DataMgr* GetDataMgr() { return m_pDataMgr; }
+
+    // First row for the key columns' values, converted into out.
+    bool SelectByKeys(const char* const* names, const VARIANT* values, int count, Record* out) {
+        if (out) std::memset(static_cast<void*>(out), 0, sizeof *out);
+        return SelectByKeysInto(Ex2SchemaOf<Record>(), names, values, count, out, WhereRoom);
+    }
+    bool RowToRecord(Record* record, const VARIANT* values, int count) {
+        return PmEx2::RowToRecord(Ex2SchemaOf<Record>(), record, values, count);
+    }
+    bool WriteRecord(const Record* record, const int* ids, int count) {
+        return WriteColumns(Ex2SchemaOf<Record>(), record, ids, count);
+    }
+    bool FillCategoryName(Record* record) { return Ex2FillCategoryName(m_pCatMgr, record); }
+    bool MapCategoryName(Record* record) { return Ex2MapCategoryName(m_pCatMgr, record); }
+
+protected:
+    // Each row of "Main" converted by the kind's step and added to the data manager.
+    template <class Convert>
+    bool LoadRowsWith(Convert convert) {
+        if (!m_pDataMgr) return false;
+        return WalkRows(Ex2SchemaOf<Record>(), [&](VARIANT* row, int count) {
+            Record record;
+            std::memset(static_cast<void*>(&record), 0, sizeof record);
+            convert(&record, row, count);
+            m_pDataMgr->AddRecord(&record);
+        });
+    }
+    template <class Prepare>
+    bool UpdateRecordWith(Record* record, Prepare prepare) {
+        return UpdateWith(Ex2SchemaOf<Record>(), record, sizeof *record, prepare);
+    }
+
+    DataMgr* m_pDataMgr;
+};

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "CxDebugUtil.h"
@@ -57,6 +58,7 @@ void PmDBExUtil::Init() {
     std::memcpy(m_schema.aFieldTypes, m_pInfo->pTypes, sizeof(uint16_t) * layout->nFieldCount);
     m_strLoadedPath.clear();
     m_strStoredName.clear();
+    m_bLoadFailed = false;
 }
 
 void PmDBExUtil::Clear() {
@@ -77,6 +79,12 @@ bool PmDBExUtil::LoadByUser(int userID) {
             EX_LOG(0, "Failed to get user database path by user ID.");
         return false;
     }
+    // A user folder copied from Windows may name the kind's folder and file in another case.
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        std::string found = ResolvePathCase(path);
+        if (found.size() < sizeof path) std::memcpy(path, found.c_str(), found.size() + 1);
+    }
     EX_LOG(2, "Get user file successfully, try loading file:%s", path);
     return Load(path);
 }
@@ -85,6 +93,7 @@ bool PmDBExUtil::Load(const char* path) {
     const char* kind = m_pInfo->pszKind;
     // Whatever happens below, only a complete load may be saved again.
     m_strLoadedPath.clear();
+    m_bLoadFailed = true;
     if (m_pInfo->pszEmptyPath && (!path || !*path)) {
         EX_LOG(0, "%s", m_pInfo->pszEmptyPath);
         return false;
@@ -115,6 +124,7 @@ bool PmDBExUtil::Load(const char* path) {
         if (m_pInfo->bLoadDoneLine) EX_LOG(2, "Palm Desktop %s information is loaded successfully.", kind);
         Close();
         m_strLoadedPath = path;
+        m_bLoadFailed = false;
         return true;
     }
     Close();
@@ -124,15 +134,16 @@ bool PmDBExUtil::Load(const char* path) {
 
 bool PmDBExUtil::Save() {
     if (m_strLoadedPath.empty()) return false;
-    std::string path = m_strLoadedPath;  // SaveAs may not change what Save writes to
-    bool ok = SaveAs(path.c_str());
-    m_strLoadedPath = path;
-    return ok;
+    return SaveAs(m_strLoadedPath.c_str());
 }
 
 bool PmDBExUtil::SaveAs(const char* path) {
     if (!path || !*path) return false;
     const char* kind = m_pInfo->pszKind;
+    if (m_bLoadFailed) {
+        EX_LOG(0, "The last load of Palm Desktop %s failed; not saving it as file: %s", kind, path);
+        return false;
+    }
     EX_LOG(2, "Saving Palm Desktop %s database as file: %s", kind, path);
     bool ok = false;
     if (!BeginReplace(path)) {

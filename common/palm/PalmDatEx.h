@@ -44,6 +44,8 @@ public:
     // Writes to the file that was loaded last (not to the name stored inside it);
     // false when the last load did not complete.
     bool Save();
+    // Writes the whole store to the existing file at path; refused after a failed load,
+    // whose partial records would replace whole ones.
     bool SaveAs(const char* path);
 
     // The database file name stored in the file loaded last; data only.
@@ -89,6 +91,7 @@ private:
 
     std::string m_strLoadedPath;
     std::string m_strStoredName;
+    bool m_bLoadFailed = false;
 };
 
 // A store over one record type and its data manager.
@@ -112,6 +115,15 @@ public:
         return rec && PmSaveRepeat(this, &rec->repeat, extras ? &extras->repeat : nullptr);
     }
 };
+
+// Layout entries of positions 0 to 10, the same in every kind of the family: record ID,
+// two integers around the status, placement, category ID, private flag, the four blobs.
+#define PM_EX_HEAD_FIELDS(R)                                                                  \
+    PM_FIELD_INT(R, nRecordID, PM_TAG_INT), PM_FIELD_INT(R, nField1, PM_TAG_INT),             \
+        PM_FIELD_INT(R, nRecordStatus, PM_TAG_INT), PM_FIELD_INT(R, nField3, PM_TAG_INT),     \
+        PM_FIELD_INT(R, nPlacement, PM_TAG_INT), PM_FIELD_INT(R, nCategoryID, PM_TAG_INT),    \
+        PM_FIELD_INT(R, nPrivate, PM_TAG_INT), PM_FIELD_BLOB(R, blobs[0]), PM_FIELD_BLOB(R, blobs[1]), \
+        PM_FIELD_BLOB(R, blobs[2]), PM_FIELD_BLOB(R, blobs[3])
 
 // The kind's own log line from the family's shared code.
 #define PM_EX_LOG(level, ...) Log((level), __LINE__, __VA_ARGS__)

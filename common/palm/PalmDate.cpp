@@ -36,17 +36,9 @@ PmDatSchema DateDefaults() {
 
 PmDateDataMgr::PmDateDataMgr() : PmRecListOf<PmDateRecord>(&kDateLayout) {}
 
-PmDateUtil::PmDateUtil() : PmClassicUtil(kDateKind, DateDefaults()), m_pDataMgr(new PmDateDataMgr()) {
-    SetRecordList(m_pDataMgr);
-}
+PmDateUtil::PmDateUtil() : PmClassicUtilOf(kDateKind, DateDefaults()) {}
 
-PmDateUtil::~PmDateUtil() { delete m_pDataMgr; }
-
-bool PmDateUtil::LoadByUser(int userID) {
-    char path[260];
-    if (UserStorePath(userID, path, sizeof path) != PathResult::Ok) return false;
-    return Load(path);
-}
+PmDateUtil::~PmDateUtil() = default;
 
 bool PmDateUtil::Load(const char* path) {
     CX_LOG(2, "Loading Palm Desktop datebook: %s", path ? path : "");

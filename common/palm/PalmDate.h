@@ -29,23 +29,19 @@ public:
     PmDateDataMgr();
 };
 
-class PmDateUtil : public PmClassicUtil {
+class PmDateUtil : public PmClassicUtilOf<PmDateDataMgr> {
 public:
     enum : int32_t { VERSION_TAG = 0x44420100 };
 
     PmDateUtil();
     ~PmDateUtil() override;
 
-    bool LoadByUser(int userID);
-    bool Load(const char* path);
+    bool Load(const char* path) override;
     virtual bool SaveRecord(const PmDateRecord* record);
     // The repeat field at the current position; exception dates are kept beside the
     // record in the data manager.
     virtual bool LoadRepeat(PmDateRecord* record);
     virtual bool SaveRepeat(const PmDateRecord* record);
 
-    PmDateDataMgr* GetDataMgr() const { return m_pDataMgr; }
 
-private:
-    PmDateDataMgr* m_pDataMgr;
 };

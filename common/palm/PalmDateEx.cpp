@@ -4,12 +4,8 @@ namespace {
 
 #define R PmDateExRecord
 const PmFieldLayout kFields[] = {
-    PM_FIELD_INT(R, nRecordID, PM_TAG_INT),     PM_FIELD_INT(R, nField1, PM_TAG_INT),
-    PM_FIELD_INT(R, nRecordStatus, PM_TAG_INT), PM_FIELD_INT(R, nField3, PM_TAG_INT),
-    PM_FIELD_INT(R, nPlacement, PM_TAG_INT),    PM_FIELD_INT(R, nCategoryID, PM_TAG_INT),
-    PM_FIELD_INT(R, nPrivate, PM_TAG_INT),      PM_FIELD_BLOB(R, blobs[0]),
-    PM_FIELD_BLOB(R, blobs[1]),                 PM_FIELD_BLOB(R, blobs[2]),
-    PM_FIELD_BLOB(R, blobs[3]),                 PM_FIELD_TEXT(R, szField11),
+    PM_EX_HEAD_FIELDS(R),  // 0 to 10
+    PM_FIELD_TEXT(R, szField11),
     PM_FIELD_TEXT(R, szField12),                PM_FIELD_INT(R, nStartTime, PM_TAG_DATE),
     PM_FIELD_INT(R, nEndTime, PM_TAG_DATE),     PM_FIELD_TEXT(R, szDescription),
     PM_FIELD_INT(R, nField16, PM_TAG_INT),      PM_FIELD_TEXT(R, szNote),

@@ -179,7 +179,7 @@ using R = PmDateEx2Record;
     { name, PM_EX2_NUMTEXT, static_cast<uint32_t>(offsetof(R, field)), 0, true, true,                             \
       static_cast<uint32_t>(offsetof(R, text)), static_cast<uint32_t>(sizeof(R::text)) }
 
-const PmEx2Column kColumns[DateEx2::kColumnCount] = {
+constexpr PmEx2Column kColumns[DateEx2::kColumnCount] = {
     COL("Record ID", PM_EX2_INT, nRecordID, true),
     COL("Status", PM_EX2_INT, nStatus, true),
     COL("Placement", PM_EX2_INT, nPlacement, false),
@@ -200,41 +200,16 @@ const PmEx2Column kColumns[DateEx2::kColumnCount] = {
 #undef COL
 #undef TIME
 
-const char* const kNames[DateEx2::kColumnCount] = {
-    "Record ID", "Status",   "Placement", "Private", "Category", "Note",          "Start Time",    "End Time",
-    "Untimed",   "Time Zone", "Location", "Summary", "Alarm",    "Alarm Advance", "Alarm Unit", "Repeated Event"};
-
-bool EqualRecords(const void* a, const void* b) { return PmEx2::RecordsEqual(DateEx2::kSchema, a, b); }
-bool Changed(const void* e, const void* s, int* ids, int* count) {
-    return PmEx2::ChangedColumns(DateEx2::kSchema, e, s, ids, count);
-}
+constexpr PmEx2ColumnNames<DateEx2::kColumnCount> kNames(kColumns);
 
 }  // namespace
 
-namespace DateEx2 {
+const PmEx2Schema DateEx2::kSchema = {kColumns, DateEx2::kColumnCount, kNames.list};
 
-const PmEx2Schema kSchema = {kColumns, kColumnCount, kNames};
-
-const char* GetColumnName(int id) { return PmEx2::ColumnName(kSchema, id); }
-bool GetAllColumns(int* ids, int* count) { return PmEx2::AllColumns(kSchema, ids, count); }
-bool FieldToVariant(const PmDateEx2Record* record, int id, VARIANT* out) {
-    return PmEx2::FieldToVariant(kSchema, record, id, out);
+template <>
+const PmEx2Schema& Ex2SchemaOf<PmDateEx2Record>() {
+    return DateEx2::kSchema;
 }
-bool VariantToField(const VARIANT* value, int id, PmDateEx2Record* record) {
-    return PmEx2::VariantToField(kSchema, value, id, record);
-}
-bool RecordsEqual(const PmDateEx2Record* a, const PmDateEx2Record* b) { return EqualRecords(a, b); }
-bool GetChangedColumns(const PmDateEx2Record* edited, const PmDateEx2Record* stored, int* ids, int* count) {
-    return Changed(edited, stored, ids, count);
-}
-int32_t ReadRepeatNumber(const char* text) { return Ex2Repeat::ReadRepeatNumber(text); }
-bool ReadWeekdayMask(const char* text, uint8_t* mask) { return Ex2Repeat::ReadWeekdayMask(text, mask); }
-
-}  // namespace DateEx2
-
-PmDateEx2Util::PmDateEx2Util() : m_pDataMgr(new PmDateEx2DataMgr) {}
-
-PmDateEx2Util::~PmDateEx2Util() { delete m_pDataMgr; }
 
 bool PmDateEx2Util::LoadByUser(int32_t userID) {
     CX_LOG(2, "Start loading Palm Desktop Calendar by user ID: %d", userID);
@@ -262,19 +237,11 @@ bool PmDateEx2Util::Load(const char* path) {
 bool PmDateEx2Util::Save() { return true; }
 
 bool PmDateEx2Util::LoadRows() {
-    if (!m_pDataMgr) return false;
-    return WalkRows(DateEx2::kSchema, [&](VARIANT* row, int count) {
-        PmDateEx2Record record;
-        std::memset(&record, 0, sizeof record);
-        RowToRecord(&record, row, count);
-        ParseRepeatText(&record);
-        FillCategoryName(&record);
-        m_pDataMgr->AddRecord(&record);
+    return LoadRowsWith([&](PmDateEx2Record* record, const VARIANT* row, int count) {
+        RowToRecord(record, row, count);
+        ParseRepeatText(record);
+        FillCategoryName(record);
     });
-}
-
-bool PmDateEx2Util::RowToRecord(PmDateEx2Record* record, const VARIANT* values, int count) {
-    return PmEx2::RowToRecord(DateEx2::kSchema, record, values, count);
 }
 
 bool PmDateEx2Util::ParseRepeatText(PmDateEx2Record* record) {
@@ -299,23 +266,11 @@ bool PmDateEx2Util::BuildRepeatText(PmDateEx2Record* record) {
     return true;
 }
 
-bool PmDateEx2Util::FillCategoryName(PmDateEx2Record* record) { return Ex2FillCategoryName(m_pCatMgr, record); }
-bool PmDateEx2Util::MapCategoryName(PmDateEx2Record* record) { return Ex2MapCategoryName(m_pCatMgr, record); }
-
-bool PmDateEx2Util::SelectByKeys(const char* const* names, const VARIANT* values, int count, PmDateEx2Record* out) {
-    if (out) std::memset(out, 0, sizeof *out);
-    return SelectByKeysInto(DateEx2::kSchema, names, values, count, out, 4096);
-}
-
-bool PmDateEx2Util::WriteRecord(const PmDateEx2Record* record, const int* ids, int count) {
-    return WriteColumns(DateEx2::kSchema, record, ids, count);
-}
-
 bool PmDateEx2Util::UpdateRecord(PmDateEx2Record* record) {
     if (!record) return false;
     RefreshTimeTexts(record);
     if (!MapCategoryName(record)) return false;
-    return UpdateWith(DateEx2::kSchema, record, sizeof *record, EqualRecords, Changed, [&](void*, const void* stored) {
+    return UpdateRecordWith(record, [&](void*, const void* stored) {
         const auto* row = static_cast<const PmDateEx2Record*>(stored);
         Ex2Repeat::ChooseText(record->szRepeatedEvent, sizeof record->szRepeatedEvent, record->repeat,
                               row ? row->szRepeatedEvent : nullptr, true, row ? row->nStartTime : record->nStartTime);

@@ -53,41 +53,31 @@ void ChooseText(char* text, size_t size, const PmRepeatInfo& rule, const char* s
                 int32_t startTime);
 }  // namespace Ex2Repeat
 
-namespace DateEx2 {
-constexpr int kColumnCount = 16;
-const char* GetColumnName(int id);
-bool GetAllColumns(int* ids, int* count);
-bool FieldToVariant(const PmDateEx2Record* record, int id, VARIANT* out);
-bool VariantToField(const VARIANT* value, int id, PmDateEx2Record* record);
-bool RecordsEqual(const PmDateEx2Record* a, const PmDateEx2Record* b);
-bool GetChangedColumns(const PmDateEx2Record* edited, const PmDateEx2Record* stored, int* ids, int* count);
-int32_t ReadRepeatNumber(const char* text);
-bool ReadWeekdayMask(const char* text, uint8_t* mask);
-extern const PmEx2Schema kSchema;
-}  // namespace DateEx2
+template <>
+const PmEx2Schema& Ex2SchemaOf<PmDateEx2Record>();
 
-class PmDateEx2Util : public PmDBEx2Util {
+// The free functions of a kind with a recurrence text.
+template <class Record>
+struct PmEx2RepeatKind : PmEx2RecordKind<Record> {
+    static int32_t ReadRepeatNumber(const char* text) { return Ex2Repeat::ReadRepeatNumber(text); }
+    static bool ReadWeekdayMask(const char* text, uint8_t* mask) { return Ex2Repeat::ReadWeekdayMask(text, mask); }
+};
+
+struct DateEx2 : PmEx2RepeatKind<PmDateEx2Record> {
+    static constexpr int kColumnCount = 16;
+    static const PmEx2Schema kSchema;
+};
+
+class PmDateEx2Util : public PmEx2StoreUtil<PmDateEx2Record, PmDateEx2DataMgr, 4096> {
 public:
-    PmDateEx2Util();
-    ~PmDateEx2Util() override;
-
     bool LoadByUser(int32_t userID);
     bool Load(const char* path);
     bool Save();
     // Writes the changed columns into the stored row, found by Record ID. Sets the
     // record's time texts, recurrence text and Category as they are written.
     bool UpdateRecord(PmDateEx2Record* record);
-    PmDateEx2DataMgr* GetDataMgr() { return m_pDataMgr; }
 
-    bool SelectByKeys(const char* const* names, const VARIANT* values, int count, PmDateEx2Record* out);
     bool LoadRows();
-    bool RowToRecord(PmDateEx2Record* record, const VARIANT* values, int count);
-    bool WriteRecord(const PmDateEx2Record* record, const int* ids, int count);
     bool BuildRepeatText(PmDateEx2Record* record);
     bool ParseRepeatText(PmDateEx2Record* record);
-    bool FillCategoryName(PmDateEx2Record* record);
-    bool MapCategoryName(PmDateEx2Record* record);
-
-private:
-    PmDateEx2DataMgr* m_pDataMgr;
 };

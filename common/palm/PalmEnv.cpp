@@ -43,13 +43,18 @@ PalmDllBinding gUserData = {"UserData.dll", kUserDataNames, QV_USERDATA_NAMES_CO
 PalmDllBinding gHsApi = {"HSAPI.DLL", kHsApiNames, QV_HSAPI_NAMES_COUNT, nullptr, gHsApiProcs};
 PalmDllBinding gInstAide = {"instaide.dll", kInstAideNames, QV_INSTAIDE_NAMES_COUNT, nullptr, gInstAideProcs};
 
-// A file below the Palm Desktop folder. The folder may have come from Windows with
-// other letter case than its name in the registry, so a path that does not exist as
-// written is matched ignoring case.
-std::string PalmFilePath(const char* folder, const char* name) {
+// folder/name; a folder that already ends with '/' gets no second one.
+std::string JoinPath(const char* folder, const char* name) {
     std::string path = folder;
     if (path.empty() || path.back() != '/') path += '/';
-    path += name;
+    return path + name;
+}
+
+// A file below the Palm Desktop folder. The folder may have come from Windows with
+// other letter case than its name in the registry, so a path that does not exist as
+// written is matched ignoring case. (The library loader does the same for libraries.)
+std::string PalmFilePath(const char* folder, const char* name) {
+    std::string path = JoinPath(folder, name);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) path = ResolvePathCase(path);
     return path;
@@ -93,7 +98,7 @@ bool BindLibrary(PalmDllBinding& lib) {
 
     char folder[MAX_PATH];
     if (GetPalmDesktopFolder(folder, sizeof folder) != 0) return false;
-    HMODULE module = LoadLibraryA(PalmFilePath(folder, lib.fileName).c_str());
+    HMODULE module = LoadLibraryA(JoinPath(folder, lib.fileName).c_str());
     if (!module) return false;
     lib.module = module;
     for (unsigned i = 0; i < lib.count; ++i) lib.procs[i] = GetProcAddress(module, lib.names[i]);

@@ -28,11 +28,9 @@ PmDatSchema MemoDefaults() {
 
 PmMemoDataMgr::PmMemoDataMgr() : PmRecListOf<PmMemoRecord>(&kMemoLayout) {}
 
-PmMemoUtil::PmMemoUtil() : PmClassicUtil(kMemoKind, MemoDefaults()), m_pDataMgr(new PmMemoDataMgr()) {
-    SetRecordList(m_pDataMgr);
-}
+PmMemoUtil::PmMemoUtil() : PmClassicUtilOf(kMemoKind, MemoDefaults()) {}
 
-PmMemoUtil::~PmMemoUtil() { delete m_pDataMgr; }
+PmMemoUtil::~PmMemoUtil() = default;
 
 bool PmMemoUtil::LoadByUser(int userID) {
     char path[260];

@@ -20,19 +20,16 @@ public:
     PmMemoDataMgr();
 };
 
-class PmMemoUtil : public PmClassicUtil {
+class PmMemoUtil : public PmClassicUtilOf<PmMemoDataMgr> {
 public:
     enum : int32_t { VERSION_TAG = 0x4D500100 };
 
     PmMemoUtil();
     ~PmMemoUtil() override;
 
-    bool LoadByUser(int userID);
-    bool Load(const char* path);
+    bool LoadByUser(int userID) override;
+    bool Load(const char* path) override;
     virtual bool SaveRecord(const PmMemoRecord* record);
 
-    PmMemoDataMgr* GetDataMgr() const { return m_pDataMgr; }
 
-private:
-    PmMemoDataMgr* m_pDataMgr;
 };

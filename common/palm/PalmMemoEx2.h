@@ -17,37 +17,26 @@ struct PmMemoEx2Record {
 
 class PmMemoEx2DataMgr : public PmEx2DataMgr<PmMemoEx2Record> {};
 
-namespace MemoEx2 {
-constexpr int kColumnCount = 6;
-const char* GetColumnName(int id);
-bool GetAllColumns(int* ids, int* count);
-bool FieldToVariant(const PmMemoEx2Record* record, int id, VARIANT* out);
-bool VariantToField(const VARIANT* value, int id, PmMemoEx2Record* record);
-bool RecordsEqual(const PmMemoEx2Record* a, const PmMemoEx2Record* b);
-bool GetChangedColumns(const PmMemoEx2Record* edited, const PmMemoEx2Record* stored, int* ids, int* count);
-extern const PmEx2Schema kSchema;
-}  // namespace MemoEx2
+template <>
+const PmEx2Schema& Ex2SchemaOf<PmMemoEx2Record>();
 
-class PmMemoEx2Util : public PmDBEx2Util {
+struct MemoEx2 : PmEx2RecordKind<PmMemoEx2Record> {
+    static constexpr int kColumnCount = 6;
+    static const PmEx2Schema kSchema;
+};
+
+class PmMemoEx2Util : public PmEx2StoreUtil<PmMemoEx2Record, PmMemoEx2DataMgr, 40960> {
 public:
-    PmMemoEx2Util();
-    ~PmMemoEx2Util() override;
-
     bool LoadByUser(int32_t userID);
     bool Load(const char* path);
     bool Save();
     // Writes the changed columns into the stored row, found by Record ID; may set the
     // record's Category from its category name. False when nothing reached the file.
     bool UpdateRecord(PmMemoEx2Record* record);
-    PmMemoEx2DataMgr* GetDataMgr() { return m_pDataMgr; }
 
-    bool SelectByKeys(const char* const* names, const VARIANT* values, int count, PmMemoEx2Record* out);
     bool LoadRows();
+    // The Category column's text also stands as the category name.
     bool RowToRecord(PmMemoEx2Record* record, const VARIANT* values, int count);
+    // Resolves the category name first; false for a name no category has.
     bool WriteRecord(PmMemoEx2Record* record, const int* ids, int count);
-    bool FillCategoryName(PmMemoEx2Record* record);
-    bool MapCategoryName(PmMemoEx2Record* record);
-
-private:
-    PmMemoEx2DataMgr* m_pDataMgr;
 };

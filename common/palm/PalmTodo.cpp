@@ -30,17 +30,9 @@ PmDatSchema TodoDefaults() {
 
 PmTodoDataMgr::PmTodoDataMgr() : PmRecListOf<PmTodoRecord>(&kTodoLayout) {}
 
-PmTodoUtil::PmTodoUtil() : PmClassicUtil(kTodoKind, TodoDefaults()), m_pDataMgr(new PmTodoDataMgr()) {
-    SetRecordList(m_pDataMgr);
-}
+PmTodoUtil::PmTodoUtil() : PmClassicUtilOf(kTodoKind, TodoDefaults()) {}
 
-PmTodoUtil::~PmTodoUtil() { delete m_pDataMgr; }
-
-bool PmTodoUtil::LoadByUser(int userID) {
-    char path[260];
-    if (UserStorePath(userID, path, sizeof path) != PathResult::Ok) return false;
-    return Load(path);
-}
+PmTodoUtil::~PmTodoUtil() = default;
 
 bool PmTodoUtil::Load(const char* path) {
     CX_LOG(2, "Loading Palm Desktop todo list: %s", path ? path : "");

@@ -24,19 +24,15 @@ public:
     PmTodoDataMgr();
 };
 
-class PmTodoUtil : public PmClassicUtil {
+class PmTodoUtil : public PmClassicUtilOf<PmTodoDataMgr> {
 public:
     enum : int32_t { VERSION_TAG = 0x54440100 };
 
     PmTodoUtil();
     ~PmTodoUtil() override;
 
-    bool LoadByUser(int userID);
-    bool Load(const char* path);
+    bool Load(const char* path) override;
     virtual bool SaveRecord(const PmTodoRecord* record);
 
-    PmTodoDataMgr* GetDataMgr() const { return m_pDataMgr; }
 
-private:
-    PmTodoDataMgr* m_pDataMgr;
 };

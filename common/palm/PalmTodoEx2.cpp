@@ -14,7 +14,7 @@ using R = PmTodoEx2Record;
 #define COL(name, kind, field, cmp) \
     { name, kind, static_cast<uint32_t>(offsetof(R, field)), static_cast<uint32_t>(sizeof(R::field)), cmp, true, 0, 0 }
 
-const PmEx2Column kColumns[TodoEx2::kColumnCount] = {
+constexpr PmEx2Column kColumns[TodoEx2::kColumnCount] = {
     COL("Record ID", PM_EX2_INT, nRecordID, true),
     COL("Status", PM_EX2_INT, nStatus, true),
     COL("Placement", PM_EX2_INT, nPlacement, false),
@@ -36,43 +36,16 @@ const PmEx2Column kColumns[TodoEx2::kColumnCount] = {
 };
 #undef COL
 
-const char* const kNames[TodoEx2::kColumnCount] = {
-    "Record ID",     "Status",     "Placement",     "Private",           "Category",
-    "Note",          "Description", "Due Date",     "Completed",         "Priority",
-    "Repeat On Complete Date", "Complete Date", "Alarm Set", "Alarm Time", "Alarm Advance",
-    "Repeat Start Date", "Repeat Info"};
-
-bool EqualRecords(const void* a, const void* b) { return PmEx2::RecordsEqual(TodoEx2::kSchema, a, b); }
-bool Changed(const void* e, const void* s, int* ids, int* count) {
-    return PmEx2::ChangedColumns(TodoEx2::kSchema, e, s, ids, count);
-}
+constexpr PmEx2ColumnNames<TodoEx2::kColumnCount> kNames(kColumns);
 
 }  // namespace
 
-namespace TodoEx2 {
+const PmEx2Schema TodoEx2::kSchema = {kColumns, TodoEx2::kColumnCount, kNames.list};
 
-const PmEx2Schema kSchema = {kColumns, kColumnCount, kNames};
-
-const char* GetColumnName(int id) { return PmEx2::ColumnName(kSchema, id); }
-bool GetAllColumns(int* ids, int* count) { return PmEx2::AllColumns(kSchema, ids, count); }
-bool FieldToVariant(const PmTodoEx2Record* record, int id, VARIANT* out) {
-    return PmEx2::FieldToVariant(kSchema, record, id, out);
+template <>
+const PmEx2Schema& Ex2SchemaOf<PmTodoEx2Record>() {
+    return TodoEx2::kSchema;
 }
-bool VariantToField(const VARIANT* value, int id, PmTodoEx2Record* record) {
-    return PmEx2::VariantToField(kSchema, value, id, record);
-}
-bool RecordsEqual(const PmTodoEx2Record* a, const PmTodoEx2Record* b) { return EqualRecords(a, b); }
-bool GetChangedColumns(const PmTodoEx2Record* edited, const PmTodoEx2Record* stored, int* ids, int* count) {
-    return Changed(edited, stored, ids, count);
-}
-int32_t ReadRepeatNumber(const char* text) { return Ex2Repeat::ReadRepeatNumber(text); }
-bool ReadWeekdayMask(const char* text, uint8_t* mask) { return Ex2Repeat::ReadWeekdayMask(text, mask); }
-
-}  // namespace TodoEx2
-
-PmTodoEx2Util::PmTodoEx2Util() : m_pDataMgr(new PmTodoEx2DataMgr) {}
-
-PmTodoEx2Util::~PmTodoEx2Util() { delete m_pDataMgr; }
 
 bool PmTodoEx2Util::LoadByUser(int32_t userID) {
     CX_LOG(2, "Start loading Palm Desktop Tasks by user ID: %d", userID);
@@ -106,19 +79,11 @@ bool PmTodoEx2Util::Save() {
 }
 
 bool PmTodoEx2Util::LoadRows() {
-    if (!m_pDataMgr) return false;
-    return WalkRows(TodoEx2::kSchema, [&](VARIANT* row, int count) {
-        PmTodoEx2Record record;
-        std::memset(&record, 0, sizeof record);
-        RowToRecord(&record, row, count);
-        ParseRepeatText(&record);
-        FillCategoryName(&record);
-        m_pDataMgr->AddRecord(&record);
+    return LoadRowsWith([&](PmTodoEx2Record* record, const VARIANT* row, int count) {
+        RowToRecord(record, row, count);
+        ParseRepeatText(record);
+        FillCategoryName(record);
     });
-}
-
-bool PmTodoEx2Util::RowToRecord(PmTodoEx2Record* record, const VARIANT* values, int count) {
-    return PmEx2::RowToRecord(TodoEx2::kSchema, record, values, count);
 }
 
 bool PmTodoEx2Util::ParseRepeatText(PmTodoEx2Record* record) {
@@ -133,23 +98,11 @@ bool PmTodoEx2Util::BuildRepeatText(PmTodoEx2Record* record) {
     return true;
 }
 
-bool PmTodoEx2Util::FillCategoryName(PmTodoEx2Record* record) { return Ex2FillCategoryName(m_pCatMgr, record); }
-bool PmTodoEx2Util::MapCategoryName(PmTodoEx2Record* record) { return Ex2MapCategoryName(m_pCatMgr, record); }
-
-bool PmTodoEx2Util::SelectByKeys(const char* const* names, const VARIANT* values, int count, PmTodoEx2Record* out) {
-    if (out) std::memset(out, 0, sizeof *out);
-    return SelectByKeysInto(TodoEx2::kSchema, names, values, count, out, 4096);
-}
-
-bool PmTodoEx2Util::WriteRecord(const PmTodoEx2Record* record, const int* ids, int count) {
-    return WriteColumns(TodoEx2::kSchema, record, ids, count);
-}
-
 bool PmTodoEx2Util::UpdateRecord(PmTodoEx2Record* record) {
     if (!record) return false;
     std::snprintf(record->szDueDate, sizeof record->szDueDate, "%d", record->nDueDate);
     if (!MapCategoryName(record)) return false;
-    return UpdateWith(TodoEx2::kSchema, record, sizeof *record, EqualRecords, Changed, [&](void*, const void* stored) {
+    return UpdateRecordWith(record, [&](void*, const void* stored) {
         const auto* row = static_cast<const PmTodoEx2Record*>(stored);
         Ex2Repeat::ChooseText(record->szRepeatInfo, sizeof record->szRepeatInfo, record->repeat,
                               row ? row->szRepeatInfo : nullptr, false, 0);

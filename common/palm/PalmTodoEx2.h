@@ -32,40 +32,23 @@ struct PmTodoEx2Record {
 
 class PmTodoEx2DataMgr : public PmEx2DataMgr<PmTodoEx2Record> {};
 
-namespace TodoEx2 {
-constexpr int kColumnCount = 17;
-const char* GetColumnName(int id);
-bool GetAllColumns(int* ids, int* count);
-bool FieldToVariant(const PmTodoEx2Record* record, int id, VARIANT* out);
-bool VariantToField(const VARIANT* value, int id, PmTodoEx2Record* record);
-bool RecordsEqual(const PmTodoEx2Record* a, const PmTodoEx2Record* b);
-bool GetChangedColumns(const PmTodoEx2Record* edited, const PmTodoEx2Record* stored, int* ids, int* count);
-int32_t ReadRepeatNumber(const char* text);
-bool ReadWeekdayMask(const char* text, uint8_t* mask);
-extern const PmEx2Schema kSchema;
-}  // namespace TodoEx2
+template <>
+const PmEx2Schema& Ex2SchemaOf<PmTodoEx2Record>();
 
-class PmTodoEx2Util : public PmDBEx2Util {
+struct TodoEx2 : PmEx2RepeatKind<PmTodoEx2Record> {
+    static constexpr int kColumnCount = 17;
+    static const PmEx2Schema kSchema;
+};
+
+class PmTodoEx2Util : public PmEx2StoreUtil<PmTodoEx2Record, PmTodoEx2DataMgr, 4096> {
 public:
-    PmTodoEx2Util();
-    ~PmTodoEx2Util() override;
-
     bool LoadByUser(int32_t userID);
     bool Load(const char* path);
     bool Save();
     // As the calendar's: the stored row found by Record ID gets the changed columns.
     bool UpdateRecord(PmTodoEx2Record* record);
-    PmTodoEx2DataMgr* GetDataMgr() { return m_pDataMgr; }
 
-    bool SelectByKeys(const char* const* names, const VARIANT* values, int count, PmTodoEx2Record* out);
     bool LoadRows();
-    bool RowToRecord(PmTodoEx2Record* record, const VARIANT* values, int count);
-    bool WriteRecord(const PmTodoEx2Record* record, const int* ids, int count);
     bool BuildRepeatText(PmTodoEx2Record* record);
     bool ParseRepeatText(PmTodoEx2Record* record);
-    bool FillCategoryName(PmTodoEx2Record* record);
-    bool MapCategoryName(PmTodoEx2Record* record);
-
-private:
-    PmTodoEx2DataMgr* m_pDataMgr;
 };

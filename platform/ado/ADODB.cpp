@@ -249,10 +249,17 @@ sqlite3_stmt* TADOConnection::Prepare(const std::string& sql) {
         }
     }
     sqlite3_stmt* stmt = nullptr;
+    const char* rest = nullptr;
     if (sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                           nullptr) != SQLITE_OK)
+                           &rest) != SQLITE_OK)
         Raise(m_db, "Invalid SQL statement");
     if (!stmt) throw EDatabaseError("Command text does not contain a statement.");
+    // One text is one statement: whatever follows the first is refused, not ignored.
+    while (rest && *rest && (std::isspace(static_cast<unsigned char>(*rest)) || *rest == ';')) ++rest;
+    if (rest && *rest) {
+        sqlite3_finalize(stmt);
+        throw EDatabaseError("Characters found after end of SQL statement.");
+    }
     entries.push_front({sql, stmt, true});
     while (entries.size() > Cache::kLimit) {
         auto victim = std::find_if(entries.rbegin(), entries.rend(), [](const Cache::Entry& e) { return !e.inUse; });

@@ -206,6 +206,10 @@ TEST_F(PrimitivesTest, BlobFormsAndSizes) {
     PmBlob blob;
     EXPECT_FALSE(db.ReadBlobField(&blob));
     EXPECT_EQ(blob.pData, nullptr);
+    db.Close();
+    OpenWith(ByteBuilder().i32(65).i32(0x70000000).raw("tiny").out);  // no 1.8 GB buffer for it
+    EXPECT_FALSE(db.ReadBlobField(&blob));
+    EXPECT_EQ(blob.pData, nullptr);
     PmBlob none = {64, 12, 0, 0, 0, nullptr};
     EXPECT_FALSE(db.WriteBlobField(&none));  // 12 data bytes announced, none held
 }

@@ -188,6 +188,38 @@ TEST_F(StoreTest, LongTextsSurviveUnlessChanged) {
     EXPECT_EQ(qvtest::ReadBytes(path), qvtools::ClassicStoreBytes(expected));
 }
 
+TEST_F(StoreTest, UnusualFieldsComeBackAsRead) {
+    // A rule kind this system has no class for, with exception dates; a memo as long
+    // as a string can be; a text holding a zero byte.
+    ClassicStore date = qvtools::EmptyClassicStore(ClassicKind::Date);
+    date.dbName = Path("datebook.dat");
+    qvtools::ClassicDate d;
+    d.id = 7;
+    d.start = 1000;
+    d.end = 2000;
+    d.repeat.kind = 9;
+    d.repeat.interval = 3;
+    d.repeat.className = "CFutureRule";
+    d.repeat.exceptions = {5, 4, 3};
+    d.note = std::string("a") + '\0' + "b";
+    date.records.push_back(qvtools::ClassicRecordOf(d));
+    d.repeat.classTag = 0x8002;  // the short form
+    d.repeat.className.clear();
+    date.records.push_back(qvtools::ClassicRecordOf(d));
+    ClassicStore memo = qvtools::EmptyClassicStore(ClassicKind::Memo);
+    memo.dbName = Path("memopad.dat");
+    qvtools::ClassicMemo m;
+    m.memo = std::string(65535, 'M');
+    memo.records.push_back(qvtools::ClassicRecordOf(m));
+    for (const ClassicStore* s : {&date, &memo}) {
+        std::string path = WriteStore(fs::path(s->dbName).filename().string(), *s);
+        auto store = MakeStore(s->kind);
+        ASSERT_TRUE(store->Load(path.c_str())) << path;
+        ASSERT_TRUE(store->Save());
+        EXPECT_EQ(qvtest::ReadBytes(path), qvtools::ClassicStoreBytes(*s)) << path;
+    }
+}
+
 TEST_F(StoreTest, CustomLabelsComeBackWhole) {
     ClassicStore s = qvtools::SampleClassicStore(ClassicKind::Addr, Path("address.dat"));
     s.tableText = "One\nTwo\nThree\nFour\nFive\nSix";
@@ -485,6 +517,27 @@ TEST_F(StoreTest, LoadByUserFindsTheUsersStores) {
     EXPECT_TRUE(LoggedAtLevel0("Can not get Palm Desktop user data path. User ID=987654"));
     EXPECT_FALSE(addr.LoadByUser(987654));
     EXPECT_TRUE(LoggedAtLevel0("Failed to get Palm Desktop data path by user, User ID=987654"));
+}
+
+TEST_F(StoreTest, PathThatDoesNotFitFailsWithALogLine) {
+    // A user folder that fits the data folder's 260 characters, but not with
+    // "datebook/datebook.dat" appended.
+    std::string palm = fs::weakly_canonical(Path("sample")).string() + "/Palm/";
+    qvtools::SampleEnvOptions options;
+    options.users = {{77, "Long", std::string(250 - palm.size(), 'u')}};
+    qvtools::SampleEnv env;
+    std::string error;
+    ASSERT_TRUE(qvtools::SampleEnv::Create(Path("sample"), options, &env, &error)) << error;
+    qvtest::ScopedEnv registry("KORVANE_REGISTRY", env.registryFolder.c_str());
+    ASSERT_TRUE(LoadPalmDlls(15));
+    char folder[260];
+    ASSERT_TRUE(GetUserDataFolder(77, folder, sizeof folder));
+    PmDateUtil date;
+    EXPECT_FALSE(date.LoadByUser(77));
+    EXPECT_TRUE(LoggedAtLevel0("The path of datebook/datebook.dat for user 77 does not fit in 259 characters."));
+    PmAddrUtil addr;
+    EXPECT_FALSE(addr.LoadByUser(77));
+    EXPECT_TRUE(LoggedAtLevel0("The path of address/address.dat for user 77 does not fit"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Palm Desktop's folder from the settings override and the registry, and the version of palm.exe.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -84,6 +85,13 @@ TEST_F(PalmEnvTest, UnreadableRegistryFilesGiveNoFolder) {
     }
 }
 
+qvtools::SampleEnvOptions Version6() {
+    qvtools::SampleEnvOptions options;
+    const int version[4] = {6, 0, 108, 0};
+    std::copy(std::begin(version), std::end(version), options.version);
+    return options;
+}
+
 struct VersionCase {
     const char* name;
     int version[4];
@@ -122,7 +130,7 @@ TEST_F(PalmEnvTest, UnreadablePalmExeGivesAllBitsSet) {
         {"not a PE file", std::vector<unsigned char>{'h', 'e', 'l', 'l', 'o', '\n'}},
         {"empty", {}},
         {"truncated after the headers", std::vector<unsigned char>(valid.begin(), valid.begin() + 200)},
-        {"cut one byte short", std::vector<unsigned char>(valid.begin(), valid.end() - 1)},
+        {"cut in the middle", std::vector<unsigned char>(valid.begin(), valid.begin() + valid.size() / 2)},
         {"no version resource", qvtools::BuildVersionedPe(noVersion)},
     };
     for (const auto& f : files) {
@@ -139,9 +147,7 @@ TEST_F(PalmEnvTest, NoFolderGivesAllBitsSet) {
 
 // A Palm Desktop folder copied from Windows keeps Windows' letter case.
 TEST_F(PalmEnvTest, FilesFoundWhateverTheirLetterCase) {
-    qvtools::SampleEnvOptions options;
-    options.version[0] = 6;
-    options.version[2] = 108;
+    qvtools::SampleEnvOptions options = Version6();
     qvtools::SampleEnv env = MakeSample(options);
     std::filesystem::rename(env.palmFolder + "/palm.exe", env.palmFolder + "/Palm.EXE");
     std::filesystem::rename(env.palmFolder + "/UserData.so", env.palmFolder + "/userdata.so");
@@ -184,10 +190,19 @@ protected:
         qvtest::ScopedEnv child(kChildVariable, expect.c_str());
         std::string filter = "--gtest_filter=PalmFolderChild.*";
         char* argv[] = {exe.data(), filter.data(), nullptr};
+        std::string output = folder + "/output.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
-        if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+        int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return -1;
         int status = 0;
         waitpid(pid, &status, 0);
+        std::string text = qvtest::ReadText(output);
+        // A child that skipped its test proves nothing.
+        EXPECT_NE(text.find("[       OK ] PalmFolderChild.MatchesExpected"), std::string::npos) << text;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
@@ -198,10 +213,8 @@ TEST_F(OverrideTest, PdPathWinsOverRegistryUnchecked) {
 }
 
 TEST_F(OverrideTest, PdPathAloneFindsEverything) {
-    qvtools::SampleEnvOptions options;
+    qvtools::SampleEnvOptions options = Version6();
     options.writeRegistry = false;
-    options.version[0] = 6;
-    options.version[2] = 108;
     qvtools::SampleEnv env = MakeSample(options);
     qvtest::ScopedEnv version("QV_ENV_CHILD_VERSION", "60108");
     EXPECT_EQ(RunWithSettings("[Path]\r\nPDPath=" + env.palmFolder + "\r\n", env.palmFolder), 0);

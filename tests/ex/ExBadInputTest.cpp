@@ -77,6 +77,12 @@ const BadCase kCases[] = {
          return b;
      },
      [](Kind) { return std::string("Failed to read reserved 2 field. Content="); }, false},
+    {"StoredNameOf300Characters",
+     [](Kind, Store& s) {
+         s.dbFileName = std::string(300, 'n');
+         return std::vector<uint8_t>();
+     },
+     [](Kind) { return std::string("Failed to read database file name."); }, false},
     {"NoFieldsPerRow",
      [](Kind, Store& s) {
          s.fieldsPerRow = 0;
@@ -169,9 +175,13 @@ TEST_P(ExBadInputTest, LoadFailsAndNothingIsWritten) {
         << log;
     EXPECT_EQ(CountInLog("information is loaded successfully"), 0);
 
-    // A store whose load failed is never saved back.
+    // A store whose load failed is never saved, back or elsewhere.
+    std::string other = dir.file("other.dat");
+    qvtest::WriteText(other, "other");
     EXPECT_FALSE(store->Save());
+    EXPECT_FALSE(store->SaveAs(other.c_str()));
     EXPECT_TRUE(FileHolds(path, bytes));
+    EXPECT_EQ(qvtest::ReadText(other), "other");
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Kind, int>>& info) {

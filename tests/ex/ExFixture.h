@@ -10,11 +10,7 @@
 #include <vector>
 
 #include "CxDebugUtil.h"
-#include "ExStores.h"
-#include "PalmAddrEx.h"
-#include "PalmDateEx.h"
-#include "PalmMemoEx.h"
-#include "PalmTodoEx.h"
+#include "ExStoreKinds.h"
 #include "TestUtil.h"
 
 namespace extest {
@@ -36,15 +32,7 @@ inline const char* KindWord(Kind kind) {
     return "";
 }
 
-inline std::unique_ptr<PmDBExUtil> NewStore(Kind kind) {
-    switch (kind) {
-    case Kind::Contacts: return std::make_unique<PmAddrExUtil>();
-    case Kind::Memos: return std::make_unique<PmMemoExUtil>();
-    case Kind::Calendar: return std::make_unique<PmDateExUtil>();
-    case Kind::Tasks: return std::make_unique<PmTodoExUtil>();
-    }
-    return nullptr;
-}
+inline std::unique_ptr<PmDBExUtil> NewStore(Kind kind) { return exfile::NewExStore(kind); }
 
 // Where two byte strings first differ, for failure messages.
 template <class A, class B>

@@ -125,6 +125,18 @@ TEST_P(ExKindTest, DefaultSchemaIsTheLayoutTheWriterKnows) {
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, ExKindTest, ::testing::ValuesIn(AllKinds()), KindName);
 
+// The first five bytes are not checked, and come back as they were.
+TEST_F(ExStoreTest, MagicPrefixIsKeptAsRead) {
+    std::string path = dir.file("store.dat");
+    Store s = exfile::SampleStore(Kind::Calendar, path, 2);
+    s.prefix = {1, 2, 3, 4, 5};
+    Put(s);
+    PmDateExUtil store;
+    ASSERT_TRUE(store.Load(path.c_str())) << Log();
+    ASSERT_TRUE(store.Save()) << Log();
+    EXPECT_TRUE(FileHolds(path, exfile::Encode(s)));
+}
+
 // The record count goes into bytes 12 and 13 of the reserved 1 field.
 TEST_F(ExStoreTest, RecordCountBytes) {
     const struct {
@@ -143,6 +155,30 @@ TEST_F(ExStoreTest, RecordCountBytes) {
         EXPECT_EQ(bytes[28 + 12], c.low) << c.records;
         EXPECT_EQ(bytes[28 + 13], c.high) << c.records;
     }
+}
+
+}  // namespace
+}  // namespace extest
+
+namespace extest {
+namespace {
+
+// With the log switched off only level 0 is written: the schema's record ID and placement
+// positions and its field types are among those lines, the progress lines are not.
+TEST_F(ExStoreTest, SchemaLinesOfLevelZeroAppearWithTheLogOff) {
+    std::string path = dir.file("memopad.dat");
+    Put(exfile::SampleStore(Kind::Memos, path, 2), "memopad.dat");
+    AppDebugLog.EnableLog(false);
+    PmMemoExUtil store;
+    ASSERT_TRUE(store.Load(path.c_str()));
+    std::string log = Log();
+    EXPECT_EQ(CountInLog("Record ID Position:0"), 1) << log;
+    EXPECT_EQ(CountInLog("Placement Position:4"), 1) << log;
+    EXPECT_EQ(CountInLog("Field (14) - 5"), 1) << log;
+    EXPECT_EQ(CountInLog("] - Field ("), 14) << log;
+    EXPECT_EQ(CountInLog("Resource ID:"), 0) << log;
+    EXPECT_EQ(CountInLog("Start loading"), 0) << log;
+    EXPECT_NE(log.find("PalmMemoEx"), std::string::npos) << log;
 }
 
 }  // namespace

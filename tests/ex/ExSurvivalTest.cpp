@@ -186,7 +186,15 @@ TEST_F(ExStoreTest, LoadByUserFindsEachKindBelowTheUsersFolder) {
         EXPECT_TRUE(store->Save()) << Log();
         EXPECT_EQ(qvtest::ReadBytes(path), written);
     }
+    // Copied from Windows: the kind's folder and file in other letter case.
+    std::filesystem::rename(folder + "address/address.dat", folder + "address/Address.DAT");
+    std::filesystem::rename(folder + "address", folder + "ADDRESS");
     auto store = NewStore(Kind::Contacts);
+    EXPECT_TRUE(store->LoadByUser(qvtools::DefaultSampleUsers().at(1).id)) << Log();
+    EXPECT_TRUE(store->Save()) << Log();
+    EXPECT_FALSE(std::filesystem::exists(folder + "address"));
+
+    ClearLog();
     EXPECT_FALSE(store->LoadByUser(4242));
     EXPECT_EQ(CountInLog("Failed to get user database path by user ID."), 1) << Log();
 }

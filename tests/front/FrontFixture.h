@@ -103,13 +103,15 @@ protected:
         AppDebugLog.SetLogFolder("./");
     }
 
-    // The sample Palm Desktop with palm.exe of the version, its user library bound.
+    // The sample Palm Desktop with palm.exe of the version, its user library bound. Each
+    // gets a folder of its own: a bound library must not be written over.
     void MakeEnv(const std::array<int, 4>& version)
     {
+        Unbind();
         qvtools::SampleEnvOptions options;
         for (int i = 0; i < 4; ++i) options.version[i] = version[i];
         std::string error;
-        ASSERT_TRUE(qvtools::SampleEnv::Create(dir.file("sample"), options, &env, &error)) << error;
+        ASSERT_TRUE(qvtools::SampleEnv::Create(dir.file("sample" + std::to_string(++m_nEnvs)), options, &env, &error)) << error;
         registry.emplace("KORVANE_REGISTRY", env.registryFolder.c_str());
         ASSERT_TRUE(LoadUserDataDll());
     }
@@ -193,6 +195,9 @@ protected:
     qvtest::TempDir dir;
     qvtools::SampleEnv env;
     std::optional<qvtest::ScopedEnv> registry;
+
+private:
+    int m_nEnvs = 0;
 };
 
 // A 4.1.2+ record of the kind's default schema with the integers and texts set.

@@ -248,6 +248,14 @@ TEST_F(AccessTest, SecondDatabaseOfAKindClosesTheFirst) {
     EXPECT_EQ(LogCount("The connection is already opened, close it now."), 1);
     EXPECT_EQ(two.GetCategoryMgr()->Count(), 1);
     EXPECT_EQ(two.GetAccessor()->GetConnection(), one.GetAccessor()->GetConnection());
+    // A file that cannot be opened leaves no connection to the one before.
+    two.GetAccessor()->OpenDatabase(PM_DB_MEMO, dir.file("gone.mdb").c_str());
+    EXPECT_EQ(LineCount("The file doesn't exist. Abort."), 1);
+    EXPECT_FALSE(two.GetAccessor()->GetConnection()->Connected());
+    const char* cols[] = {"Note"};
+    VARIANT* row = nullptr;
+    int count = 1;
+    EXPECT_FALSE(two.SelectByRecordID(3, cols, &row, &count));
 }
 
 TEST_F(AccessTest, SelectionsAndTheRememberedSelect) {

@@ -54,10 +54,28 @@ TEST(JetDialectTest, BinaryLiteralsAndLeftOutsideQuotes) {
     EXPECT_EQ(JetToSqlite("SELECT [Left] FROM a10x1"), "SELECT [Left] FROM a10x1");
 }
 
-class AdoTest : public x6test::Ex2Test {};
+class AdoTest : public x6test::Ex2Test {
+protected:
+    // A database file made by the given statements, with a connection open on it and
+    // a query on that connection; the query's text is the one statement given.
+    std::string Open(const std::string& name, const std::string& setup, const std::string& sql) {
+        std::string path = dir.file(name);
+        Db(path).Exec(setup);
+        c.ConnectionString = "Data Source=" + path;
+        c.Open();
+        q.Connection = &c;
+        Use(sql);
+        return path;
+    }
+    void Use(const std::string& sql) {
+        q.SQL.Clear();
+        q.SQL.Add(sql);
+    }
+    TADOConnection c;
+    TADOQuery q;
+};
 
 TEST_F(AdoTest, OpenFailures) {
-    TADOConnection c;
     c.ConnectionString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"" + dir.file("missing.mdb") + "\"";
     EXPECT_THROW(c.Open(), EDatabaseError);
     qvtest::WriteText(dir.file("access.mdb"), std::string("\0\1\0\0Standard Jet DB\0", 20) + std::string(4000, 'x'));
@@ -82,24 +100,12 @@ TEST_F(AdoTest, DataSourceForms) {
 // Field kinds come from the declared types; each value arrives as OLE automation
 // gives it, whatever the file holds.
 TEST_F(AdoTest, FieldKindsAndValues) {
-    std::string path = dir.file("kinds.db");
-    {
-        sqlite3* db = nullptr;
-        sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db,
-                     "CREATE TABLE t (i INTEGER, s TEXT, b BIT, d DATETIME, x LONGBINARY);"
-                     "INSERT INTO t VALUES (-7, 'it''s', 1, 5, X'00');"
-                     "INSERT INTO t VALUES ('12ab', 34, 0, NULL, NULL);"
-                     "INSERT INTO t VALUES (4294967296, NULL, 'yes', 'x', 1);",
-                     nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
-    TADOConnection c;
-    c.ConnectionString = "Data Source=" + path;
-    c.Open();
-    TADOQuery q;
-    q.Connection = &c;
-    q.SQL.Add("SELECT i, s, b, d, x FROM t ORDER BY rowid");
+    Open("kinds.db",
+         "CREATE TABLE t (i INTEGER, s TEXT, b BIT, d DATETIME, x LONGBINARY);"
+         "INSERT INTO t VALUES (-7, 'it''s', 1, 5, X'00');"
+         "INSERT INTO t VALUES ('12ab', 34, 0, NULL, NULL);"
+         "INSERT INTO t VALUES (4294967296, NULL, 'yes', 'x', 1);",
+         "SELECT i, s, b, d, x FROM t ORDER BY rowid");
     q.Open();
     ASSERT_EQ(q.FieldCount(), 5);
     EXPECT_EQ(q.Fields(0)->DataType(), ftInteger);
@@ -128,38 +134,26 @@ TEST_F(AdoTest, FieldKindsAndValues) {
 }
 
 TEST_F(AdoTest, ParametersAreBoundWholeAndRowsCounted) {
-    std::string path = dir.file("p.db");
-    Db(path).Exec("CREATE TABLE t (s TEXT)");
-    TADOConnection c;
-    c.ConnectionString = "Data Source=" + path;
-    c.Open();
-    TADOQuery q;
-    q.Connection = &c;
+    std::string path = Open("p.db", "CREATE TABLE t (s TEXT)", "INSERT INTO t VALUES (?)");
     std::u16string nasty = u"a'); DROP TABLE t; --";
     nasty += u'\0';
     nasty += u"tail";
-    q.SQL.Add("INSERT INTO t VALUES (?)");
     q.Parameters = {TParameter::Text(nasty)};
     EXPECT_EQ(q.ExecSQL(), 1);
     EXPECT_EQ(Db(path).Int("SELECT length(CAST(s AS BLOB)) FROM t"), static_cast<long long>(nasty.size()));
-    q.SQL.Clear();
-    q.SQL.Add("UPDATE t SET s = 'x' WHERE s = ?");
+    Use("UPDATE t SET s = 'x' WHERE s = ?");
     q.Parameters = {TParameter::Text(u"no such")};
     EXPECT_EQ(q.ExecSQL(), 0);
     q.Parameters = {};
     EXPECT_THROW(q.ExecSQL(), EDatabaseError) << "a missing parameter must not run as NULL";
+    Use("DELETE FROM t WHERE 0; DROP TABLE t");
+    EXPECT_THROW(q.ExecSQL(), EDatabaseError) << "a second statement is refused, not ignored";
+    EXPECT_EQ(Db(path).Int("SELECT count(*) FROM t"), 1);
 }
 
 // A connection closed under an open query leaves the query closed, not dangling.
 TEST_F(AdoTest, ClosingTheConnectionClosesItsQuery) {
-    std::string path = dir.file("c.db");
-    Db(path).Exec("CREATE TABLE t (i INTEGER); INSERT INTO t VALUES (1); INSERT INTO t VALUES (2);");
-    TADOConnection c;
-    c.ConnectionString = "Data Source=" + path;
-    c.Open();
-    TADOQuery q;
-    q.Connection = &c;
-    q.SQL.Add("SELECT i FROM t");
+    Open("c.db", "CREATE TABLE t (i INTEGER); INSERT INTO t VALUES (1); INSERT INTO t VALUES (2);", "SELECT i FROM t");
     q.Open();
     ASSERT_FALSE(q.Eof());
     c.Close();
@@ -177,19 +171,13 @@ TEST_F(AdoTest, FileKeepsItsJournalMode) {
     std::string path = dir.file("j.db");
     Db(path).Exec("CREATE TABLE t (i INTEGER)");
     auto before = qvtest::ReadBytes(path);
-    TADOConnection c;
-    c.ConnectionString = "Data Source=" + path;
-    c.Open();
-    TADOQuery q;
-    q.Connection = &c;
-    q.SQL.Add("SELECT i FROM t");
+    Open("j.db", "", "SELECT i FROM t");
     q.Open();
     q.Close();
     c.Close();
     EXPECT_EQ(qvtest::ReadBytes(path), before);
     c.Open();
-    q.SQL.Clear();
-    q.SQL.Add("INSERT INTO t VALUES (1)");
+    Use("INSERT INTO t VALUES (1)");
     q.ExecSQL();
     EXPECT_EQ(Db(path).Int("SELECT count(*) FROM t"), 1) << "committed while the connection is open";
     c.Close();

@@ -363,7 +363,7 @@ Store SampleStore(Kind kind, const std::string& dbFileName, int records) {
         case Kind::Contacts:
             SetText(r, 14, "Last" + std::to_string(i));
             SetText(r, 13, "First" + std::to_string(i));
-            SetText(r, 16, "Company " + std::string(i, 'x'));
+            SetText(r, 16, "Company " + std::string(i % 40, 'x'));
             if (i == 1) SetText(r, 18, std::string(3000, 'n'));   // Note longer than its member
             if (i == 2) SetText(r, 19, std::string(40, '5'));     // phone longer than its member
             for (int b = 0; b < 8; ++b) r.fields[65].eight[b] = static_cast<uint8_t>(0xC0 + b + i);
