@@ -103,7 +103,7 @@ protected:
         EXPECT_TRUE(result.bSaved);
         EXPECT_EQ(0, std::memcmp(before.data(), RawBytes(byID[102]->pInfoItem), before.size()))
             << "the failed record is put back in memory";
-        EXPECT_NE(this->Log().find("is longer than the record holds"), std::string::npos);
+        EXPECT_NE(this->Log().find("is not held whole by the record"), std::string::npos);
 
         if (family == PM_FAMILY_EX2) {
             EXPECT_EQ(RowText(path, K::Traits::Ex2Schema().names[entry.nID], 102), longText);
