@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ClassicStores.h"
+#include "CxDebugUtil.h"
 #include "DmMain.h"
 #include "Ex2Databases.h"
 #include "ExStores.h"
@@ -27,7 +28,11 @@ constexpr int32_t kUser = 1001;  // the first sample user
 struct BenchFolder {
     std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("qvbench-engine-" + std::to_string(getpid()));
-    BenchFolder() { std::filesystem::create_directories(path); }
+    BenchFolder() {
+        std::filesystem::create_directories(path);
+        // The stores' log lines stay with the run's files.
+        AppDebugLog.SetLogFolder((path.string() + "/").c_str());
+    }
     ~BenchFolder() {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
