@@ -2,7 +2,10 @@
 // exception dates, deleted records, blobs, dirty flags; an edited field is written as
 // edited and nothing else moves; a failed save leaves the store as it was.
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "ExFixture.h"
 #include "PalmEnv.h"
@@ -167,6 +170,26 @@ TEST_F(ExStoreTest, AFailedSaveLeavesTheStoreUntouched) {
     EXPECT_FALSE(store.Save());
     EXPECT_EQ(CountInLog("Failed to open file: " + path), 1) << Log();
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A store another program holds open is neither read nor written.
+TEST_F(ExStoreTest, AStoreHeldOpenElsewhereIsLeftAlone) {
+    std::string path = dir.file("address.dat");
+    Put(exfile::SampleStore(Kind::Contacts, path, 2), "address.dat");
+    PmAddrExUtil store;
+    ASSERT_TRUE(store.Load(path.c_str())) << Log();
+    std::vector<unsigned char> before = qvtest::ReadBytes(path);
+    int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    std::strcpy(store.GetDataMgr()->GetFirst()->szTitle, "edited");
+    EXPECT_FALSE(store.Save());
+    PmAddrExUtil other;
+    EXPECT_FALSE(other.Load(path.c_str()));
+    EXPECT_EQ(CountInLog("Failed to open file: " + path), 2) << Log();
+    close(fd);
+    EXPECT_EQ(qvtest::ReadBytes(path), before);
+    EXPECT_TRUE(store.Save()) << Log();
 }
 
 TEST_F(ExStoreTest, LoadByUserFindsEachKindBelowTheUsersFolder) {
