@@ -287,6 +287,15 @@ TEST_F(AccessTest, SelectionsAndTheRememberedSelect) {
     EXPECT_FALSE(acc->SelectNext("Main", cols, &row, &count));
     EXPECT_FALSE(acc->QueryFirst("", &row, &count));
     EXPECT_EQ(LogCount("!!!] - Invalid query string found."), 1);
+    // A SELECT longer than the remembered text is refused, not cut.
+    std::vector<std::string> names(400, "Some Column");
+    std::vector<const char*> many;
+    for (auto& n : names) many.push_back(n.c_str());
+    count = 400;
+    ClearLog();
+    EXPECT_FALSE(acc->Select("Main", many.data(), &row, &count));
+    EXPECT_EQ(LineCount("Invalid query string found."), 1);
+    EXPECT_EQ(LogCount("Execute SQL Query"), 0);
     EXPECT_FALSE(acc->Execute("SELECT nothing FROM nowhere", true));
     EXPECT_EQ(LogCount("Database Query Error, Query String=SELECT nothing FROM nowhere, Error="), 1);
 }
