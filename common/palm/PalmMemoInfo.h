@@ -1,0 +1,74 @@
+// The memos front class: picks the storage family, loads one user's memos, wraps every
+// live raw record into an item with its common record, and saves the store back.
+#pragma once
+
+#include <cstdint>
+
+#include "CommNote.h"
+#include "PalmMemo.h"
+#include "PalmMemoEx.h"
+#include "PalmMemoEx2.h"
+#include "PalmInfo.h"
+
+// One memo as the wizard edits it: a copy of the raw record of its family,
+// the raw record in its store, and its common record.
+struct PmMemoInfoItem {
+    PmStoreFamily nFamily;
+    union {
+        PmMemoRecord Classic;
+        PmMemoExRecord Ex;  // owns its own blob buffers
+        PmMemoEx2Record Ex2;
+    } Raw;
+    void* pStoreRecord;
+    CommNoteRecord* pCommRecord;
+};
+
+class PmMemoInfo {
+public:
+    PmMemoInfo();
+    virtual ~PmMemoInfo();
+    PmMemoInfo(const PmMemoInfo&) = delete;
+    PmMemoInfo& operator=(const PmMemoInfo&) = delete;
+
+    bool LoadByUser(int32_t userID);
+    bool Save();
+    CommNoteMgr* GetCommMgr() { return m_pCommMgr; }
+    PmStoreFamily GetFamily() const { return m_nLoadedFamily; }
+    PmStoreFamily GetChosenFamily() const { return m_nChosenFamily; }
+    PmMemoEx2Util* GetEx2Util() { return m_pEx2Util; }
+    void ClearAll();
+    void ClearItems();
+    void BuildItems();
+    PmMemoInfoItem* GetFirstItem();
+    PmMemoInfoItem* GetNextItem();
+
+    // Fills a zeroed common record from the item's raw record; false for a null
+    // argument or an item of no known family (the record is then left as it was).
+    static bool FillCommRecord(const PmMemoInfoItem* item, CommNoteRecord* record);
+
+private:
+    friend struct PmInfoOps<PmMemoInfo>;
+    using Item = PmMemoInfoItem;
+    using CommRecord = CommNoteRecord;
+    using CommMgr = CommNoteMgr;
+    using Rec1 = PmMemoRecord;
+    using Rec2 = PmMemoExRecord;
+    using Rec3 = PmMemoEx2Record;
+    using Util1 = PmMemoUtil;
+    using Util2 = PmMemoExUtil;
+    using Util3 = PmMemoEx2Util;
+    static constexpr bool kNeeds350 = true;
+    static const char* const kSourceFile;
+    static const PmInfoLines kLines;
+    static bool IsHidden(const void*, PmStoreFamily) { return false; }
+    static void SetIdentity(CommNoteRecord* record, PmStoreFamily family, int32_t status,
+                            int32_t recordID);
+
+    PmStoreFamily m_nChosenFamily;
+    PmStoreFamily m_nLoadedFamily;
+    CxList* m_pItems;
+    CommNoteMgr* m_pCommMgr;
+    PmMemoUtil* m_pUtil;
+    PmMemoExUtil* m_pExUtil;
+    PmMemoEx2Util* m_pEx2Util;
+};

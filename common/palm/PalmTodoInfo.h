@@ -1,0 +1,74 @@
+// The tasks front class: picks the storage family, loads one user's tasks, wraps every
+// live raw record into an item with its common record, and saves the store back.
+#pragma once
+
+#include <cstdint>
+
+#include "CommTask.h"
+#include "PalmTodo.h"
+#include "PalmTodoEx.h"
+#include "PalmTodoEx2.h"
+#include "PalmInfo.h"
+
+// One task as the wizard edits it: a copy of the raw record of its family,
+// the raw record in its store, and its common record.
+struct PmTodoInfoItem {
+    PmStoreFamily nFamily;
+    union {
+        PmTodoRecord Classic;
+        PmTodoExRecord Ex;  // owns its own blob buffers
+        PmTodoEx2Record Ex2;
+    } Raw;
+    void* pStoreRecord;
+    CommTaskRecord* pCommRecord;
+};
+
+class PmTodoInfo {
+public:
+    PmTodoInfo();
+    virtual ~PmTodoInfo();
+    PmTodoInfo(const PmTodoInfo&) = delete;
+    PmTodoInfo& operator=(const PmTodoInfo&) = delete;
+
+    bool LoadByUser(int32_t userID);
+    bool Save();
+    CommTaskMgr* GetCommMgr() { return m_pCommMgr; }
+    PmStoreFamily GetFamily() const { return m_nLoadedFamily; }
+    PmStoreFamily GetChosenFamily() const { return m_nChosenFamily; }
+    PmTodoEx2Util* GetEx2Util() { return m_pEx2Util; }
+    void ClearAll();
+    void ClearItems();
+    void BuildItems();
+    PmTodoInfoItem* GetFirstItem();
+    PmTodoInfoItem* GetNextItem();
+
+    // Fills a zeroed common record from the item's raw record; false for a null
+    // argument or an item of no known family (the record is then left as it was).
+    static bool FillCommRecord(const PmTodoInfoItem* item, CommTaskRecord* record);
+
+private:
+    friend struct PmInfoOps<PmTodoInfo>;
+    using Item = PmTodoInfoItem;
+    using CommRecord = CommTaskRecord;
+    using CommMgr = CommTaskMgr;
+    using Rec1 = PmTodoRecord;
+    using Rec2 = PmTodoExRecord;
+    using Rec3 = PmTodoEx2Record;
+    using Util1 = PmTodoUtil;
+    using Util2 = PmTodoExUtil;
+    using Util3 = PmTodoEx2Util;
+    static constexpr bool kNeeds350 = false;
+    static const char* const kSourceFile;
+    static const PmInfoLines kLines;
+    static bool IsHidden(const void*, PmStoreFamily) { return false; }
+    static void SetIdentity(CommTaskRecord* record, PmStoreFamily family, int32_t status,
+                            int32_t recordID);
+
+    PmStoreFamily m_nChosenFamily;
+    PmStoreFamily m_nLoadedFamily;
+    CxList* m_pItems;
+    CommTaskMgr* m_pCommMgr;
+    PmTodoUtil* m_pUtil;
+    PmTodoExUtil* m_pExUtil;
+    PmTodoEx2Util* m_pEx2Util;
+};
