@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SampleEnv.h"
+#include "SampleStores.h"
 
 namespace {
 
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
     if (!qvtools::SampleEnv::Create(folder, options, &env, &error)) {
         fprintf(stderr, "qvmkenv: %s\n", error.c_str());
         return 1;
+    }
+    for (const std::string& userFolder : env.userDataFolders) {
+        if (!qvtools::WriteSampleStoresForVersion(userFolder, options.version, &error))
+            fprintf(stderr, "qvmkenv: no sample stores in %s: %s\n", userFolder.c_str(), error.c_str());
     }
     printf("Palm Desktop folder: %s (palm.exe %d.%d.%d.%d)\n", env.palmFolder.c_str(),
            options.version[0], options.version[1], options.version[2], options.version[3]);
