@@ -109,7 +109,7 @@ public:
         case QV_FIELD_TEXT:
             if (!(loc = Locate(item, id, QVLocKind::Text, &field))) return false;
             if (!TextHeldWhole(item, *loc)) {
-                CX_LOG(0, "%s record %d: the stored text of field %d is longer than the record holds; "
+                CX_LOG(0, "%s record %d: the stored text of field %d is not held whole by the record; "
                           "the record is left unchanged.",
                        K::kKindName, RecordIDOf(item), id);
                 return false;

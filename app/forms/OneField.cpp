@@ -152,7 +152,7 @@ TfmOneField::TfmOneField(QWidget* owner)
     rbtnInsert->setGeometry(12, 84, 90, 24);
     edtInsertValue->setGeometry(104, 84, 250, 24);
     Label4->setGeometry(362, 86, 100, 20);
-    edtPosition->setGeometry(462, 84, 60, 24);
+    edtPosition->setGeometry(462, 84, 64, 24);
     rbtnReplace->setGeometry(12, 120, 90, 24);
     edtReplaceSource->setGeometry(104, 120, 180, 24);
     Label5->setGeometry(292, 122, 40, 20);

@@ -34,19 +34,19 @@ const TRecordColumn kNoteColumns[] = {
 };
 
 const TRecordListSpec kAddrSpec = {
-    kAppContacts, "fmAddrData", "lvAddrData", "btnAddrDetail", "pmAddrDetail", "pmiAddrSelAll",
+    "fmAddrData", "lvAddrData", "btnAddrDetail", "pmAddrDetail", "pmiAddrSelAll",
     "pmiAddrClear", "pmiAddrDetail", false, kAddrColumns, 8,
     "No contact record is selected. Please select the records you want to update."};
 const TRecordListSpec kDateSpec = {
-    kAppCalendar, "fmDateData", "lvDateData", "btnDateDetail", "pmDateData", "pmiDateSelAll",
+    "fmDateData", "lvDateData", "btnDateDetail", "pmDateData", "pmiDateSelAll",
     "pmiDateClear", "pmiDateDetail", false, kDateColumns, 4,
     "No calendar record is selected. Please select the records you want to update."};
 const TRecordListSpec kTaskSpec = {
-    kAppTasks, "fmTaskData", "lvTaskData", "btnTodoDetail", "pmiTodoData", "pmiTodoSelAll",
+    "fmTaskData", "lvTaskData", "btnTodoDetail", "pmiTodoData", "pmiTodoSelAll",
     "pmiTodoClear", "pmiTodoDetail", true, kTaskColumns, 4,
     "No task record is selected. Please select the records you want to update."};
 const TRecordListSpec kNoteSpec = {
-    kAppMemos, "fmNoteData", "lvNoteData", "btnMemoDetail", "pmiMemoData", "pmiMemoSelAll",
+    "fmNoteData", "lvNoteData", "btnMemoDetail", "pmiMemoData", "pmiMemoSelAll",
     "pmiMemoClear", "pmiMemoDetail", false, kNoteColumns, 1,
     "No note record is selected. Please select the records you want to update."};
 

@@ -19,7 +19,6 @@ struct TRecordColumn {
 
 // The names and wording of one kind's page.
 struct TRecordListSpec {
-    int kind;  // AppFlag value
     const char* pageName;
     const char* listName;
     const char* detailButtonName;

@@ -474,6 +474,7 @@ bool PmMDBAccessor::QueryNext(const char* text, VARIANT** row, int* count) {
         return false;
     }
     TADOQuery* query = GetQuery();
+    m_bLastFailed = true;
     if (!query) return false;
     try {
         query->Next();
@@ -481,11 +482,13 @@ bool PmMDBAccessor::QueryNext(const char* text, VARIANT** row, int* count) {
         CX_LOG(0, "Database Query Error, Query String=%s, Error=%s", text, e.Message().c_str());
         return false;
     }
+    m_bLastFailed = false;
     if (query->Eof()) return false;
     return FetchRow(query, row, count);
 }
 
 bool PmMDBAccessor::Select(const char* table, const char* const* columns, VARIANT** row, int* count) {
+    m_bLastFailed = true;
     if (!GetQuery() || !count) return false;
     const char* text = BuildSql(this, table, nullptr, PM_SQL_SELECT, columns, nullptr, *count);
     // A text cut to the remembered room would be another statement.
@@ -675,6 +678,12 @@ bool PmDBEx2Util::Open(int kind, const char* path) {
     else
         m_pAccessor->OpenDatabase(kind, path);
     m_pCatMgr->SetAccessor(m_pAccessor);
+    // A file the provider could not open is a failed load, not an empty store.
+    TADOConnection* conn = m_pAccessor->GetConnection();
+    if (!conn || !conn->Connected()) {
+        m_pCatMgr->RemoveAll();
+        return false;
+    }
     LoadCategories();
     return true;
 }

@@ -293,7 +293,8 @@ bool PmDBEx2Util::WalkRows(const PmEx2Schema& schema, PerRow perRow) {
         count = schema.count;
         ok = m_pAccessor->SelectNext("Main", schema.names, &row, &count);
     }
-    return true;
+    // The walk ends at the last row or at an error; an error is a failed load.
+    return !m_pAccessor->LastFailed();
 }
 
 template <class Prepare>

@@ -135,8 +135,8 @@ void PmDateInfo::FillRepeatInfo(const PmDateInfoItem* item, CommRepeatInfo* info
     if (item == nullptr || info == nullptr || !PmIsKnownFamily(item->nFamily))
         return;
     PmRepeatInfo rule;
-    std::memcpy(&rule, reinterpret_cast<const char*>(&item->Raw) + kFamilies[item->nFamily - 1].nRepeatOffset,
-                sizeof rule);
+    const auto* raw = reinterpret_cast<const char*>(&item->Raw);
+    std::memcpy(&rule, raw + kFamilies[item->nFamily - 1].nRepeatOffset, sizeof rule);
     switch (rule.nRepeatKind) {
     case 1:  // daily
         info->nKind = 1;

@@ -10,8 +10,8 @@
 #include "PalmDateEx2.h"
 #include "PalmInfo.h"
 
-// One calendar entry as the wizard edits it: a copy of the raw record of its family, the raw
-// record in its store, and its common record.
+// One calendar entry as the wizard edits it: a copy of the raw record of its family,
+// the raw record in its store, and its common record.
 struct PmDateInfoItem {
     PmStoreFamily nFamily;
     union {

@@ -10,8 +10,8 @@
 #include "PalmMemoEx2.h"
 #include "PalmInfo.h"
 
-// One memo as the wizard edits it: a copy of the raw record of its family, the raw
-// record in its store, and its common record.
+// One memo as the wizard edits it: a copy of the raw record of its family,
+// the raw record in its store, and its common record.
 struct PmMemoInfoItem {
     PmStoreFamily nFamily;
     union {

@@ -10,8 +10,8 @@
 #include "PalmTodoEx2.h"
 #include "PalmInfo.h"
 
-// One task as the wizard edits it: a copy of the raw record of its family, the raw
-// record in its store, and its common record.
+// One task as the wizard edits it: a copy of the raw record of its family,
+// the raw record in its store, and its common record.
 struct PmTodoInfoItem {
     PmStoreFamily nFamily;
     union {

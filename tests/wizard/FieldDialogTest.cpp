@@ -140,6 +140,7 @@ TEST_F(FieldPageTest, TextOperationsAreStoredAsChosenAndCut)
         EXPECT_NE(d->edtSetValue->styleSheet().indexOf(QStringLiteral("rgb(128, 128, 128)")), -1);
         d->edtInsertValue->setText(QStringLiteral("X"));
         d->edtPosition->setValue(3);
+        Screenshot(d, "dialog-onefield-text");
         Click(d->btnOK);
     });
     Add([&](TfmOneField* d) {

@@ -225,14 +225,15 @@ TEST_F(AccessTest, OpenFailures) {
     EXPECT_FALSE(util.Open(PM_DB_MEMO, dir.file("missing.mdb").c_str()));
     EXPECT_EQ(util.GetAccessor(), nullptr);
     qvtest::WriteText(dir.file("jet.mdb"), std::string(4096, 'J'));
-    EXPECT_TRUE(util.Open(PM_DB_MEMO, dir.file("jet.mdb").c_str()));
+    // A file the provider cannot open is a failed open, not an empty database.
+    EXPECT_FALSE(util.Open(PM_DB_MEMO, dir.file("jet.mdb").c_str()));
     EXPECT_EQ(util.GetCategoryMgr()->Count(), 0);
     EXPECT_EQ(LogCount("Database Connection Error, Connection String="), 1);
     // Without a data module there is no connection to open.
     delete dmMain;
     dmMain = nullptr;
     PmDBEx2Util orphan;
-    EXPECT_TRUE(orphan.Open(PM_DB_MEMO, Make(Ex2Kind::Memo, Spec()).c_str()));
+    EXPECT_FALSE(orphan.Open(PM_DB_MEMO, Make(Ex2Kind::Memo, Spec()).c_str()));
     EXPECT_EQ(LogCount("There is no valid database connection to open this file."), 1);
     dmMain = new TdmMain;
 }

@@ -59,9 +59,13 @@ TEST_F(AddrStoreTest, LoadFailures) {
     EXPECT_FALSE(util.Load(""));
     EXPECT_FALSE(util.Load(dir.file("missing.mdb").c_str()));
     EXPECT_EQ(LogCount("Open Palm Desktop Contacts database failed: "), 1);
-    // A file without table "Main" opens, and loads nothing.
+    // A file that is not a database, and one without table "Main", are failed loads,
+    // not empty stores.
+    qvtest::WriteText(dir.file("junk.mdb"), std::string(4096, 'J'));
+    EXPECT_FALSE(util.Load(dir.file("junk.mdb").c_str()));
+    EXPECT_EQ(LogCount("Open Palm Desktop Contacts database failed: "), 2);
     Db(dir.file("empty.mdb")).Exec("CREATE TABLE Category (ID INTEGER)");
-    EXPECT_TRUE(util.Load(dir.file("empty.mdb").c_str()));
+    EXPECT_FALSE(util.Load(dir.file("empty.mdb").c_str()));
     EXPECT_EQ(util.GetDataMgr()->GetCount(), 0);
 }
 
