@@ -142,13 +142,8 @@ void TfmMain::FormDestroy()
 void TfmMain::LoadSettings()
 {
     char folder[MAX_PATH] = "";
-    if (GetAppDataFolder(kLauncherFolderName, folder, sizeof folder)) {
-        std::string path = std::string(folder) + "korvane.ini";
-        // A path cut to the settings' limit would name another file; the one beside the
-        // executable is the better place then.
-        if (path.size() < MAX_PATH)
-            AppSettings.SetFilePath(path.c_str());
-    }
+    if (GetAppDataFolder(kLauncherFolderName, folder, sizeof folder))
+        UseDataFolderSettings(folder);
     LoadAppID();
     FillProgramList();
     SelectCurrentProgram();

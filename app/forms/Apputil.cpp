@@ -85,3 +85,12 @@ void OpenHomePage(const char* url)
 {
     ShellOpen(url);
 }
+
+bool UseDataFolderSettings(const char* folder)
+{
+    if (!folder || !*folder) return false;
+    std::string path = std::string(folder) + "korvane.ini";
+    if (path.size() >= MAX_PATH) return false;
+    AppSettings.SetFilePath(path.c_str());
+    return true;
+}

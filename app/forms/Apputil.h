@@ -42,6 +42,10 @@ inline bool GetAppDataFolder(char* out, unsigned size)
     return GetAppDataFolder(kWizardFolderName, out, size);
 }
 
+// Points AppSettings at "korvane.ini" in the data folder. A path that the settings file
+// would have to cut names another file, so the settings then stay where they were (false).
+bool UseDataFolderSettings(const char* folder);
+
 // Opens the page through the shell; the shell's answer is not looked at.
 void OpenHomePage(const char* url);
 inline void OpenHomePage()

@@ -159,11 +159,8 @@ void TfmMain::FormCreate()
     LoadPalmDlls(15);
     char folder[MAX_PATH] = "";
     bool haveFolder = GetAppDataFolder(folder, sizeof folder);
-    if (haveFolder) {
-        char path[MAX_PATH + 16];
-        std::snprintf(path, sizeof path, "%skorvane.ini", folder);
-        AppSettings.SetFilePath(path);
-    }
+    if (haveFolder)
+        UseDataFolderSettings(folder);
     LoadAppSettings();
     // Without a data folder the log keeps its own default folder.
     if (haveFolder)

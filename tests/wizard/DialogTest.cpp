@@ -206,3 +206,18 @@ TEST(AppDataFolder, MadeWhenMissingAndNeverLongerThanTheBuffer)
     EXPECT_FALSE(GetAppDataFolder(nullptr, MAX_PATH));
     EXPECT_FALSE(GetAppDataFolder(nullptr, out, sizeof out));
 }
+
+TEST(AppDataFolder, SettingsMoveThereOnlyWhenTheWholePathFits)
+{
+    const std::string before = AppSettings.GetFilePath();
+    // 259 characters is the longest path the settings file keeps; a longer one would be cut
+    // into another file's name.
+    const std::string fits(MAX_PATH - 1 - std::strlen("korvane.ini"), 'a');
+    const std::string tooLong = fits + "b";
+    EXPECT_FALSE(UseDataFolderSettings(tooLong.c_str()));
+    EXPECT_EQ(std::string(AppSettings.GetFilePath()), before);
+    EXPECT_FALSE(UseDataFolderSettings(""));
+    EXPECT_TRUE(UseDataFolderSettings(fits.c_str()));
+    EXPECT_EQ(std::string(AppSettings.GetFilePath()), fits + "korvane.ini");
+    AppSettings.SetFilePath(before.c_str());
+}
