@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -187,6 +188,7 @@ protected:
     {
         QTreeWidget* list = page->List();
         ASSERT_GE(list->topLevelItemCount(), 1);
+        bool repeatShot = false;
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             SCOPED_TRACE("row " + std::to_string(i));
             QTreeWidgetItem* row = list->topLevelItem(i);
@@ -203,6 +205,14 @@ protected:
                 CheckShown(d, record, row);
                 if (i == 0)
                     Screenshot(d, shot);
+                // The first repeating entry also shows its rule's layout.
+                if constexpr (std::is_same_v<Viewer, TfmDateDetail>) {
+                    if (record->Repeat.nKind != 0 && !repeatShot) {
+                        repeatShot = true;
+                        d->pcDetail->setCurrentWidget(d->tsRecurrence);
+                        Screenshot(d, shot + "-recurrence");
+                    }
+                }
                 Click(d->btnClose);
             });
             Click(details);
