@@ -14,16 +14,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "Skin.h"
+
 namespace {
 
 constexpr int kRowHeight = 22;
-
-template <class W>
-W* Named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 }  // namespace
 
@@ -36,18 +31,18 @@ TfmRecordDetail::TfmRecordDetail(QWidget* owner, const char* formName, const QSt
     setModal(true);
     setFixedSize(width, height);
 
-    // The skin covers the whole client area and repeats the caption in its top strip.
-    suiForm1 = Named(new QFrame(this), "suiForm1");
-    suiForm1->setGeometry(0, 0, width, height);
-    auto* title = Named(new QLabel(caption, suiForm1), "suiTitle");
-    title->setGeometry(0, 0, width, kTitleHeight);
-    title->setIndent(10);
-    m_pBody = Named(new QWidget(suiForm1), "suiBody");
-    m_pBody->setGeometry(0, kTitleHeight, width, height - kTitleHeight);
+    // The wizard's skin covers the whole client area and repeats the caption in its top strip.
+    suiForm1 = new TsuiForm(this, caption);
+    static_assert(kTitleHeight == TsuiForm::kTitleHeight);
 
-    btnClose = Named(new QPushButton(QStringLiteral("&Close"), m_pBody), "btnClose");
+    btnClose = Named(new QPushButton(QStringLiteral("&Close"), Body()), "btnClose");
     btnClose->setGeometry(width - 98, height - kTitleHeight - 36, 88, 28);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QWidget* TfmRecordDetail::Body() const
+{
+    return suiForm1->body();
 }
 
 QLabel* TfmRecordDetail::AddLabel(QWidget* parent, const QString& caption, int x, int y,

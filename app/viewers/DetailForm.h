@@ -21,6 +21,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class TsuiForm;
 
 // A record text (Windows-1252) as shown in a control. The text ends at its terminator or
 // at the end of its field, whichever comes first.
@@ -38,7 +39,7 @@ QString AnsiFieldText(const char (&field)[N])
 class TfmRecordDetail : public QDialog {
     Q_OBJECT
 public:
-    QFrame* suiForm1;
+    TsuiForm* suiForm1;
     QPushButton* btnClose;
 
     // Height of the skin's caption strip; the controls lie below it.
@@ -50,7 +51,7 @@ protected:
                     int height);
 
     // Where the controls go: the skin's body, below the caption strip.
-    QWidget* Body() const { return m_pBody; }
+    QWidget* Body() const;
 
     // Builders. Every control gets its component name as object name; x and y are the
     // label's position, the control sits at controlX on the same row.
@@ -79,7 +80,4 @@ protected:
     static QString MemoText(const QString& text);
 
     void showEvent(QShowEvent* event) override;
-
-private:
-    QWidget* m_pBody;
 };

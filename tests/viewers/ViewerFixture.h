@@ -22,6 +22,7 @@
 #include <string>
 
 #include "RecordDetail.h"
+#include "Skin.h"
 #include "TestUtil.h"
 
 namespace viewertest {
@@ -36,6 +37,8 @@ public:
         static char name[] = "test_viewers";
         static char* argv[] = {name, nullptr};
         m_app = std::make_unique<QApplication>(argc, argv);
+        // The program's one style sheet, so that the screenshots show the viewers as it does.
+        m_app->setStyleSheet(BlueGlassStyleSheet());
     }
     void TearDown() override { m_app.reset(); }
 

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +21,7 @@
 
 #include "Apputil.h"
 #include "ClassicStores.h"
+#include "CxList.h"
 #include "Ex2Databases.h"
 #include "ExStores.h"
 #include "DmMain.h"
@@ -28,6 +31,7 @@
 #include "Skin.h"
 #include "TestUtil.h"
 #include "Windows.h"
+#include "WizardEngine.h"
 
 namespace qvform {
 
@@ -197,6 +201,24 @@ public:
         Next();
         Next();
         ASSERT_EQ(window->CurrentStep(), 2);
+    }
+    // On to the kind's record list page, with one definition that sets the first text
+    // field of the table.
+    void ToRecords(QRadioButton* kind)
+    {
+        ToFields(kind);
+        for (int i = 0; i < window->FieldCount(); ++i)
+            if (window->FieldAt(i)->nType == QV_FIELD_TEXT) {
+                auto* def = static_cast<FieldUpdateDef*>(std::calloc(1, sizeof(FieldUpdateDef)));
+                def->nFieldID = window->FieldAt(i)->nID;
+                def->nOperation = QV_OP_SET;
+                std::strcpy(def->szValue, "Run");
+                UpdateDefs->Add(def);
+                break;
+            }
+        ASSERT_EQ(UpdateDefs->GetCount(), 1u);
+        Next();
+        ASSERT_EQ(window->CurrentStep(), 3);
     }
     void Prev() { Click(window->btnPrev); }
     TfmMain* window;

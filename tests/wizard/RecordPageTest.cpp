@@ -24,27 +24,14 @@ namespace {
 
 class RecordPageTest : public ::testing::Test {
 protected:
-    // The record page of a kind on the family's sample stores, with one definition that
-    // sets the first text field of the table.
+    // The record page of a kind on the family's sample stores.
     void Open(Family family, QRadioButton* TfmMode::*kind)
     {
         env.emplace(OptionsFor(family));
         env->WriteStores(family);
         wiz.emplace();
         w = wiz->window;
-        wiz->ToFields(w->fmMode->*kind);
-        for (int i = 0; i < w->FieldCount(); ++i)
-            if (w->FieldAt(i)->nType == QV_FIELD_TEXT) {
-                auto* def = static_cast<FieldUpdateDef*>(std::calloc(1, sizeof(FieldUpdateDef)));
-                def->nFieldID = w->FieldAt(i)->nID;
-                def->nOperation = QV_OP_SET;
-                std::strcpy(def->szValue, "Run");
-                UpdateDefs->Add(def);
-                break;
-            }
-        ASSERT_EQ(UpdateDefs->GetCount(), 1u);
-        wiz->Next();
-        ASSERT_EQ(w->CurrentStep(), 3);
+        wiz->ToRecords(w->fmMode->*kind);
     }
 
     std::optional<WizardEnv> env;
