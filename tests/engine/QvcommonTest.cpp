@@ -49,7 +49,9 @@ TEST_P(TextOperation, GivesTheTextWithinTheField) {
     for (size_t i = c.size; i < block.size(); ++i) {
         ASSERT_EQ(block[i], '\x5A') << "byte " << i << " beyond the field";
     }
-    if (c.after == c.before) EXPECT_EQ(block, original) << "an unchanged text keeps every byte";
+    if (c.after == c.before) {
+        EXPECT_EQ(block, original) << "an unchanged text keeps every byte";
+    }
 }
 
 const std::string k40(40, 'x');
