@@ -257,3 +257,17 @@ TEST_F(PalmEnvTest, UserLibraryCalls) {
 
 }  // namespace
 }  // namespace envtest
+
+namespace envtest {
+namespace {
+
+TEST_F(PalmEnvTest, SampleMadeAgainLeavesTheLoadedLibraryWorking) {
+    MakeSample();
+    ASSERT_TRUE(LoadPalmDlls(15));
+    // Making the sample again replaces the library files; the loaded one keeps its own.
+    MakeSample();
+    EXPECT_EQ(UmGetUserCount(), static_cast<int16_t>(qvtools::DefaultSampleUsers().size()));
+}
+
+}  // namespace
+}  // namespace envtest

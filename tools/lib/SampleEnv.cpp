@@ -100,8 +100,12 @@ bool SampleEnv::Create(const std::string& folder, const SampleEnvOptions& option
     for (unsigned flag = kSampleCondMgr; flag <= kSampleInstAide; flag <<= 1) {
         if (!(options.libraries & flag)) continue;
         std::string name = SampleLibraryFile(flag);
-        fs::copy_file(PalmStubFolder() + "/" + name, made.palmFolder + "/" + name,
+        // Copied beside and renamed into place: a library already loaded from the sample
+        // keeps its own file instead of being overwritten under the running program.
+        const std::string target = made.palmFolder + "/" + name;
+        fs::copy_file(PalmStubFolder() + "/" + name, target + ".new",
                       fs::copy_options::overwrite_existing, ec);
+        if (!ec) fs::rename(target + ".new", target, ec);
         if (ec) return Fail(error, "cannot copy " + name + " from " + PalmStubFolder() + ": " + ec.message());
     }
 
