@@ -1,47 +1,48 @@
-// Stand-in for Palm Desktop's user library. It answers the five user calls from the
-// file "users.ini" in its own folder, which is also the root folder of the users'
-// folders:
+// Stand-in for Palm Desktop's user library. It answers for one Palm Desktop folder: the
+// folder the program's loader names when it binds this library in place of one the
+// folder lacks (QvStandInFolder), otherwise the folder this library lies in. That folder
+// is also the root folder of the users' folders.
 //
-//   [Users]
-//   Count=2          ; a negative count is passed on as the library's error
-//   [User0]          ; one section per index, 0 to Count-1
-//   ID=1001
-//   Name=Alice
-//   Folder=AliceA    ; folder name below the root folder
+// The users are those of the folder's own "users.dat" (UsersDat.h). When there is none,
+// or one that cannot be followed, each folder right below the Palm Desktop folder that
+// holds a store of any family (names matched ignoring case, as on Windows) is a user,
+// named by its folder, with an ID made from the folder name, so it is the same on every
+// run.
 //
 // Text calls take the buffer size in *len; on success they copy the text with its
 // terminator, set *len to the bytes written (terminator included) and return 1. When
 // the text does not fit they return 0, leave an empty text and set *len to the size
-// needed. A missing file, user or entry is a failure (0); a missing or unreadable
-// count is -1. The file is read afresh on every call, so tests may change it.
+// needed. An unknown user is a failure (0); a count when no folder is known is -1. The
+// folder is read afresh on every call, so tests may change it.
+#include <dirent.h>
 #include <dlfcn.h>
-#include <cerrno>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "PalmDllNames.h"
 #include "PalmStub.h"
+#include "StandIn.h"
+#include "UsersDat.h"
+#include "Windows.h"
 
 #define QV_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using palmstub::PalmUser;
 
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
+std::string g_answerFor;  // set by the loader; empty: this library's own folder
 
 // Folder of this library, with a trailing '/'; empty when it cannot be found.
 std::string OwnFolder() {
@@ -54,61 +55,87 @@ std::string OwnFolder() {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-// "section/key" (both lower case) -> value.
-using IniValues = std::map<std::string, std::string>;
+// The Palm Desktop folder, with a trailing '/'; empty when it cannot be found.
+std::string PalmFolder() {
+    if (g_answerFor.empty()) return OwnFolder();
+    return g_answerFor.back() == '/' ? g_answerFor : g_answerFor + "/";
+}
 
-bool ReadUsersIni(IniValues* values) {
-    std::string folder = OwnFolder();
-    if (folder.empty()) return false;
-    std::ifstream in(folder + "users.ini", std::ios::binary);
-    if (!in) return false;
-    std::string line, section;
-    while (std::getline(in, line)) {
-        line = Trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line[0] == '[') {
-            size_t end = line.find(']');
-            section = end == std::string::npos ? "" : Lower(Trim(line.substr(1, end - 1)));
-            continue;
+bool IsFile(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ReadFile(const std::string& path, std::string* data) {
+    if (!IsFile(path)) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    *data = text.str();
+    return static_cast<bool>(in);
+}
+
+// The stores of every family, each below its kind's folder.
+const char* const kStoreFiles[] = {
+    "address/address.dat", "datebook/datebook.dat", "todo/todo.dat",         "memopad/memopad.dat",
+    "address/Address.mdb", "datebook/DateBook.mdb", "todo/Todolist.mdb",    "MemoPad/MemoPad.mdb",
+};
+
+bool HoldsStore(const std::string& folder) {
+    return std::any_of(std::begin(kStoreFiles), std::end(kStoreFiles),
+                       [&](const char* file) { return IsFile(ResolvePathCase(folder + file)); });
+}
+
+// An ID for a user found by its folder: the same for the same name on every run, above
+// the values Palm Desktop keeps for profiles (below 256) and never negative.
+int32_t FolderUserID(const std::string& folder) {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (char c : folder) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return static_cast<int32_t>(256 + hash % (static_cast<uint32_t>(INT32_MAX) - 255));
+}
+
+std::vector<PalmUser> ScanUserFolders(const std::string& palm) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(palm.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            std::string name = e->d_name;
+            struct stat st{};
+            // Only real folders: a link could lead outside the Palm Desktop folder.
+            if (!palmstub::IsUsableUserFolder(name) || lstat((palm + name).c_str(), &st) != 0 ||
+                !S_ISDIR(st.st_mode) || !HoldsStore(palm + name + "/"))
+                continue;
+            names.push_back(name);
+            if (names.size() == SHRT_MAX) break;  // as many as a count can report
         }
-        size_t eq = line.find('=');
-        if (eq == std::string::npos || section.empty()) continue;
-        std::string key = section + "/" + Lower(Trim(line.substr(0, eq)));
-        values->emplace(key, Trim(line.substr(eq + 1)));  // the first of a repeated key holds
+        closedir(dir);
     }
+    std::sort(names.begin(), names.end());  // one order, and so one ID per name, every run
+    std::vector<PalmUser> users;
+    std::set<int32_t> taken;
+    for (const std::string& name : names) {
+        int32_t id = FolderUserID(name);
+        while (!taken.insert(id).second) id = id == INT32_MAX ? 256 : id + 1;
+        users.push_back({id, name, name});
+    }
+    return users;
+}
+
+// The users of the Palm Desktop folder; false when no folder is known.
+bool Users(std::vector<PalmUser>* users) {
+    std::string palm = PalmFolder();
+    if (palm.empty()) return false;
+    std::string data;
+    if (ReadFile(ResolvePathCase(palm + "users.dat"), &data) && palmstub::ParseUsersDat(data, users) &&
+        users->size() <= SHRT_MAX)
+        return true;
+    *users = ScanUserFolders(palm);
     return true;
 }
 
-const std::string* Find(const IniValues& values, const std::string& section, const char* key) {
-    auto it = values.find(Lower(section) + "/" + key);
-    return it == values.end() ? nullptr : &it->second;
-}
-
-bool ParseInt(const std::string* text, long min, long max, long* out) {
-    if (!text || text->empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long v = strtol(text->c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < min || v > max) return false;
-    *out = v;
-    return true;
-}
-
-bool UserCount(const IniValues& values, long* count) {
-    return ParseInt(Find(values, "Users", "count"), SHRT_MIN, SHRT_MAX, count);
-}
-
-// Section of the user with this ID, or empty.
-std::string FindUser(const IniValues& values, int32_t userID) {
-    long count = 0;
-    if (!UserCount(values, &count)) return "";
-    for (long i = 0; i < count; ++i) {
-        std::string section = "User" + std::to_string(i);
-        long id = 0;
-        if (ParseInt(Find(values, section, "id"), INT32_MIN, INT32_MAX, &id) && id == userID)
-            return section;
-    }
-    return "";
+const PalmUser* FindUser(const std::vector<PalmUser>& users, int32_t userID) {
+    for (const PalmUser& user : users)
+        if (user.id == userID) return &user;
+    return nullptr;
 }
 
 int32_t CopyOut(const std::string& text, char* buf, int16_t* len) {
@@ -124,44 +151,40 @@ int32_t CopyOut(const std::string& text, char* buf, int16_t* len) {
     return 1;
 }
 
-int32_t UserText(int32_t userID, const char* key, char* buf, int16_t* len) {
-    IniValues values;
-    if (!ReadUsersIni(&values)) return 0;
-    std::string section = FindUser(values, userID);
-    const std::string* text = section.empty() ? nullptr : Find(values, section, key);
-    return text ? CopyOut(*text, buf, len) : 0;
+int32_t UserText(int32_t userID, std::string PalmUser::*field, char* buf, int16_t* len) {
+    std::vector<PalmUser> users;
+    const PalmUser* user = Users(&users) ? FindUser(users, userID) : nullptr;
+    return user ? CopyOut(user->*field, buf, len) : 0;
 }
 
 }  // namespace
 
+QV_EXPORT void QvStandInFolder(const char* folder) { g_answerFor = folder ? folder : ""; }
+static_assert(sizeof(QV_STANDIN_FOLDER_ENTRY) == sizeof("QvStandInFolder"));
+
 QV_EXPORT int16_t UmGetUserCount() {
-    IniValues values;
-    long count = 0;
-    if (!ReadUsersIni(&values) || !UserCount(values, &count)) return -1;
-    return static_cast<int16_t>(count);
+    std::vector<PalmUser> users;
+    if (!Users(&users)) return -1;
+    return static_cast<int16_t>(users.size());
 }
 
 QV_EXPORT int32_t UmGetUserID(int16_t index, int32_t* userID) {
-    IniValues values;
-    long count = 0, id = 0;
-    if (!userID || !ReadUsersIni(&values) || !UserCount(values, &count)) return 0;
-    if (index < 0 || index >= count) return 0;
-    if (!ParseInt(Find(values, "User" + std::to_string(index), "id"), INT32_MIN, INT32_MAX, &id))
-        return 0;
-    *userID = static_cast<int32_t>(id);
+    std::vector<PalmUser> users;
+    if (!userID || !Users(&users) || index < 0 || static_cast<size_t>(index) >= users.size()) return 0;
+    *userID = users[static_cast<size_t>(index)].id;
     return 1;
 }
 
 QV_EXPORT int32_t UmGetUserName(int32_t userID, char* buf, int16_t* len) {
-    return UserText(userID, "name", buf, len);
+    return UserText(userID, &PalmUser::name, buf, len);
 }
 
 QV_EXPORT int32_t UmGetUserDirectory(int32_t userID, char* buf, int16_t* len) {
-    return UserText(userID, "folder", buf, len);
+    return UserText(userID, &PalmUser::folder, buf, len);
 }
 
 QV_EXPORT int32_t UmGetRootDirectory(char* buf, int16_t* len) {
-    std::string folder = OwnFolder();
+    std::string folder = PalmFolder();
     return folder.empty() ? 0 : CopyOut(folder, buf, len);
 }
 

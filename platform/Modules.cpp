@@ -1,13 +1,17 @@
 // Modules and libraries: "X.dll" of the programs is the shared object "X.so" in
-// the same folder, loaded with dlopen. A handle stays valid until its last
-// FreeLibrary, as on Windows, and knows the path it was loaded from.
+// the same folder, loaded with dlopen. A folder without one (a Palm Desktop folder
+// copied from Windows holds only Windows libraries) gets the stand-in "X.so" installed
+// with the program, told which folder it answers for. A handle stays valid until its
+// last FreeLibrary, as on Windows, and knows the path it was loaded from.
 #include "Windows.h"
 #include "PlatformText.h"
+#include "StandIn.h"
 
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <vector>
 #include <mutex>
 
 #include <dlfcn.h>
@@ -20,7 +24,8 @@ namespace {
 
 struct Module {
     void* handle;
-    std::string path;
+    std::string key;   // the file asked for, under which the module is stored
+    std::string path;  // the file actually loaded
     int references;
 };
 
@@ -44,6 +49,33 @@ std::string LibraryFile(const std::string& name) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(file, ec);
     return ec ? file : absolute.lexically_normal().string();
+}
+
+// Folders that hold the stand-in libraries installed with the program: beside the
+// executable, then the build's own stand-in folder.
+std::vector<std::string> StandInFolders() {
+    std::vector<std::string> folders;
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) folders.push_back(exe.parent_path().string());
+#ifdef QV_STANDIN_DIR
+    folders.push_back(QV_STANDIN_DIR);
+#endif
+    return folders;
+}
+
+// The stand-in for file, a library path whose folder exists but holds no such library;
+// empty when there is none. Never a Windows library: only the ".so" name is looked for.
+std::string StandInFor(const std::string& file) {
+    std::filesystem::path wanted(file);
+    std::error_code ec;
+    if (!wanted.has_parent_path() || !std::filesystem::is_directory(wanted.parent_path(), ec)) return "";
+    for (const std::string& folder : StandInFolders()) {
+        if (std::filesystem::equivalent(folder, wanted.parent_path(), ec)) continue;
+        std::string candidate = ResolvePathCase(folder + "/" + wanted.filename().string());
+        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+    }
+    return "";
 }
 
 }  // namespace
@@ -76,14 +108,25 @@ HMODULE LoadLibraryA(const char* path) {
         ++it->second->references;
         return it->second;
     }
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return nullptr;
     std::string loadedFrom = file;
+    bool standIn = false;
+    std::error_code ec;
+    if (file.find('/') != std::string::npos && !std::filesystem::exists(file, ec)) {
+        std::string installed = StandInFor(file);
+        standIn = !installed.empty();
+        if (standIn) loadedFrom = installed;
+    }
+    void* handle = dlopen(loadedFrom.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return nullptr;
     link_map* map = nullptr;
     if (file.find('/') == std::string::npos && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name &&
         *map->l_name)
         loadedFrom = map->l_name;  // found through the search path
-    Module* m = new Module{handle, loadedFrom, 1};
+    if (standIn) {
+        if (auto answerFor = reinterpret_cast<QvStandInFolderFn>(dlsym(handle, QV_STANDIN_FOLDER_ENTRY)))
+            answerFor(std::filesystem::path(file).parent_path().c_str());
+    }
+    Module* m = new Module{handle, file, loadedFrom, 1};
     g_modulesByPath[file] = m;
     return m;
 }
@@ -100,7 +143,7 @@ BOOL FreeLibrary(HMODULE module) {
     Module* m = FindModule(module);
     if (!m) return FALSE;
     if (--m->references > 0) return TRUE;
-    g_modulesByPath.erase(m->path);
+    g_modulesByPath.erase(m->key);
     const bool closed = dlclose(m->handle) == 0;
     delete m;
     return closed ? TRUE : FALSE;

@@ -107,7 +107,9 @@ BOOL VerQueryValueA(const void* block, const char* subBlock, void** buffer, UINT
 // ---- Modules and dynamic libraries --------------------------------------
 // Null module: the executable (/proc/self/exe).
 DWORD GetModuleFileNameA(HMODULE module, char* buf, DWORD size);
-// "X.dll" is loaded as "X.so" from the same folder.
+// "X.dll" is loaded as "X.so" from the same folder; when that folder (which must exist)
+// has none, the stand-in "X.so" installed with the program is loaded instead and told
+// the folder it answers for (StandIn.h).
 HMODULE LoadLibraryA(const char* path);
 FARPROC GetProcAddress(HMODULE module, const char* name);
 BOOL FreeLibrary(HMODULE module);

@@ -78,18 +78,12 @@ const PmEx2Schema& Ex2SchemaOf<PmAddrEx2Record>() {
 }
 
 bool GetEx2DatabasePath(int32_t userID, const char* folder, const char* file, char* out, int size) {
-    char base[260];
-    base[0] = '\0';
-    if (!GetUserDataFolder(userID, base, sizeof base)) {
+    bool tooLong = false;
+    if (size <= 0 || !PmUserStorePath(userID, (std::string(folder) + "/").c_str(), file, out,
+                                      static_cast<size_t>(size), &tooLong)) {
         CX_LOG(0, "Failed to get user database path by user ID.");
         return false;
     }
-    std::string path = ResolvePathCase(std::string(base) + folder + "/" + file);
-    if (path.size() >= static_cast<size_t>(size)) {
-        CX_LOG(0, "Failed to get user database path by user ID.");
-        return false;
-    }
-    std::snprintf(out, static_cast<size_t>(size), "%s", path.c_str());
     return true;
 }
 

@@ -47,6 +47,18 @@ bool FileExists(const char* path) {
     return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Palm Desktop 6.x keeps its databases as Access files, whose header names the engine
+// at offset 4.
+bool IsAccessFile(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    char head[20] = {};
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return n == sizeof head && (std::memcmp(head + 4, "Standard Jet DB", 15) == 0 ||
+                                std::memcmp(head + 4, "Standard ACE DB", 15) == 0);
+}
+
 void CopyCut(char* out, int size, const std::string& text) {
     if (!out || size <= 0) return;
     size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
@@ -681,6 +693,9 @@ bool PmDBEx2Util::Open(int kind, const char* path) {
     // A file the provider could not open is a failed load, not an empty store.
     TADOConnection* conn = m_pAccessor->GetConnection();
     if (!conn || !conn->Connected()) {
+        if (IsAccessFile(path))
+            CX_LOG(0, "%s is a Palm Desktop 6.x Access database; this build opens only its own 6.x databases.",
+                   path);
         m_pCatMgr->RemoveAll();
         return false;
     }

@@ -79,12 +79,6 @@ bool PmDBExUtil::LoadByUser(int userID) {
             EX_LOG(0, "Failed to get user database path by user ID.");
         return false;
     }
-    // A user folder copied from Windows may name the kind's folder and file in another case.
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        std::string found = ResolvePathCase(path);
-        if (found.size() < sizeof path) std::memcpy(path, found.c_str(), found.size() + 1);
-    }
     EX_LOG(2, "Get user file successfully, try loading file:%s", path);
     return Load(path);
 }

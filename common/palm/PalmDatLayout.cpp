@@ -438,16 +438,3 @@ PmRecordsResult PmWriteRecordRows(PmDBUtil* db, int n, PmDatRecList* list, int* 
             return PmRecordsResult::WriteFailed;
     return PmRecordsResult::Ok;
 }
-
-bool PmUserStorePath(int userID, const char* sub, const char* file, char* out, size_t cap,
-                     bool* tooLong) {
-    *tooLong = false;
-    out[0] = '\0';
-    char folder[260] = {};
-    if (!GetUserDataFolder(userID, folder, sizeof folder)) return false;
-    if (!PmBuildPath(out, cap, folder, sub, file)) {
-        *tooLong = true;
-        return false;
-    }
-    return true;
-}

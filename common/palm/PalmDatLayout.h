@@ -16,6 +16,7 @@
 #include "CxList.h"
 #include "PalmCategory.h"
 #include "PalmComm.h"
+#include "PalmEnv.h"
 #include "PalmRepeat.h"
 
 // How one schema position is held in its raw record and written to the file.
@@ -187,7 +188,3 @@ PmRecordsResult PmReadRecordRows(PmDBUtil* db, const PmRecordLayout& layout, int
 // Writes the total field count and every record held, positions 0 to n - 1.
 PmRecordsResult PmWriteRecordRows(PmDBUtil* db, int n, PmDatRecList* list, int* failedPos);
 
-// The user's data folder with the kind's folder and file appended (cap bytes);
-// false when the folder is unknown (*tooLong false) or the path does not fit.
-bool PmUserStorePath(int userID, const char* sub, const char* file, char* out, size_t cap,
-                     bool* tooLong);

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "PalmComm.h"
 #include "PalmDllNames.h"
 #include "WinUtil.h"
 #include "Windows.h"
@@ -253,4 +254,21 @@ int32_t UmGetUserDirectory(int32_t userID, char* buf, int16_t* len) {
 int32_t UmGetRootDirectory(char* buf, int16_t* len) {
     auto fn = UserDataProc<int32_t (*)(char*, int16_t*)>(kUmGetRootDirectory);
     return fn ? fn(buf, len) : kNotBound;
+}
+
+bool PmUserStorePath(int userID, const char* sub, const char* file, char* out, size_t cap,
+                     bool* tooLong) {
+    *tooLong = false;
+    out[0] = '\0';
+    char folder[260] = {};
+    if (!GetUserDataFolder(userID, folder, sizeof folder)) return false;
+    if (!PmBuildPath(out, cap, folder, sub, file)) {
+        *tooLong = true;
+        return false;
+    }
+    // A user folder copied from Windows may name the folders and the file in another
+    // letter case; the match keeps the length, so it still fits.
+    const std::string found = ResolvePathCase(out);
+    if (found.size() < cap) std::memcpy(out, found.c_str(), found.size() + 1);
+    return true;
 }

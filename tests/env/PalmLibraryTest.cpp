@@ -41,21 +41,38 @@ TEST_F(PalmEnvTest, FlagsChooseLibraries) {
 }
 
 // Binding stops at the first library that fails, and condmgr comes first.
-TEST_F(PalmEnvTest, MissingCondMgrBindsNothing) {
-    qvtools::SampleEnvOptions options;
-    options.libraries = qvtools::kSampleAllLibraries & ~qvtools::kSampleCondMgr;
-    MakeSample(options);
+TEST_F(PalmEnvTest, BrokenCondMgrBindsNothing) {
+    qvtools::SampleEnv env = MakeSample();
+    qvtest::WriteText(env.palmFolder + "/condmgr.so", "not a shared object");
     EXPECT_FALSE(LoadPalmDlls(15));
     for (unsigned flag : kAllFlags) EXPECT_FALSE(IsBound(flag)) << flag;
     EXPECT_EQ(UmGetUserCount(), -100);
 }
 
-TEST_F(PalmEnvTest, FolderWithoutLibrariesBindsNothing) {
+// A folder without the stand-ins (as Windows leaves it) binds the ones installed with
+// the program, which answer for that folder.
+TEST_F(PalmEnvTest, FolderWithoutLibrariesBindsTheInstalledOnes) {
     qvtools::SampleEnvOptions options;
     options.libraries = 0;
-    MakeSample(options);
+    qvtools::SampleEnv env = MakeSample(options);
+    ASSERT_TRUE(LoadPalmDlls(15));
+    for (unsigned flag : kAllFlags) {
+        ASSERT_TRUE(IsBound(flag)) << flag;
+        char path[MAX_PATH];
+        ASSERT_GT(GetModuleFileNameA(static_cast<HMODULE>(GetPalmDllBinding(flag)->module), path, MAX_PATH), 0u);
+        EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::canonical(qvtools::PalmStubFolder()));
+    }
+    EXPECT_EQ(UmGetUserCount(), 3);
+    char root[MAX_PATH];
+    int16_t len = sizeof root;
+    ASSERT_NE(UmGetRootDirectory(root, &len), 0);
+    EXPECT_EQ(std::string(root), env.palmFolder + "/");
+}
+
+// A Palm Desktop folder that does not exist has no libraries to stand in for.
+TEST_F(PalmEnvTest, MissingFolderBindsNothing) {
+    WriteCoreKeys(std::vector<qvtools::RegValue>{{"DesktopPath", tmp.file("no such folder")}});
     EXPECT_FALSE(LoadPalmDlls(15));
-    EXPECT_FALSE(LoadPalmDlls(kPalmUserData));
     for (unsigned flag : kAllFlags) EXPECT_FALSE(IsBound(flag)) << flag;
 }
 
@@ -107,26 +124,25 @@ TEST_F(PalmEnvTest, UserListInLibraryOrder) {
 
 struct UserCountCase {
     const char* name;
-    const char* usersIni;  // null: no users.ini
+    int usersDatCount;  // -1: no users.dat
     bool bind;
     bool message;
 };
 
+// The sample's user folders hold no store, so without a users.dat there is no user.
 const UserCountCase kUserCountCases[] = {
-    {"NoUsers", "[Users]\nCount=0\n", true, false},
-    {"LibraryError", "[Users]\nCount=-1\n", true, true},
-    {"NoUsersFile", nullptr, true, true},
-    {"UnreadableCount", "[Users]\nCount=many\n", true, true},
-    {"LibraryNotBound", "[Users]\nCount=0\n", false, true},
+    {"NoUsers", 0, true, false},
+    {"NoUsersFile", -1, true, false},
+    {"LibraryNotBound", 0, false, true},
 };
 
 class UserCountTest : public PalmEnvTest, public ::testing::WithParamInterface<UserCountCase> {};
 
 TEST_P(UserCountTest, MessageOnlyForAnError) {
     qvtools::SampleEnv env = MakeSample();
-    std::string ini = env.palmFolder + "/users.ini";
-    if (GetParam().usersIni) qvtest::WriteText(ini, GetParam().usersIni);
-    else std::filesystem::remove(ini);
+    std::string dat = env.palmFolder + "/users.dat";
+    if (GetParam().usersDatCount >= 0) qvtest::WriteText(dat, qvtools::UsersDatBytes({}, GetParam().usersDatCount));
+    else std::filesystem::remove(dat);
     if (GetParam().bind) {
         ASSERT_TRUE(LoadPalmDlls(15));
     }
@@ -147,28 +163,39 @@ TEST_P(UserCountTest, MessageOnlyForAnError) {
 INSTANTIATE_TEST_SUITE_P(Count, UserCountTest, ::testing::ValuesIn(kUserCountCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A name longer than the user list's 64-byte field is left empty, not cut; an entry
+// whose folder would lie outside the Palm Desktop folder, or whose ID an earlier one
+// has, is left out.
 TEST_F(PalmEnvTest, OddUserEntries) {
     qvtools::SampleEnv env = MakeSample();
     std::string longName(64, 'n');  // one more than the name field holds
-    qvtest::WriteText(env.palmFolder + "/users.ini",
-                      "[Users]\nCount=4\n"
-                      "[User0]\nID=7\nName=Seven\nFolder=SevenF\n"
-                      "[User1]\nName=No ID\nFolder=NoID\n"          // cannot be chosen: left out
-                      "[User2]\nID=9\n"                              // no name, no folder
-                      "[User3]\nID=10\nName=" + longName + "\nFolder=TenF\n");
+    qvtools::WriteUsersDat(env.palmFolder, {{7, "Seven", "SevenF"},
+                                            {8, "Up", ".."},
+                                            {9, "", "NineF"},
+                                            {10, longName, "TenF"},
+                                            {7, "Seven again", "SevenG"},
+                                            {11, "Nested", "a/b"},
+                                            {12, "Empty", ""},
+                                            {13, "Here", "."}});
     ASSERT_TRUE(LoadPalmDlls(15));
     BuildPalmUserList();
     ASSERT_EQ(PalmUserList->GetCount(), 3u);
     auto user = [](uint32_t i) { return static_cast<PalmUserInfo*>(PalmUserList->GetAt(i)); };
     EXPECT_EQ(user(0)->nUserID, 7);
     EXPECT_STREQ(user(0)->szName, "Seven");
+    EXPECT_STREQ(user(0)->szFolder, "SevenF");
     EXPECT_EQ(user(1)->nUserID, 9);
     EXPECT_STREQ(user(1)->szName, "");
-    EXPECT_STREQ(user(1)->szFolder, "");
+    EXPECT_STREQ(user(1)->szFolder, "NineF");
     EXPECT_EQ(user(2)->nUserID, 10);
     EXPECT_STREQ(user(2)->szName, "");
     EXPECT_STREQ(user(2)->szFolder, "TenF");
     EXPECT_TRUE(messages.shown.empty());
+    for (int id : {8, 11, 12, 13}) {
+        char out[260] = "unchanged";
+        EXPECT_FALSE(GetUserDataFolder(id, out, sizeof out)) << id;
+        EXPECT_STREQ(out, "unchanged") << id;
+    }
 }
 
 // ---- User data folders --------------------------------------------------------------
@@ -196,19 +223,6 @@ TEST_F(PalmEnvTest, UserFolderLongerThanRootFolder) {
     char out[260];
     ASSERT_TRUE(GetUserDataFolder(42, out, sizeof out));
     EXPECT_EQ(std::string(out), env.userDataFolders[0]);
-}
-
-TEST_F(PalmEnvTest, NoUserDataFolderWithoutAFolderName) {
-    qvtools::SampleEnv env = MakeSample();
-    qvtest::WriteText(env.palmFolder + "/users.ini",
-                      "[Users]\nCount=4\n[User0]\nID=1\nName=A\n"
-                      "[User1]\nID=2\nFolder=..\n[User2]\nID=3\nFolder=a/b\n[User3]\nID=4\nFolder=\n");
-    ASSERT_TRUE(LoadPalmDlls(15));
-    for (int id : {1, 2, 3, 4, 99}) {
-        char out[260] = "unchanged";
-        EXPECT_FALSE(GetUserDataFolder(id, out, sizeof out)) << id;
-        EXPECT_STREQ(out, "unchanged") << id;
-    }
 }
 
 TEST_F(PalmEnvTest, UserDataFolderFailures) {

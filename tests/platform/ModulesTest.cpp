@@ -82,7 +82,7 @@ TEST_F(Library, HandlesAreCountedUntilTheLastFree) {
 
 TEST_F(Library, MissingOrBrokenLibrariesFail) {
     qvtest::WriteText(dir.file("Palm Desktop/HSAPI.so"), "not an ELF file");
-    for (std::string path : {dir.file("Palm Desktop/condmgr.dll"), dir.file("Nowhere/UserData.dll"),
+    for (std::string path : {dir.file("Palm Desktop/NoSuchLibrary.dll"), dir.file("Nowhere/UserData.dll"),
                              dir.file("Palm Desktop/HSAPI.DLL"), std::string()}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(LoadLibraryA(path.c_str()), nullptr);
@@ -90,6 +90,42 @@ TEST_F(Library, MissingOrBrokenLibrariesFail) {
     EXPECT_EQ(LoadLibraryA(nullptr), nullptr);
     EXPECT_EQ(GetProcAddress(nullptr, "QvTestAnswer"), nullptr);
     EXPECT_FALSE(FreeLibrary(nullptr));
+}
+
+// A folder that lacks a library (a Palm Desktop folder copied from Windows holds only
+// its Windows libraries) gets the stand-in installed with the program; the Windows
+// library itself is never loaded.
+TEST_F(Library, FolderWithoutTheLibraryGetsTheInstalledStandIn) {
+    const std::string standIn = std::string(QV_BINARY_DIR) + "/palmstub/condmgr.so";
+    if (!fs::exists(standIn)) GTEST_SKIP() << "stand-in libraries not built";
+    qvtest::WriteText(dir.file("Palm Desktop/condmgr.dll"), "MZ not an ELF file");
+    for (const char* name : {"condmgr.dll", "CONDMGR.DLL"}) {
+        SCOPED_TRACE(name);
+        HMODULE m = LoadLibraryA((dir.file("Palm Desktop/") + name).c_str());
+        ASSERT_NE(m, nullptr);
+        EXPECT_NE(GetProcAddress(m, "CmGetLibVersion"), nullptr);
+        char buf[MAX_PATH];
+        ASSERT_GT(GetModuleFileNameA(m, buf, MAX_PATH), 0u);
+        EXPECT_EQ(fs::path(buf), fs::canonical(standIn));
+        EXPECT_TRUE(FreeLibrary(m));
+    }
+}
+
+// A library found on the loader's search path is kept under the name asked for and
+// must be let go under that name too: loading it again after the last free gets a
+// working module, not the freed one.
+TEST(LibraryByBareName, LoadsAgainAfterTheLastFree) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        HMODULE m = LoadLibraryA("libm.so.6");
+        ASSERT_NE(m, nullptr);
+        EXPECT_NE(GetProcAddress(m, "cos"), nullptr);
+        char buf[MAX_PATH];
+        ASSERT_GT(GetModuleFileNameA(m, buf, MAX_PATH), 0u);
+        EXPECT_EQ(buf[0], '/') << "the path the loader found";
+        EXPECT_TRUE(FreeLibrary(m));
+        EXPECT_FALSE(FreeLibrary(m)) << "freed already";
+    }
 }
 
 }  // namespace

@@ -73,14 +73,48 @@ bool WriteRegistryFile(const std::string& folder, const std::string& root,
     return WriteFile(folder + "/" + root + ".reg", text.str());
 }
 
-bool WriteUsersIni(const std::string& palmFolder, const std::vector<SampleUser>& users) {
-    std::ostringstream text;
-    text << "[Users]\r\nCount=" << users.size() << "\r\n";
-    for (size_t i = 0; i < users.size(); ++i) {
-        text << "\r\n[User" << i << "]\r\nID=" << users[i].id << "\r\nName=" << users[i].name
-             << "\r\nFolder=" << users[i].folder << "\r\n";
+namespace {
+
+void PutU16(std::string* out, unsigned v) {
+    out->push_back(static_cast<char>(v & 0xFF));
+    out->push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+
+void PutText(std::string* out, const std::string& text) {
+    if (text.size() < 0xFF) {
+        out->push_back(static_cast<char>(text.size()));
+    } else {
+        out->push_back(static_cast<char>(0xFF));
+        PutU16(out, static_cast<unsigned>(text.size()));
     }
-    return WriteFile(palmFolder + "/users.ini", text.str());
+    *out += text;
+}
+
+}  // namespace
+
+std::string UsersDatBytes(const std::vector<SampleUser>& users, int count, const std::string& furtherData) {
+    std::string out;
+    PutU16(&out, static_cast<unsigned>(count < 0 ? users.size() : static_cast<size_t>(count)));
+    if (users.empty()) return out;
+    PutU16(&out, 0xFFFF);
+    PutU16(&out, 1);
+    PutU16(&out, 5);
+    out += "CUser";
+    for (size_t i = 0; i < users.size(); ++i) {
+        if (i > 0) PutU16(&out, 0x8001);
+        const uint32_t id = static_cast<uint32_t>(users[i].id);
+        PutU16(&out, id & 0xFFFF);
+        PutU16(&out, id >> 16);
+        PutText(&out, users[i].name);
+        PutText(&out, users[i].folder);
+        PutU16(&out, 1);
+        out += furtherData;
+    }
+    return out;
+}
+
+bool WriteUsersDat(const std::string& palmFolder, const std::vector<SampleUser>& users) {
+    return WriteFile(palmFolder + "/users.dat", UsersDatBytes(users));
 }
 
 bool SampleEnv::Create(const std::string& folder, const SampleEnvOptions& options, SampleEnv* env,
@@ -114,8 +148,8 @@ bool SampleEnv::Create(const std::string& folder, const SampleEnvOptions& option
                           options.version[2], options.version[3]))
         return Fail(error, "cannot write " + made.palmFolder + "/palm.exe");
 
-    if (!WriteUsersIni(made.palmFolder, options.users))
-        return Fail(error, "cannot write " + made.palmFolder + "/users.ini");
+    if (!WriteUsersDat(made.palmFolder, options.users))
+        return Fail(error, "cannot write " + made.palmFolder + "/users.dat");
     for (const SampleUser& user : options.users) {
         std::string data = made.palmFolder + "/" + user.folder + "/";
         fs::create_directories(data, ec);

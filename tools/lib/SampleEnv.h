@@ -4,7 +4,7 @@
 //
 // Layout below the sample folder:
 //   Palm/                 Palm Desktop folder: palm.exe, condmgr.so, UserData.so, HSAPI.so,
-//                         instaide.so, users.ini and one folder per user
+//                         instaide.so, users.dat and one folder per user
 //   registry/             HKEY_CURRENT_USER.reg with DesktopPath; point KORVANE_REGISTRY here
 #pragma once
 
@@ -68,8 +68,17 @@ struct RegKey {
 bool WriteRegistryFile(const std::string& folder, const std::string& root,
                        const std::vector<RegKey>& keys);
 
-// Writes the users.ini the stand-in user library reads, into the Palm Desktop folder.
-bool WriteUsersIni(const std::string& palmFolder, const std::vector<SampleUser>& users);
+// Palm Desktop's list of users, "users.dat": a 16-bit user count, the class entry
+// (0xFFFF, schema 1, the name "CUser" with its 16-bit length), then per user (each after
+// the first introduced by the tag 0x8001) the 32-bit HotSync ID, the long name and the
+// folder name (a length byte, or 0xFF and a 16-bit length, then the text), the 16-bit
+// active flag 1, and further per-user data: by default the counts of permanent and
+// temporary conduit entries, both 0. All values little-endian. count < 0 writes the
+// number of users.
+std::string UsersDatBytes(const std::vector<SampleUser>& users, int count = -1,
+                          const std::string& furtherData = std::string(4, '\0'));
+// Writes users.dat for users into the Palm Desktop folder.
+bool WriteUsersDat(const std::string& palmFolder, const std::vector<SampleUser>& users);
 
 // File names of the stand-in libraries in the Palm Desktop folder, and where the build puts them.
 std::string SampleLibraryFile(unsigned flag);
