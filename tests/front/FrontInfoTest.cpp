@@ -236,6 +236,28 @@ TEST_F(FrontInfoTest, VersionTooOldRefusesContactsAndMemos)
     EXPECT_NE(Log().find("Unknown Palm Desktop version."), std::string::npos);
 }
 
+// A real Palm Desktop 6.x folder holds Access files: the load fails, the file is left
+// as it was, and the log names the file and why it cannot be opened.
+TEST_F(FrontInfoTest, AccessDatabaseOfARealFolderIsNamed)
+{
+    MakeEnv(PM_FAMILY_EX2);
+    for (const char* engine : {"Standard Jet DB", "Standard ACE DB"}) {
+        SCOPED_TRACE(engine);
+        std::vector<unsigned char> access = {0x00, 0x01, 0x00, 0x00};
+        access.insert(access.end(), engine, engine + 15);
+        access.resize(4096, 0);
+        const std::string path = Ex2Path(qvtools::Ex2Kind::Memo);
+        qvtest::WriteBytes(path, access);
+        PmMemoInfo memos;
+        EXPECT_FALSE(memos.LoadByUser(kUser));
+        EXPECT_TRUE(RecordsOf(memos.GetCommMgr()).empty());
+        EXPECT_NE(Log().find(path + " is a Palm Desktop 6.x Access database; this build opens only its own 6.x "
+                                    "databases."),
+                  std::string::npos);
+        EXPECT_EQ(qvtest::ReadBytes(path), access);
+    }
+}
+
 // Only the calendar front class says why an unloaded store is not saved.
 TEST_F(FrontInfoTest, SaveWithoutALoadedStore)
 {
