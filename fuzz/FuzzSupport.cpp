@@ -33,12 +33,14 @@ void RemoveWorkDir() {
 }  // namespace
 
 const std::string& WorkDir() {
+    // scripts/fuzz.sh names the folder and removes it, also after a crash.
+    static const char* given = std::getenv("QV_FUZZ_SCRATCH");
     static const std::string dir = [] {
-        std::string made = MakeWorkDir();
+        std::string made = given && *given ? std::string(given) : MakeWorkDir();
         AppDebugLog.SetLogFolder((made + "/").c_str());
         return made;
     }();
-    static const bool cleanup = std::atexit(RemoveWorkDir) == 0;
+    static const bool cleanup = !(given && *given) && std::atexit(RemoveWorkDir) == 0;
     (void)cleanup;
     return dir;
 }

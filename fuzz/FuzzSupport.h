@@ -10,8 +10,8 @@
 
 namespace qvfuzz {
 
-// The process's scratch folder, made on first use and removed at exit; the debug log
-// goes there too.
+// The process's scratch folder: $QV_FUZZ_SCRATCH, else one made on first use and
+// removed at exit. The debug log goes there too.
 const std::string& WorkDir();
 std::string WorkFile(const std::string& name);
 
