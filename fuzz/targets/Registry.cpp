@@ -1,6 +1,7 @@
 // A registry export file. Input: a first line "key<TAB>value" naming what to ask for
 // below HKEY_CURRENT_USER (empty: Palm Desktop's core key and its folder value), then
 // the file.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -44,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         keyPath = first.substr(0, tab);
         valueName = tab == std::string::npos ? "" : first.substr(tab + 1);
     }
-    keyPath = keyPath.c_str();  // the calls see the names up to a zero byte
-    valueName = valueName.c_str();
+    // The calls see the names up to a zero byte.
+    keyPath.erase(std::min(keyPath.find('\0'), keyPath.size()));
+    valueName.erase(std::min(valueName.find('\0'), valueName.size()));
     if (!WriteFile(WorkFile("HKEY_CURRENT_USER.reg"), data + rest, size - rest)) Fail("cannot write the file");
 
     Query(HKEY_CURRENT_USER, valueName);
