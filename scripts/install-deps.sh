@@ -6,6 +6,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
   qt6-base-dev xvfb xauth
+  # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
+  clang libclang-rt-14-dev
   # Windows program files with version resources, read by the file-version tests.
   win32-loader libmono-corlib4.5-dll libmono-system-numerics4.0-cil
 )

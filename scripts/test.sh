@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer)
-# and runs the whole test suite in each build.
+# and runs the whole test suite in each build, then gives every fuzz target a short fixed
+# run over its seed inputs (scripts/fuzz.sh --brief, a clang build in build/fuzz).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
@@ -20,4 +21,8 @@ for kind in release asan; do
     status=1
   fi
 done
+echo "== fuzz targets: a short run of each"
+if ! QV_JOBS="$jobs" bash "$root/scripts/fuzz.sh" --brief; then
+  status=1
+fi
 exit $status
