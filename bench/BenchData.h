@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "ClassicStores.h"
+#include "CxDebugUtil.h"
 #include "DmMain.h"
 #include "Ex2Databases.h"
 #include "ExStores.h"
@@ -19,6 +22,23 @@
 #include "SampleEnv.h"
 
 namespace qvbench {
+
+// A folder of the run's own below the temp folder, removed when the run ends; the
+// stores' log lines stay with the run's files.
+struct BenchFolder {
+    std::filesystem::path path;
+    explicit BenchFolder(const std::string& name)
+        : path(std::filesystem::temp_directory_path() / ("qvbench-" + name + "-" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(path);
+        AppDebugLog.SetLogFolder((path.string() + "/").c_str());
+    }
+    ~BenchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+};
 
 constexpr int32_t kUser = 1001;  // the first sample user
 

@@ -21,19 +21,6 @@ using namespace qvbench;
 
 constexpr int kRecords = 10000;
 
-struct BenchFolder {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("qvbench-front-" + std::to_string(getpid()));
-    BenchFolder() {
-        std::filesystem::create_directories(path);
-        AppDebugLog.SetLogFolder((path.string() + "/").c_str());
-    }
-    ~BenchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
 struct Sample {
     std::string registry, store;
     bool ok = false;
@@ -41,7 +28,7 @@ struct Sample {
 
 // The sample of the family and kind, written once per run; its user library bound.
 const Sample& Bind(PmStoreFamily family, BenchKind kind) {
-    static BenchFolder folder;
+    static BenchFolder folder("front");
     static Sample samples[3][4];
     Sample& s = samples[family - 1][static_cast<int>(kind)];
     if (s.store.empty()) {

@@ -158,12 +158,7 @@ protected:
         auto records = fronttest::RecordsOf(info.GetCommMgr());
         ASSERT_GE(records.size(), 2u);
         for (size_t i = 0; i + 1 < records.size(); ++i) chosen.Add(records[i]);
-        QVRunData data;
-        data.nAppFlag = K::kFlag;
-        data.pChosenRecords = &chosen;
-        data.pUpdateDefs = &defs.list;
-        SetUtil(data, &util);
-        QVRunResult result = RunUpdate(data);
+        QVRunResult result = RunChosen(K::kFlag, util, chosen, defs.list);
         EXPECT_GT(result.nUpdated, 0u);
         EXPECT_TRUE(result.bSaved);
 
