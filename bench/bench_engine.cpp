@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchData.h"
 #include "ClassicStores.h"
 #include "CxDebugUtil.h"
 #include "DmMain.h"
@@ -24,23 +25,8 @@ namespace {
 constexpr int kRecords = 10000;
 constexpr int32_t kUser = 1001;  // the first sample user
 
-// A folder of the run's own below the temp folder, removed when the run ends.
-struct BenchFolder {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("qvbench-engine-" + std::to_string(getpid()));
-    BenchFolder() {
-        std::filesystem::create_directories(path);
-        // The stores' log lines stay with the run's files.
-        AppDebugLog.SetLogFolder((path.string() + "/").c_str());
-    }
-    ~BenchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
-const BenchFolder& Folder() {
-    static BenchFolder dir;
+const qvbench::BenchFolder& Folder() {
+    static qvbench::BenchFolder dir("engine");
     return dir;
 }
 

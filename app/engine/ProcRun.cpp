@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "CxDebugUtil.h"
 
@@ -16,10 +17,19 @@ bool UpdateRecordOf(Util* util, CxList* defs, Record* record) {
     auto* item = record->pInfoItem;
     if (!item) return false;
     if (defs->GetCount() == 0) return true;
-    // The record as it was, to put back when any part of the change fails.
-    std::unique_ptr<unsigned char[]> before(new (std::nothrow) unsigned char[sizeof item->Raw]);
-    if (!before) return false;
-    std::memcpy(before.get(), static_cast<const void*>(&item->Raw), sizeof item->Raw);
+    // The record as it was, to put back when any part of the change fails: only what
+    // its texts use is copied, into a zeroed buffer that serves every record of the run.
+    static thread_local std::vector<unsigned char> before;
+    if (before.size() != sizeof item->Raw) {
+        try {
+            before.assign(sizeof item->Raw, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    const PmRooms& rooms = Util::RawRooms(item->nFamily);
+    const size_t size = Util::RawSize(item->nFamily);
+    PmSyncUsed(rooms, static_cast<const void*>(&item->Raw), before.data(), size);
     const FieldUpdateDef* failed = nullptr;
     bool applied = true;
     for (uint32_t i = 0; i < defs->GetCount() && applied; ++i) {
@@ -28,7 +38,7 @@ bool UpdateRecordOf(Util* util, CxList* defs, Record* record) {
     }
     const bool ok = applied && util->MarkChanged(item);
     if (!ok) {
-        std::memcpy(static_cast<void*>(&item->Raw), before.get(), sizeof item->Raw);
+        PmSyncUsed(rooms, before.data(), static_cast<void*>(&item->Raw), size);
         if (applied)
             CX_LOG(0, "Record %d was not taken by its store; it is left unchanged.", util->RecordIDOf(item));
         else

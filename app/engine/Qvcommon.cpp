@@ -8,11 +8,15 @@
 
 namespace {
 
-// Puts text into the first n bytes of buf, zero-filling what it leaves, and ends buf at n.
-void PutCut(char* buf, size_t n, const std::string& text) {
+// Puts text into the first n bytes of buf in place of the old text of oldLen characters,
+// zero-filling what it leaves of the old text, and ends buf at n. The room behind the old
+// text holds nothing and is left untouched (a memo's room is 64 KB).
+void PutCut(char* buf, size_t n, const std::string& text, size_t oldLen) {
     size_t len = text.size() < n ? text.size() : n;
     std::memcpy(buf, text.data(), len);
-    std::memset(buf + len, 0, n - len + 1);
+    size_t end = oldLen < n ? oldLen : n;
+    std::memset(buf + len, 0, (end > len ? end - len : 0) + 1);
+    buf[n] = '\0';
 }
 
 // Every occurrence of find replaced, searching again from the front after each
@@ -109,9 +113,10 @@ bool CxQVCommonUtil::UpdateString(char* buf, unsigned size, const FieldUpdateDef
     if (size == 0) return true;  // no room: nothing can be written
     const size_t n = size - 1;
     std::string text(buf, strnlen(buf, n));
+    const size_t oldLen = text.size();
     std::string value(def->szValue, strnlen(def->szValue, sizeof def->szValue));
     switch (def->nOperation) {
-    case QV_OP_SET: PutCut(buf, n, value); break;
+    case QV_OP_SET: PutCut(buf, n, value, oldLen); break;
     case QV_OP_APPEND: {
         // The text already there always fits, so an append that overflows cuts only what
         // it adds.
@@ -124,12 +129,12 @@ bool CxQVCommonUtil::UpdateString(char* buf, unsigned size, const FieldUpdateDef
     case QV_OP_INSERT:
         if (def->nPosition >= 0 && static_cast<size_t>(def->nPosition) < text.size()) {
             text.insert(static_cast<size_t>(def->nPosition), value);
-            PutCut(buf, n, text);
+            PutCut(buf, n, text, oldLen);
         }
         break;
     case QV_OP_REPLACE: {
         std::string find(def->szFind, strnlen(def->szFind, sizeof def->szFind));
-        if (ReplaceAll(text, find, value, n)) PutCut(buf, n, text);
+        if (ReplaceAll(text, find, value, n)) PutCut(buf, n, text, oldLen);
         break;
     }
     default: break;

@@ -159,7 +159,7 @@ public:
             auto* raw = &item->Raw.Classic;
             if (!item->pStoreRecord) return false;
             SetChangedBit(raw);
-            std::memcpy(item->pStoreRecord, raw, sizeof *raw);
+            PmSyncUsed(RawRooms(PM_FAMILY_CLASSIC), raw, item->pStoreRecord, sizeof *raw);
             return true;
         }
         case PM_FAMILY_EX: {
@@ -176,7 +176,7 @@ public:
             if (!store || !store->UpdateRecord(raw)) return false;
             // The loaded record follows its row, so that a later run compares against
             // what the database now holds.
-            if (item->pStoreRecord) std::memcpy(item->pStoreRecord, raw, sizeof *raw);
+            if (item->pStoreRecord) PmSyncUsed(RawRooms(PM_FAMILY_EX2), raw, item->pStoreRecord, sizeof *raw);
             return true;
         }
         default:
@@ -282,14 +282,19 @@ protected:
     // Everything but the four blobs, which each record owns.
     template <class Rec>
     static void CopyKeepingBlobs(const Rec* from, Rec* to) {
-        const size_t start = offsetof(Rec, blobs);
-        const size_t end = start + sizeof(Rec::blobs);
-        std::memcpy(static_cast<void*>(to), from, start);
-        std::memcpy(reinterpret_cast<unsigned char*>(to) + end, reinterpret_cast<const unsigned char*>(from) + end,
-                    sizeof(Rec) - end);
+        PmBlob own[std::size(Rec{}.blobs)];
+        std::memcpy(own, to->blobs, sizeof own);
+        PmSyncUsed(RawRooms(PM_FAMILY_EX), from, to, sizeof(Rec));
+        std::memcpy(to->blobs, own, sizeof own);
     }
 
 public:
+    // The text fields of the family's raw record: the copies between an item and its
+    // store record move only what the texts use.
+    static const PmRooms& RawRooms(int32_t family) { return PmInfoOps<Info>::Rooms(family); }
+    // The size of the family's raw record, which may be less than the item's room for it.
+    static size_t RawSize(int32_t family) { return PmInfoOps<Info>::RawSize(family); }
+
     // The record ID of the item's raw record; 0 for an item of no known family.
     static int RecordIDOf(const Item* item) {
         switch (item->nFamily) {

@@ -15,6 +15,29 @@ bool CommFindFieldInfo(const CommFieldInfo* table, size_t count, int id, CommFie
     return false;
 }
 
+void CommCopyNonZero(void* dst, const void* src, size_t size)
+{
+    // Stretches of 256 bytes: a common record's text fields are mostly empty room.
+    constexpr size_t kStretch = 256;
+    const auto* from = static_cast<const unsigned char*>(src);
+    auto* to = static_cast<unsigned char*>(dst);
+    for (size_t at = 0; at < size; at += kStretch) {
+        const size_t n = size - at < kStretch ? size - at : kStretch;
+        const unsigned char* p = from + at;
+        uint64_t any = 0;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            any |= w;
+        }
+        for (; i < n; ++i)
+            any |= p[i];
+        if (any != 0)
+            std::memcpy(to + at, p, n);
+    }
+}
+
 void CommCopyText(char* dst, size_t dstSize, const char* src)
 {
     if (dst == nullptr || dstSize == 0)

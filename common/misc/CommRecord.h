@@ -11,6 +11,7 @@
 #include <new>
 #include <type_traits>
 
+#include "CxAlloc.h"
 #include "CxDateTime.h"
 #include "CxList.h"
 
@@ -69,9 +70,12 @@ void CommPutDateText(char* buf, unsigned len, CxDateTime& value,
 // and any moment after that in local time.
 bool CommIsNoDate(int32_t t);
 
+// Copies size bytes of src into the zeroed dst, leaving the zero stretches of src unwritten.
+void CommCopyNonZero(void* dst, const void* src, size_t size);
+
 // A manager owns heap copies of the records added to it and, for each, a copy of the item
-// block that the record's pInfoItem points at. Records are plain blocks: allocated and freed
-// with malloc/free, as lists free their items.
+// block that the record's pInfoItem points at. Records and item copies are zeroed rooms
+// (CxAllocRoom), freed only through the manager.
 template <class Record>
 class CommRecordMgr {
     static_assert(std::is_trivially_copyable_v<Record>);
@@ -96,6 +100,11 @@ public:
         m_pList->RemoveAll(false);
     }
 
+    // How the item block is copied into the manager's zeroed block (the default copies
+    // every byte); an item's owner may leave out what its block does not use.
+    using ItemCopy = void (*)(void* dst, const void* src, size_t size);
+    void SetItemCopy(ItemCopy copy) { m_pItemCopy = copy; }
+
     // Stores a copy of the record and of its item block; null when nothing was stored.
     Record* AddRecord(const Record* record)
     {
@@ -105,18 +114,22 @@ public:
         // nowhere to go.
         if (record->pInfoItem != nullptr && record->nInfoItemSize < 0)
             return nullptr;
-        auto* copy = static_cast<Record*>(std::malloc(sizeof(Record)));
+        // Zeroed rooms: the large text fields a record leaves empty are never touched.
+        auto* copy = static_cast<Record*>(CxAllocRoom(sizeof(Record)));
         if (copy == nullptr)
             return nullptr;
-        std::memcpy(static_cast<void*>(copy), record, sizeof(Record));
+        CommCopyNonZero(copy, record, sizeof(Record));
         if (HasItemCopy(record)) {
-            void* item = std::malloc(static_cast<size_t>(record->nInfoItemSize));
+            const auto size = static_cast<size_t>(record->nInfoItemSize);
+            void* item = CxAllocRoom(size);
             if (item == nullptr) {
-                std::free(copy);
+                CxFreeRoom(copy);
                 return nullptr;
             }
-            std::memcpy(item, static_cast<const void*>(record->pInfoItem),
-                        static_cast<size_t>(record->nInfoItemSize));
+            if (m_pItemCopy != nullptr)
+                m_pItemCopy(item, static_cast<const void*>(record->pInfoItem), size);
+            else
+                std::memcpy(item, static_cast<const void*>(record->pInfoItem), size);
             copy->pInfoItem = static_cast<decltype(copy->pInfoItem)>(item);
         }
         if (!m_pList->Add(copy)) {
@@ -132,8 +145,8 @@ public:
         if (record == nullptr)
             return;
         if (HasItemCopy(record))
-            std::free(static_cast<void*>(record->pInfoItem));
-        std::free(record);
+            CxFreeRoom(static_cast<void*>(record->pInfoItem));
+        CxFreeRoom(record);
     }
 
     Record* GetFirst() { return m_pList ? static_cast<Record*>(m_pList->GetFirst()) : nullptr; }
@@ -147,4 +160,5 @@ protected:
     }
 
     CxList* m_pList;
+    ItemCopy m_pItemCopy = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "CxAlloc.h"
 #include "CxAssert.h"
 
 CxList::CxList()
@@ -55,8 +56,10 @@ bool CxList::Add(void* item)
     if (item == nullptr)
         return false;
 
-    CxListNode* pContainer = new (std::nothrow) CxListNode;
-    CX_ASSERT(pContainer);
+    // Out of memory is the caller's failure to handle, not an invariant broken.
+    auto* pContainer = static_cast<CxListNode*>(CxAlloc(sizeof(CxListNode)));
+    if (pContainer == nullptr)
+        return false;
     pContainer->pItem = item;
     pContainer->nIndex = m_nCount;
     pContainer->pNext = nullptr;
@@ -90,7 +93,7 @@ bool CxList::Remove(void* item, bool freeItem)
 
     if (freeItem)
         std::free(node->pItem);
-    delete node;
+    std::free(node);
     --m_nCount;
     return true;
 }
@@ -102,7 +105,7 @@ void CxList::RemoveAll(bool freeItems)
         CxListNode* next = node->pNext;
         if (freeItems && node->pItem != nullptr)
             std::free(node->pItem);
-        delete node;
+        std::free(node);
         node = next;
     }
     m_pHead = m_pTail = m_pCurr = nullptr;

@@ -1,4 +1,5 @@
 #include "PalmComm.h"
+#include "CxAlloc.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -54,7 +55,7 @@ bool CopyBlob(const PmBlob* from, PmBlob* to) {
     *to = *from;
     to->pData = nullptr;
     if (from->nSize != 0 && from->pData) {
-        auto* data = static_cast<uint8_t*>(std::malloc(from->nSize));
+        auto* data = static_cast<uint8_t*>(CxAlloc(from->nSize));
         if (!data) return false;
         std::memcpy(data, from->pData, from->nSize);
         to->pData = data;
@@ -495,7 +496,7 @@ bool PmDBUtil::ReadBlobField(PmBlob* out) {
     // A size beyond the end of the file is refused before anything is allocated.
     uint64_t pos = GetFilePosition();
     if (size > INT_MAX || pos > m_nFileSize || size > m_nFileSize - pos) return false;
-    auto* data = static_cast<uint8_t*>(std::malloc(size));
+    auto* data = static_cast<uint8_t*>(CxAlloc(size));
     if (!data) return false;
     if (!ReadRaw(data, static_cast<int>(size))) {
         std::free(data);

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "CxAlloc.h"
+#include "CxDebugUtil.h"
 #include "CxList.h"
+#include "PalmRooms.h"
 #include "OleAuto.h"
 #include "ado/ADODB.h"
 
@@ -318,6 +321,9 @@ bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, void* record, size_t rec
     return count > 0 ? WriteColumns(schema, record, ids.data(), count) : true;
 }
 
+template <class Record>
+const PmEx2Schema& Ex2SchemaOf();
+
 // The loaded records of one 6.x store: heap copies it owns.
 template <class Record>
 class PmEx2DataMgr {
@@ -334,17 +340,19 @@ public:
         if (!m_pList) return;
         for (void* p = m_pList->GetFirst(); p; p = m_pList->GetNext()) {
             FreeRecordParts(static_cast<Record*>(p));
-            delete static_cast<Record*>(p);
+            CxFreeRoom(p);
         }
         m_pList->RemoveAll(false);
     }
     bool AddRecord(const Record* record) {
         if (!record || !m_pList) return false;
-        auto* copy = new (std::nothrow) Record();
+        // A zeroed room: the text room a record does not use is never touched.
+        auto* copy = static_cast<Record*>(CxAllocRoom(sizeof(Record)));
         if (!copy) return false;
-        CopyRecord(record, copy);
+        static const PmRooms rooms = PmRoomsOfSchema(Ex2SchemaOf<Record>());
+        PmCopyUsed(rooms, record, copy, sizeof(Record));
         if (!m_pList->Add(copy)) {
-            delete copy;
+            CxFreeRoom(copy);
             return false;
         }
         return true;
@@ -443,12 +451,20 @@ protected:
     template <class Convert>
     bool LoadRowsWith(Convert convert) {
         if (!m_pDataMgr) return false;
-        return WalkRows(Ex2SchemaOf<Record>(), [&](VARIANT* row, int count) {
+        // A row that could not be kept fails the load: no record is left out unseen.
+        bool added = true;
+        bool walked = WalkRows(Ex2SchemaOf<Record>(), [&](VARIANT* row, int count) {
+            if (!added) return;
             Record record;
             std::memset(static_cast<void*>(&record), 0, sizeof record);
             convert(&record, row, count);
-            m_pDataMgr->AddRecord(&record);
+            added = m_pDataMgr->AddRecord(&record);
         });
+        if (!added) {
+            CX_LOG(0, "%s", "Out of memory while loading the records.");
+            m_pDataMgr->RemoveAll();
+        }
+        return walked && added;
     }
     template <class Prepare>
     bool UpdateRecordWith(Record* record, Prepare prepare) {

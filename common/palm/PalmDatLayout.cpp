@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "CxAlloc.h"
 #include "CxAssert.h"
 #include "CxDebugUtil.h"
 #include "PalmEnv.h"
@@ -253,26 +254,6 @@ void PmFreeRecordBlobs(const PmRecordLayout& layout, void* rec) {
 
 namespace {
 
-// Copies src into dst without the bytes behind each text's terminator: a store of
-// memos or notes is mostly unused text room, which then is never touched (a store of
-// 10,000 memos would otherwise fill 650 MB); those bytes hold nothing anyone reads.
-void CopyUsedBytes(const PmRecordLayout& layout, const void* src, void* dst) {
-    std::vector<const PmFieldLayout*> texts;
-    for (int pos = 0; pos < layout.nFieldCount; ++pos)
-        if (layout.pFields[pos].kind == PmFieldKind::Text) texts.push_back(&layout.pFields[pos]);
-    std::sort(texts.begin(), texts.end(),
-              [](const PmFieldLayout* a, const PmFieldLayout* b) { return a->nOffset < b->nOffset; });
-    const char* from = static_cast<const char*>(src);
-    char* to = static_cast<char*>(dst);
-    size_t at = 0;
-    for (const PmFieldLayout* t : texts) {
-        size_t used = t->nOffset + std::min<size_t>(strnlen(from + t->nOffset, t->nSize) + 1, t->nSize);
-        std::memcpy(to + at, from + at, used - at);
-        at = t->nOffset + t->nSize;
-    }
-    std::memcpy(to + at, from + at, layout.nRecordSize - at);
-}
-
 bool CopyBlobs(const PmRecordLayout& layout, const void* src, void* dst) {
     bool ok = true;
     for (int pos = 0; pos < layout.nFieldCount; ++pos) {
@@ -291,6 +272,12 @@ bool CopyBlobs(const PmRecordLayout& layout, const void* src, void* dst) {
 
 }  // namespace
 
+bool PmCopyRecordUsed(const PmRecordLayout& layout, const PmRooms& rooms, const void* src, void* dst) {
+    if (!src || !dst || src == dst) return false;
+    PmCopyUsed(rooms, src, dst, layout.nRecordSize);
+    return CopyBlobs(layout, src, dst);
+}
+
 bool PmCopyRecord(const PmRecordLayout& layout, const void* src, void* dst) {
     if (!src || !dst) return false;
     if (src != dst) std::memcpy(dst, src, layout.nRecordSize);
@@ -308,9 +295,11 @@ PmDatRecList::~PmDatRecList() {
 
 void PmDatRecList::RemoveAll() {
     if (m_Recs) {
-        for (void* rec = m_Recs->GetFirst(); rec; rec = m_Recs->GetNext())
+        for (void* rec = m_Recs->GetFirst(); rec; rec = m_Recs->GetNext()) {
             PmFreeRecordBlobs(*m_pLayout, rec);
-        m_Recs->RemoveAll(true);
+            CxFreeRoom(rec);
+        }
+        m_Recs->RemoveAll(false);
     }
     m_Extras.clear();
     m_Hidden.clear();
@@ -318,11 +307,13 @@ void PmDatRecList::RemoveAll() {
 
 bool PmDatRecList::AddCopy(const void* rec, PmRecExtras* extras) {
     if (!rec || !m_Recs) return false;
-    void* copy = std::malloc(m_pLayout->nRecordSize);
+    // A store of memos or notes is mostly unused text room, which a zeroed room never
+    // touches (10,000 memos would otherwise fill 650 MB).
+    void* copy = CxAllocRoom(m_pLayout->nRecordSize);
     if (!copy) return false;
-    CopyUsedBytes(*m_pLayout, rec, copy);
+    PmCopyUsed(Rooms(), rec, copy, m_pLayout->nRecordSize);
     if (!CopyBlobs(*m_pLayout, rec, copy)) {
-        std::free(copy);
+        CxFreeRoom(copy);
         return false;
     }
     if (extras && !extras->Empty()) {
@@ -330,7 +321,7 @@ bool PmDatRecList::AddCopy(const void* rec, PmRecExtras* extras) {
             m_Extras[copy] = std::move(*extras);
         } catch (const std::bad_alloc&) {
             PmFreeRecordBlobs(*m_pLayout, copy);
-            std::free(copy);
+            CxFreeRoom(copy);
             return false;
         }
     }
@@ -345,7 +336,7 @@ bool PmDatRecList::AddCopy(const void* rec, PmRecExtras* extras) {
         m_Extras.erase(copy);
         m_Hidden.erase(copy);
         PmFreeRecordBlobs(*m_pLayout, copy);
-        std::free(copy);
+        CxFreeRoom(copy);
         return false;
     }
     return true;
@@ -358,7 +349,7 @@ bool PmDatRecList::FreeRecord(void* rec) {
     m_Extras.erase(rec);
     m_Hidden.erase(rec);
     PmFreeRecordBlobs(*m_pLayout, rec);
-    std::free(rec);
+    CxFreeRoom(rec);
     return true;
 }
 
@@ -386,6 +377,14 @@ void* PmDatRecList::FirstHeld() { return m_Recs ? m_Recs->GetFirst() : nullptr; 
 void* PmDatRecList::NextHeld() { return m_Recs ? m_Recs->GetNext() : nullptr; }
 int PmDatRecList::HeldCount() const { return m_Recs ? static_cast<int>(m_Recs->GetCount()) : 0; }
 
+const PmRooms& PmDatRecList::Rooms() {
+    if (!m_bRooms) {
+        m_Rooms = PmRoomsOfLayout(*m_pLayout);
+        m_bRooms = true;
+    }
+    return m_Rooms;
+}
+
 const PmRecExtras* PmDatRecList::ExtrasOf(const void* rec) const {
     auto it = m_Extras.find(rec);
     return it == m_Extras.end() ? nullptr : &it->second;
@@ -410,7 +409,7 @@ PmRecordsResult PmReadTotalFields(PmDBUtil* db, const PmDatSchema& schema, int32
 
 PmRecordsResult PmReadRecordRows(PmDBUtil* db, const PmRecordLayout& layout, int n,
                                  uint32_t records, PmDatRecList* list, int* failedPos) {
-    void* rec = std::calloc(1, layout.nRecordSize);
+    void* rec = CxAlloc(layout.nRecordSize);
     if (!rec) return PmRecordsResult::AddFailed;
     PmRecExtras extras;
     PmRecordsResult result = PmRecordsResult::Ok;

@@ -18,6 +18,7 @@
 #include "PalmComm.h"
 #include "PalmEnv.h"
 #include "PalmRepeat.h"
+#include "PalmRooms.h"
 
 // How one schema position is held in its raw record and written to the file.
 enum class PmFieldKind : uint8_t {
@@ -150,6 +151,8 @@ public:
     const PmRecExtras* ExtrasOf(const void* rec) const;
     PmRecExtras* ExtrasFor(const void* rec);
     const PmRecordLayout* Layout() const { return m_pLayout; }
+    // The layout's text fields.
+    const PmRooms& Rooms();
 
     CxList* m_Recs;
 
@@ -160,6 +163,8 @@ private:
     std::unordered_map<const void*, PmRecExtras> m_Extras;
     // Records the layout hid when they were added: kept and saved, never listed.
     std::unordered_set<const void*> m_Hidden;
+    PmRooms m_Rooms;
+    bool m_bRooms = false;
 
     PmDatRecList(const PmDatRecList&) = delete;
     PmDatRecList& operator=(const PmDatRecList&) = delete;
@@ -175,6 +180,8 @@ bool PmWriteRecord(PmDBUtil* db, const PmRecordLayout& layout, int n, const void
 // and shares none with src.
 bool PmCopyRecord(const PmRecordLayout& layout, const void* src, void* dst);
 void PmFreeRecordBlobs(const PmRecordLayout& layout, void* rec);
+// The same into a zeroed dst, leaving out what the rooms hold behind their terminators.
+bool PmCopyRecordUsed(const PmRecordLayout& layout, const PmRooms& rooms, const void* src, void* dst);
 
 enum class PmRecordsResult { Ok, TotalFailed, Unsupported, ReadFailed, AddFailed, WriteFailed };
 

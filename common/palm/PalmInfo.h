@@ -11,9 +11,13 @@
 #include <new>
 #include <type_traits>
 
+#include "CxAlloc.h"
 #include "CxDebugUtil.h"
 #include "CxList.h"
+#include "PalmCommEx2.h"
+#include "PalmDatLayout.h"
 #include "PalmEnv.h"
+#include "PalmRooms.h"
 #include "Windows.h"
 
 // The storage family of a store.
@@ -121,6 +125,8 @@ struct PmInfoOps {
         in.m_pEx2Util = new (std::nothrow) typename Info::Util3;
         in.m_pItems = new (std::nothrow) CxList;
         in.m_pCommMgr = new (std::nothrow) typename Info::CommMgr;
+        if (in.m_pCommMgr != nullptr)
+            in.m_pCommMgr->SetItemCopy(&CopyItem);
     }
 
     static void Destroy(Info& in)
@@ -165,7 +171,13 @@ struct PmInfoOps {
             return false;
         }
         in.m_nLoadedFamily = in.m_nChosenFamily;
-        BuildItems(in);
+        if (!BuildItems(in)) {
+            // A record left out would look like a record the store does not have.
+            AppDebugLog.Log(0, Info::kSourceFile, __LINE__, "%s", "Out of memory while building the records.");
+            AppDebugLog.Log(0, Info::kSourceFile, __LINE__, Info::kLines.pszFailure, userID);
+            ClearAll(in);
+            return false;
+        }
         return true;
     }
 
@@ -208,25 +220,20 @@ struct PmInfoOps {
             in.m_pCommMgr->RemoveAll();
     }
 
-    static void BuildItems(Info& in)
+    // False when memory ran out before every live record had its item and common record.
+    static bool BuildItems(Info& in)
     {
         if (in.m_pItems == nullptr || in.m_pCommMgr == nullptr)
-            return;
+            return false;
         switch (in.m_nLoadedFamily) {
         case PM_FAMILY_CLASSIC:
-            if (in.m_pUtil != nullptr)
-                Wrap(in, in.m_pUtil->GetDataMgr(), PM_FAMILY_CLASSIC);
-            break;
+            return in.m_pUtil == nullptr || Wrap(in, in.m_pUtil->GetDataMgr(), PM_FAMILY_CLASSIC);
         case PM_FAMILY_EX:
-            if (in.m_pExUtil != nullptr)
-                Wrap(in, in.m_pExUtil->GetDataMgr(), PM_FAMILY_EX);
-            break;
+            return in.m_pExUtil == nullptr || Wrap(in, in.m_pExUtil->GetDataMgr(), PM_FAMILY_EX);
         case PM_FAMILY_EX2:
-            if (in.m_pEx2Util != nullptr)
-                Wrap(in, in.m_pEx2Util->GetDataMgr(), PM_FAMILY_EX2);
-            break;
+            return in.m_pEx2Util == nullptr || Wrap(in, in.m_pEx2Util->GetDataMgr(), PM_FAMILY_EX2);
         default:
-            break;
+            return true;
         }
     }
 
@@ -237,10 +244,66 @@ struct PmInfoOps {
             return;
         if (item->nFamily == PM_FAMILY_EX)
             FreeRecordBlobs(&item->Raw.Ex);
-        std::free(item);
+        CxFreeRoom(item);
+    }
+
+    // The text fields of the raw record of a family (none for an unknown family).
+    static const PmRooms& Rooms(int32_t family)
+    {
+        static const PmRooms none;
+        switch (family) {
+        case PM_FAMILY_CLASSIC: {
+            static const PmRooms rooms = LayoutRooms<typename Info::Util1>();
+            return rooms;
+        }
+        case PM_FAMILY_EX: {
+            static const PmRooms rooms = LayoutRooms<typename Info::Util2>();
+            return rooms;
+        }
+        case PM_FAMILY_EX2: {
+            static const PmRooms rooms = PmRoomsOfSchema(Ex2SchemaOf<typename Info::Rec3>());
+            return rooms;
+        }
+        default:
+            return none;
+        }
+    }
+
+    // The manager's copy of an item: into a zeroed room, the bytes the raw record uses.
+    static void CopyItem(void* dst, const void* src, size_t size)
+    {
+        const auto* from = static_cast<const Item*>(src);
+        auto* to = static_cast<Item*>(dst);
+        if (size != sizeof(Item) || !PmIsKnownFamily(from->nFamily)) {
+            std::memcpy(dst, src, size);
+            return;
+        }
+        constexpr size_t head = offsetof(Item, Raw);
+        constexpr size_t tail = offsetof(Item, Raw) + sizeof(Item::Raw);
+        std::memcpy(dst, src, head);
+        std::memcpy(reinterpret_cast<char*>(to) + tail, reinterpret_cast<const char*>(from) + tail,
+                    sizeof(Item) - tail);
+        PmCopyUsed(Rooms(from->nFamily), &from->Raw, &to->Raw, RawSize(from->nFamily));
+    }
+
+    // The size of the raw record of a family inside the union.
+    static size_t RawSize(int32_t family)
+    {
+        switch (family) {
+        case PM_FAMILY_CLASSIC: return sizeof(typename Info::Rec1);
+        case PM_FAMILY_EX: return sizeof(typename Info::Rec2);
+        default: return sizeof(typename Info::Rec3);
+        }
     }
 
 private:
+    template <class Util>
+    static PmRooms LayoutRooms()
+    {
+        std::remove_pointer_t<decltype(std::declval<Util&>().GetDataMgr())> mgr;
+        return PmRoomsOfLayout(*mgr.Layout());
+    }
+
     // The raw copy inside an item, by the record's type.
     template <class Rec>
     static Rec* RawOf(Item* item)
@@ -254,36 +317,37 @@ private:
     }
 
     template <class DataMgr>
-    static void Wrap(Info& in, DataMgr* mgr, PmStoreFamily family)
+    static bool Wrap(Info& in, DataMgr* mgr, PmStoreFamily family)
     {
         if (mgr == nullptr)
-            return;
+            return true;
         // One scratch record for the whole walk: common records are large.
-        Comm* comm = static_cast<Comm*>(std::malloc(sizeof(Comm)));
+        Comm* comm = static_cast<Comm*>(CxAlloc(sizeof(Comm)));
         if (comm == nullptr)
-            return;
-        for (auto* rec = mgr->GetFirst(); rec != nullptr; rec = mgr->GetNext()) {
+            return false;
+        bool ok = true;
+        for (auto* rec = mgr->GetFirst(); rec != nullptr && ok; rec = mgr->GetNext()) {
             using Rec = std::remove_pointer_t<decltype(rec)>;
             if (PmIsDeletedStatus(PmStatusOf(rec)) || Info::IsHidden(rec, family))
                 continue;
-            auto* item = static_cast<Item*>(std::calloc(1, sizeof(Item)));
+            ok = false;
+            // A zeroed room whose text rooms stay untouched behind what the record uses.
+            auto* item = static_cast<Item*>(CxAllocRoom(sizeof(Item)));
             if (item == nullptr)
-                continue;
+                break;
             item->nFamily = family;
             Rec* raw = RawOf<Rec>(item);
-            if constexpr (std::is_same_v<Rec, typename Info::Rec2>) {
-                if (!CopyRecord(rec, raw)) {
-                    // The copy owns no buffer after a failed deep copy.
-                    std::free(item);
-                    continue;
-                }
-            } else {
-                std::memcpy(static_cast<void*>(raw), rec, sizeof(Rec));
+            if constexpr (std::is_same_v<Rec, typename Info::Rec3>) {
+                PmCopyUsed(Rooms(family), rec, raw, sizeof(Rec));
+            } else if (!PmCopyRecordUsed(*mgr->Layout(), mgr->Rooms(), rec, raw)) {
+                // The copy owns no buffer after a failed deep copy.
+                CxFreeRoom(item);
+                break;
             }
             item->pStoreRecord = rec;
             if (!in.m_pItems->Add(item)) {
                 FreeItem(item);
-                continue;
+                break;
             }
             std::memset(static_cast<void*>(comm), 0, sizeof(Comm));
             Info::FillCommRecord(item, comm);
@@ -291,7 +355,9 @@ private:
             comm->nInfoItemSize = static_cast<int32_t>(sizeof(Item));
             Info::SetIdentity(comm, family, PmStatusOf(rec), rec->nRecordID);
             item->pCommRecord = in.m_pCommMgr->AddRecord(comm);
+            ok = item->pCommRecord != nullptr;
         }
         std::free(comm);
+        return ok;
     }
 };

@@ -1,6 +1,8 @@
 // The managers' ownership of records and item blocks, shared by the four kinds.
 #include <gtest/gtest.h>
 
+#include "CxAlloc.h"
+
 #include <cstring>
 #include <vector>
 
@@ -136,10 +138,10 @@ TYPED_TEST(CommMgrTest, FreeRecordTakesNullAndOwnCopies)
     using Manager = typename TestFixture::Manager;
     Manager::FreeRecord(nullptr);
 
-    // A record made outside a manager, the way a caller may free its own heap copy.
-    auto* rec = static_cast<typename TestFixture::Record*>(std::calloc(1, sizeof(typename TestFixture::Record)));
+    // A record made outside a manager in the manager's own blocks (zeroed rooms).
+    auto* rec = static_cast<typename TestFixture::Record*>(CxAllocRoom(sizeof(typename TestFixture::Record)));
     ASSERT_NE(rec, nullptr);
-    rec->pInfoItem = TestFixture::AsItem(std::malloc(24));
+    rec->pInfoItem = TestFixture::AsItem(CxAllocRoom(24));
     rec->nInfoItemSize = 24;
     Manager::FreeRecord(rec);  // frees both blocks; the sanitizer build checks it
 }

@@ -175,6 +175,17 @@ inline void SetUtil(QVRunData& data, CxQVPDDateUtil* util) { data.pDateUtil = ut
 inline void SetUtil(QVRunData& data, CxQVPDTaskUtil* util) { data.pTaskUtil = util; }
 inline void SetUtil(QVRunData& data, CxQVPDNoteUtil* util) { data.pNoteUtil = util; }
 
+// The update run of the kind over the chosen records with the definitions.
+template <class Util>
+QVRunResult RunChosen(int32_t kindFlag, Util& util, CxList& chosen, CxList& defs) {
+    QVRunData data;
+    data.nAppFlag = kindFlag;
+    data.pChosenRecords = &chosen;
+    data.pUpdateDefs = &defs;
+    SetUtil(data, &util);
+    return RunUpdate(data);
+}
+
 // The raw record of an item of the family as bytes.
 template <class Item>
 const unsigned char* RawBytes(const Item* item) {

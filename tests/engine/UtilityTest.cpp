@@ -150,12 +150,7 @@ protected:
             before[id].assign(RawBytes(rec->pInfoItem), RawBytes(rec->pInfoItem) + sizeof rec->pInfoItem->Raw);
         }
         ASSERT_GT(chosen.GetCount(), 1u);
-        QVRunData data;
-        data.nAppFlag = K::kFlag;
-        data.pChosenRecords = &chosen;
-        data.pUpdateDefs = &defs.list;
-        SetUtil(data, &util);
-        QVRunResult result = RunUpdate(data);
+        QVRunResult result = RunChosen(K::kFlag, util, chosen, defs.list);
         EXPECT_EQ(result.nUpdated, chosen.GetCount());
         EXPECT_TRUE(result.bSaved);
 

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "CxAlloc.h"
 #include "CxAssert.h"
 #include "CxList.h"
 
@@ -77,6 +78,19 @@ TEST(CxList, GetAtFromEveryCursorPosition)
             EXPECT_EQ(list.GetAt(to), to < 5 ? it[to] : nullptr) << from << " -> " << to;
         }
     }
+}
+
+TEST(CxList, AddWithoutMemoryFailsAndKeepsTheList)
+{
+    Items items("abc");
+    CxList list;
+    ASSERT_TRUE(list.Add(items[0]));
+    CxAllocFailAt(1);
+    EXPECT_FALSE(list.Add(items[1]));
+    CxAllocFailAt(0);
+    EXPECT_EQ(list.GetCount(), 1u);
+    ASSERT_TRUE(list.Add(items[2]));
+    EXPECT_EQ(Walk(list), (std::vector<void*>{items[0], items[2]}));
 }
 
 TEST(CxList, GetNextAfterAddIsNull)

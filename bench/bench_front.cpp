@@ -1,0 +1,159 @@
+// Loading 10,000 records of every kind and family, side by side in one run: the store's
+// own load of the file, the same file through the kind's front class, and for the ".dat"
+// families the update engine's run of four definitions over every loaded record (without
+// the progress page's pause), save included.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "BenchData.h"
+#include "CxDebugUtil.h"
+#include "ProcRun.h"
+
+namespace {
+
+using namespace qvbench;
+
+constexpr int kRecords = 10000;
+
+struct Sample {
+    std::string registry, store;
+    bool ok = false;
+};
+
+// The sample of the family and kind, written once per run; its user library bound.
+const Sample& Bind(PmStoreFamily family, BenchKind kind) {
+    static BenchFolder folder("front");
+    static Sample samples[3][4];
+    Sample& s = samples[family - 1][static_cast<int>(kind)];
+    if (s.store.empty()) {
+        std::string dir = (folder.path / (std::to_string(family) + "-" + KindName(kind))).string();
+        s.ok = WriteBenchStore(dir, family, kind, kRecords, &s.registry, &s.store);
+    }
+    setenv("KORVANE_REGISTRY", s.registry.c_str(), 1);
+    if (!LoadUserDataDll()) s.ok = false;
+    return s;
+}
+
+struct DataModule {
+    DataModule() { dmMain = new TdmMain; }
+    ~DataModule() {
+        delete dmMain;
+        dmMain = nullptr;
+    }
+};
+
+void StoreLoadBench(benchmark::State& state, PmStoreFamily family, BenchKind kind) {
+    const Sample& s = Bind(family, kind);
+    if (!s.ok) return state.SkipWithError("sample not written");
+    DataModule dm;
+    for (auto _ : state)
+        if (!StoreLoad(kind, family, s.store)) state.SkipWithError("load failed");
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void FrontLoadBench(benchmark::State& state, PmStoreFamily family, BenchKind kind) {
+    const Sample& s = Bind(family, kind);
+    if (!s.ok) return state.SkipWithError("sample not written");
+    DataModule dm;
+    for (auto _ : state)
+        if (FrontLoad(kind) <= 0) state.SkipWithError("load failed");
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+// Four definitions from the kind's table: the first text set, the second appended to, the
+// third with a replacement, the first yes/no set; other fields make up a short table.
+template <class Util>
+void AddFour(Util& util, CxList& defs) {
+    int texts = 0;
+    bool flag = false;
+    for (int i = 0; i < util.GetFieldCount() && defs.GetCount() < 4; ++i) {
+        const FieldDesc* e = util.GetFieldAt(i);
+        auto* def = static_cast<FieldUpdateDef*>(std::calloc(1, sizeof(FieldUpdateDef)));
+        def->nFieldID = e->nID;
+        if (e->nType == QV_FIELD_TEXT && texts < 3) {
+            const int ops[] = {QV_OP_SET, QV_OP_APPEND, QV_OP_REPLACE};
+            def->nOperation = ops[texts++];
+            std::snprintf(def->szValue, sizeof def->szValue, "%s", def->nOperation == QV_OP_SET ? "Bench" : "+1");
+            std::snprintf(def->szFind, sizeof def->szFind, "%s", "1");
+        } else if (e->nType == QV_FIELD_BOOL && !flag) {
+            flag = true;
+            def->bValue = 1;
+        } else {
+            std::free(def);
+            continue;
+        }
+        defs.Add(def);
+    }
+}
+
+template <class Info, class Util>
+void RunBenchOf(benchmark::State& state) {
+    DataModule dm;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto info = std::make_unique<Info>();
+        if (!info->LoadByUser(kUser)) state.SkipWithError("load failed");
+        Util util;
+        util.SetInfo(info.get());
+        util.InitFieldTables();
+        CxList defs;
+        AddFour(util, defs);
+        CxList chosen;
+        for (auto* r = info->GetCommMgr()->GetFirst(); r; r = info->GetCommMgr()->GetNext()) chosen.Add(r);
+        QVRunData data;
+        data.pChosenRecords = &chosen;
+        data.pUpdateDefs = &defs;
+        if constexpr (std::is_same_v<Info, PmAddrInfo>) { data.nAppFlag = QV_KIND_ADDR; data.pAddrUtil = &util; }
+        if constexpr (std::is_same_v<Info, PmDateInfo>) { data.nAppFlag = QV_KIND_DATE; data.pDateUtil = &util; }
+        if constexpr (std::is_same_v<Info, PmTodoInfo>) { data.nAppFlag = QV_KIND_TASK; data.pTaskUtil = &util; }
+        if constexpr (std::is_same_v<Info, PmMemoInfo>) { data.nAppFlag = QV_KIND_NOTE; data.pNoteUtil = &util; }
+        state.ResumeTiming();
+
+        QVRunResult result = RunUpdate(data);
+
+        state.PauseTiming();
+        if (result.nUpdated == 0 || !result.bSaved) state.SkipWithError("run failed");
+        state.counters["definitions"] = defs.GetCount();
+        state.counters["updated"] = result.nUpdated;
+        defs.RemoveAll(true);
+        info.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void RunBench(benchmark::State& state, PmStoreFamily family, BenchKind kind) {
+    const Sample& s = Bind(family, kind);
+    if (!s.ok) return state.SkipWithError("sample not written");
+    switch (kind) {
+    case BenchKind::Addr: return RunBenchOf<PmAddrInfo, CxQVPDAddrUtil>(state);
+    case BenchKind::Date: return RunBenchOf<PmDateInfo, CxQVPDDateUtil>(state);
+    case BenchKind::Todo: return RunBenchOf<PmTodoInfo, CxQVPDTaskUtil>(state);
+    default: return RunBenchOf<PmMemoInfo, CxQVPDNoteUtil>(state);
+    }
+}
+
+const bool kRegistered = [] {
+    for (PmStoreFamily family : kFamilies) {
+        for (BenchKind kind : kKinds) {
+            std::string name = std::string(FamilyName(family)) + "/" + KindName(kind);
+            benchmark::RegisterBenchmark(("StoreLoad/" + name).c_str(), StoreLoadBench, family, kind)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("FrontLoad/" + name).c_str(), FrontLoadBench, family, kind)
+                ->Unit(benchmark::kMillisecond);
+            if (family != PM_FAMILY_EX2)
+                benchmark::RegisterBenchmark(("EngineRun/" + name).c_str(), RunBench, family, kind)
+                    ->Iterations(3)
+                    ->Unit(benchmark::kMillisecond);
+        }
+    }
+    return true;
+}();
+
+}  // namespace

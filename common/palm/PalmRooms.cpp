@@ -1,0 +1,77 @@
+#include "PalmRooms.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "PalmCommEx2.h"
+#include "PalmDatLayout.h"
+
+namespace {
+
+PmRooms Sorted(PmRooms rooms)
+{
+    std::sort(rooms.begin(), rooms.end(), [](const PmRoom& a, const PmRoom& b) { return a.nOffset < b.nOffset; });
+    PmRooms out;
+    for (const PmRoom& r : rooms) {
+        if (r.nSize == 0) continue;
+        if (!out.empty() && r.nOffset < out.back().nOffset + out.back().nSize) continue;
+        out.push_back(r);
+    }
+    return out;
+}
+
+size_t Used(const char* room, size_t size)
+{
+    return std::min(strnlen(room, size) + 1, size);
+}
+
+// Copies src into dst room by room; used(i) tells how many bytes of room i to move.
+template <class UsedBytes>
+void CopyRooms(const PmRooms& rooms, const void* src, void* dst, size_t size, UsedBytes used)
+{
+    const char* from = static_cast<const char*>(src);
+    char* to = static_cast<char*>(dst);
+    size_t at = 0;
+    for (const PmRoom& r : rooms) {
+        if (r.nOffset + static_cast<size_t>(r.nSize) > size) break;
+        std::memcpy(to + at, from + at, r.nOffset - at);
+        std::memcpy(to + r.nOffset, from + r.nOffset, used(r));
+        at = r.nOffset + r.nSize;
+    }
+    std::memcpy(to + at, from + at, size - at);
+}
+
+}  // namespace
+
+PmRooms PmRoomsOfLayout(const PmRecordLayout& layout)
+{
+    PmRooms rooms;
+    for (int pos = 0; pos < layout.nFieldCount; ++pos)
+        if (layout.pFields[pos].kind == PmFieldKind::Text)
+            rooms.push_back({layout.pFields[pos].nOffset, layout.pFields[pos].nSize});
+    return Sorted(std::move(rooms));
+}
+
+PmRooms PmRoomsOfSchema(const PmEx2Schema& schema)
+{
+    PmRooms rooms;
+    for (int i = 0; i < schema.count; ++i)
+        if (schema.columns[i].kind == PM_EX2_TEXT)
+            rooms.push_back({schema.columns[i].offset, schema.columns[i].size});
+    return Sorted(std::move(rooms));
+}
+
+void PmCopyUsed(const PmRooms& rooms, const void* src, void* dst, size_t size)
+{
+    const char* from = static_cast<const char*>(src);
+    CopyRooms(rooms, src, dst, size, [&](const PmRoom& r) { return Used(from + r.nOffset, r.nSize); });
+}
+
+void PmSyncUsed(const PmRooms& rooms, const void* src, void* dst, size_t size)
+{
+    const char* from = static_cast<const char*>(src);
+    const char* to = static_cast<const char*>(dst);
+    CopyRooms(rooms, src, dst, size, [&](const PmRoom& r) {
+        return std::max(Used(from + r.nOffset, r.nSize), Used(to + r.nOffset, r.nSize));
+    });
+}

@@ -1,0 +1,31 @@
+// The text fields ("rooms") of a raw record type, and copies of raw records that move only
+// the bytes a record uses: a text's room behind its terminator holds nothing anyone reads,
+// and a memo's 64 KB room mostly holds nothing at all. Records made with CxAllocRoom keep
+// their rooms zero behind the terminator, so leaving those bytes out changes no byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct PmRecordLayout;
+struct PmEx2Schema;
+
+struct PmRoom {
+    uint32_t nOffset;
+    uint32_t nSize;
+};
+
+// Sorted by offset, without overlaps.
+using PmRooms = std::vector<PmRoom>;
+
+PmRooms PmRoomsOfLayout(const PmRecordLayout& layout);
+PmRooms PmRoomsOfSchema(const PmEx2Schema& schema);
+
+// Copies the size bytes of src into dst, whose rooms are zero, leaving out what each room
+// holds behind its terminator.
+void PmCopyUsed(const PmRooms& rooms, const void* src, void* dst, size_t size);
+
+// Makes dst equal to src when neither holds anything behind a room's terminator,
+// touching in each room only the bytes that either of the two uses.
+void PmSyncUsed(const PmRooms& rooms, const void* src, void* dst, size_t size);
