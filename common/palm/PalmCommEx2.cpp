@@ -965,7 +965,8 @@ PmEx2Lookup PmDBEx2Util::LocateRow(const PmEx2Schema& schema, const void* record
     // The Record ID alone when no other row has it; the key columns tell rows that
     // share it apart.
     int count = CountMatching(m_pAccessor, schema, record, schema.keys, 1, where);
-    if (count > 1 && schema.keyCount > 1) count = CountMatching(m_pAccessor, schema, record, schema.keys, schema.keyCount, where);
+    if (count > 1 && schema.keyCount > 1)
+        count = CountMatching(m_pAccessor, schema, record, schema.keys, schema.keyCount, where);
     if (count < 0) return PM_EX2_FAILED;
     return count == 1 ? PM_EX2_FOUND : count == 0 ? PM_EX2_ABSENT : PM_EX2_SEVERAL;
 }

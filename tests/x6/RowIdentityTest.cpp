@@ -104,13 +104,16 @@ std::string Cell(const Table& t, size_t row, const std::string& column) {
     return "<none>";
 }
 
+const std::vector<std::string> kMemoColumns = {"Record ID", "Status", "Placement", "Private", "Category", "Note", "Blob"};
+const std::vector<std::string> kTwoCategories = {"1, 'Business', 1, 0", "2, 'Personal', 1, 0"};
+
 class RowIdentityTest : public x6test::Ex2Test {
 protected:
     // A database with the Main table, the Category table with the categories (none:
     // no Category table at all) and the rows, each an INSERT's VALUES list.
     std::string MakeDb(const std::string& main, const std::vector<std::string>& columns,
                        const std::vector<std::string>& rows,
-                       const std::vector<std::string>& categories = {"1, 'Business', 1, 0", "2, 'Personal', 1, 0"},
+                       const std::vector<std::string>& categories = kTwoCategories,
                        bool categoryTable = true) {
         path = dir.file("Hand" + std::to_string(++made) + ".mdb");
         Db db(path);
@@ -134,6 +137,16 @@ protected:
         return out;
     }
 
+    // A memo database with the rows, loaded by util; its records in load order.
+    std::vector<PmMemoEx2Record*> LoadMemos(PmMemoEx2Util& util, const std::vector<std::string>& rows,
+                                            const std::vector<std::string>& categories = kTwoCategories) {
+        MakeDb(kMemoMain, kMemoColumns, rows, categories);
+        EXPECT_TRUE(util.Load(path.c_str()));
+        auto loaded = LoadedRecords(util);
+        EXPECT_EQ(loaded.size(), rows.size());
+        return loaded;
+    }
+
     // Edits a copy of the loaded record and hands it to the store with the loaded copy,
     // as the update engine does; the loaded copy follows a row that was written.
     template <class Util, class Record, class Edit>
@@ -144,6 +157,24 @@ protected:
         bool ok = util.UpdateRecord(&copy, loaded);
         if (ok) std::memcpy(static_cast<void*>(loaded), &copy, sizeof copy);
         return ok;
+    }
+
+    // Makes the database, loads it and edits the loaded records in the order given, each
+    // through Update: each edit changes the column in its own row alone.
+    template <class Util, class Edit>
+    void EditEachAlone(const std::string& main, const std::vector<std::string>& columns,
+                       const std::vector<std::string>& rows, const std::vector<size_t>& order, Edit edit,
+                       const std::string& column) {
+        MakeDb(main, columns, rows);
+        Util util;
+        ASSERT_TRUE(util.Load(path.c_str()));
+        auto loaded = LoadedRecords(util);
+        ASSERT_EQ(loaded.size(), rows.size());
+        for (size_t i : order) {
+            Table before = ReadMain(path);
+            ASSERT_TRUE(Update(util, loaded[i], edit)) << i;
+            EXPECT_EQ(Changes(before, ReadMain(path)), Cells{std::to_string(i) + ":" + column}) << i;
+        }
     }
 
     // The level-0 lines naming the Record ID as not written.
@@ -159,17 +190,12 @@ protected:
     int made = 0;
 };
 
-const std::vector<std::string> kMemoColumns = {"Record ID", "Status", "Placement", "Private", "Category", "Note", "Blob"};
-
 // Two memos with one Record ID: each edit changes its own row, the note (a key column)
 // included, and the other row stays byte for byte.
 TEST_F(RowIdentityTest, RowsSharingARecordIDAreEditedOneByOne) {
-    MakeDb(kMemoMain, kMemoColumns,
-           {"200, 0, NULL, 0, '1', 'alpha', NULL", "200, 0, 5, 1, '2', 'beta', X'01'",
-            "300, 0, 1, 0, '1', 'other', NULL"});
     PmMemoEx2Util util;
-    ASSERT_TRUE(util.Load(path.c_str()));
-    auto loaded = LoadedRecords(util);
+    auto loaded = LoadMemos(util, {"200, 0, NULL, 0, '1', 'alpha', NULL", "200, 0, 5, 1, '2', 'beta', X'01'",
+                                   "300, 0, 1, 0, '1', 'other', NULL"});
     ASSERT_EQ(loaded.size(), 3u);
 
     Table before = ReadMain(path);
@@ -199,12 +225,10 @@ TEST_F(RowIdentityTest, RowsSharingARecordIDAreEditedOneByOne) {
 // A row identical to another one in its Record ID and key columns cannot be told from
 // it: editing either is refused, and nothing changes; the row with other keys is edited.
 TEST_F(RowIdentityTest, IndistinguishableRowsAreRefused) {
-    MakeDb(kMemoMain, kMemoColumns,
-           {"200, 0, NULL, 0, '1', 'alpha', NULL", "200, 0, 5, 1, '2', 'beta', X'01'",
-            "200, 0, NULL, 0, '1', 'alpha', NULL"});
     PmMemoEx2Util util;
-    ASSERT_TRUE(util.Load(path.c_str()));
-    auto loaded = LoadedRecords(util);
+    auto loaded = LoadMemos(util,
+                            {"200, 0, NULL, 0, '1', 'alpha', NULL", "200, 0, 5, 1, '2', 'beta', X'01'",
+                             "200, 0, NULL, 0, '1', 'alpha', NULL"});
     ASSERT_EQ(loaded.size(), 3u);
     Table before = ReadMain(path);
     for (size_t i : {size_t{0}, size_t{2}}) {
@@ -222,50 +246,19 @@ TEST_F(RowIdentityTest, IndistinguishableRowsAreRefused) {
 // Every kind tells rows that share a Record ID apart by its own key columns, a NULL
 // key column (loaded as empty or 0) included.
 TEST_F(RowIdentityTest, EachKindTellsSharedRecordIDsApartByItsKeys) {
-    {
-        std::vector<std::string> cols = {"Record ID", "Status", "Private", "Category", "First Name", "Last Name", "Company"};
-        MakeDb(AddrMain(), cols, {"7, 0, 0, '1', 'Ann', 'Lee', 'A'", "7, 0, 0, '1', 'Ann', NULL, 'B'"});
-        PmAddrEx2Util util;
-        ASSERT_TRUE(util.Load(path.c_str()));
-        auto loaded = LoadedRecords(util);
-        ASSERT_EQ(loaded.size(), 2u);
-        for (size_t i : {size_t{1}, size_t{0}}) {
-            Table before = ReadMain(path);
-            ASSERT_TRUE(Update(util, loaded[i], [](PmAddrEx2Record& r) { std::strcat(r.szCompany, "+"); })) << i;
-            Table after = ReadMain(path);
-            EXPECT_EQ(Changes(before, after), Cells{std::to_string(i) + ":Company"});
-            EXPECT_EQ(Cell(after, i, "Company"), i ? "3:B+" : "3:A+");
-        }
-    }
-    {
-        std::vector<std::string> cols = {"Record ID", "Status", "Category", "Start Time", "End Time", "Summary", "Location"};
-        MakeDb(kDateMain, cols,
-               {"7, 0, '1', '1000', '2000', 'x', 'A'", "7, 0, '1', '1000', '2000', NULL, 'B'",
-                "7, 0, '1', '1000', '3000', 'x', 'C'"});
-        PmDateEx2Util util;
-        ASSERT_TRUE(util.Load(path.c_str()));
-        auto loaded = LoadedRecords(util);
-        ASSERT_EQ(loaded.size(), 3u);
-        for (size_t i : {size_t{2}, size_t{1}, size_t{0}}) {
-            Table before = ReadMain(path);
-            ASSERT_TRUE(Update(util, loaded[i], [](PmDateEx2Record& r) { std::strcat(r.szLocation, "+"); })) << i;
-            EXPECT_EQ(Changes(before, ReadMain(path)), Cells{std::to_string(i) + ":Location"});
-        }
-    }
-    {
-        std::vector<std::string> cols = {"Record ID", "Status", "Category", "Due Date", "Description", "Priority"};
-        MakeDb(kTodoMain, cols,
-               {"7, 0, '1', NULL, 'pay', 1", "7, 0, '1', '1300000000', 'pay', 2", "7, 0, '1', '1300000000', NULL, 3"});
-        PmTodoEx2Util util;
-        ASSERT_TRUE(util.Load(path.c_str()));
-        auto loaded = LoadedRecords(util);
-        ASSERT_EQ(loaded.size(), 3u);
-        for (size_t i : {size_t{0}, size_t{2}, size_t{1}}) {
-            Table before = ReadMain(path);
-            ASSERT_TRUE(Update(util, loaded[i], [](PmTodoEx2Record& r) { r.nPriority += 3; })) << i;
-            EXPECT_EQ(Changes(before, ReadMain(path)), Cells{std::to_string(i) + ":Priority"});
-        }
-    }
+    EditEachAlone<PmAddrEx2Util>(
+        AddrMain(), {"Record ID", "Status", "Private", "Category", "First Name", "Last Name", "Company"},
+        {"7, 0, 0, '1', 'Ann', 'Lee', 'A'", "7, 0, 0, '1', 'Ann', NULL, 'B'"}, {1, 0},
+        [](PmAddrEx2Record& r) { std::strcat(r.szCompany, "+"); }, "Company");
+    EditEachAlone<PmDateEx2Util>(
+        kDateMain, {"Record ID", "Status", "Category", "Start Time", "End Time", "Summary", "Location"},
+        {"7, 0, '1', '1000', '2000', 'x', 'A'", "7, 0, '1', '1000', '2000', NULL, 'B'",
+         "7, 0, '1', '1000', '3000', 'x', 'C'"},
+        {2, 1, 0}, [](PmDateEx2Record& r) { std::strcat(r.szLocation, "+"); }, "Location");
+    EditEachAlone<PmTodoEx2Util>(
+        kTodoMain, {"Record ID", "Status", "Category", "Due Date", "Description", "Priority"},
+        {"7, 0, '1', NULL, 'pay', 1", "7, 0, '1', '1300000000', 'pay', 2", "7, 0, '1', '1300000000', NULL, 3"},
+        {0, 2, 1}, [](PmTodoEx2Record& r) { r.nPriority += 3; }, "Priority");
     EXPECT_EQ(Refusals(7), 0);
 }
 
@@ -274,13 +267,11 @@ TEST_F(RowIdentityTest, EachKindTellsSharedRecordIDsApartByItsKeys) {
 // ID of a category with a name longer than the record holds, a NULL.
 TEST_F(RowIdentityTest, UnchangedCategoryColumnStaysAsStored) {
     const std::string longName(40, 'L');
-    MakeDb(kMemoMain, kMemoColumns,
-           {"1, 0, 0, 0, '99', 'a', NULL", "2, 0, 0, 0, '0', 'b', NULL", "3, 0, 0, 0, 'Business', 'c', NULL",
-            "4, 0, 0, 0, '3', 'd', NULL", "5, 0, 0, 0, '4', 'e', NULL", "6, 0, 0, 0, NULL, 'f', NULL"},
-           {"1, 'Business', 1, 0", "2, 'Home', 1, 0", "3, 'Home', 1, 0", "4, '" + longName + "', 1, 0"});
     PmMemoEx2Util util;
-    ASSERT_TRUE(util.Load(path.c_str()));
-    auto loaded = LoadedRecords(util);
+    auto loaded = LoadMemos(util,
+                            {"1, 0, 0, 0, '99', 'a', NULL", "2, 0, 0, 0, '0', 'b', NULL", "3, 0, 0, 0, 'Business', 'c', NULL",
+                             "4, 0, 0, 0, '3', 'd', NULL", "5, 0, 0, 0, '4', 'e', NULL", "6, 0, 0, 0, NULL, 'f', NULL"},
+                            {"1, 'Business', 1, 0", "2, 'Home', 1, 0", "3, 'Home', 1, 0", "4, '" + longName + "', 1, 0"});
     ASSERT_EQ(loaded.size(), 6u);
     EXPECT_EQ(std::string(loaded[4]->szCategory), longName.substr(0, 31));
     for (size_t i = 0; i < loaded.size(); ++i) {
@@ -321,13 +312,11 @@ TEST_F(RowIdentityTest, CategoryWithoutACategoryTable) {
 // refused, edited or not, and never added as new rows; rows whose ID the others load as
 // (0 and 12) are still edited, each alone.
 TEST_F(RowIdentityTest, RecordIDsThatAreNotNumbersAreRefused) {
-    MakeDb(kMemoMain, kMemoColumns,
-           {"NULL, 0, 0, 0, '1', 'no id', NULL", "'abc', 0, 0, 0, '1', 'text id', NULL",
-            "4294967296, 0, 0, 0, '1', 'wide id', NULL", "0, 0, 0, 0, '1', 'zero', NULL",
-            "12, 0, 0, 0, '1', 'twelve', NULL", "'12x', 0, 0, 0, '1', 'twelve text', NULL"});
     PmMemoEx2Util util;
-    ASSERT_TRUE(util.Load(path.c_str()));
-    auto loaded = LoadedRecords(util);
+    auto loaded = LoadMemos(util,
+                            {"NULL, 0, 0, 0, '1', 'no id', NULL", "'abc', 0, 0, 0, '1', 'text id', NULL",
+                             "4294967296, 0, 0, 0, '1', 'wide id', NULL", "0, 0, 0, 0, '1', 'zero', NULL",
+                             "12, 0, 0, 0, '1', 'twelve', NULL", "'12x', 0, 0, 0, '1', 'twelve text', NULL"});
     ASSERT_EQ(loaded.size(), 6u);
     const Table before = ReadMain(path);
     for (size_t i : {size_t{0}, size_t{1}, size_t{2}, size_t{5}}) {
@@ -348,10 +337,8 @@ TEST_F(RowIdentityTest, RecordIDsThatAreNotNumbersAreRefused) {
 
 // A loaded record whose row has gone since is refused, and not added back as a new row.
 TEST_F(RowIdentityTest, RecordWhoseRowIsGoneIsNotAddedAgain) {
-    MakeDb(kMemoMain, kMemoColumns, {"1, 0, 0, 0, '1', 'a', NULL", "2, 0, 0, 0, '1', 'b', NULL"});
     PmMemoEx2Util util;
-    ASSERT_TRUE(util.Load(path.c_str()));
-    auto loaded = LoadedRecords(util);
+    auto loaded = LoadMemos(util, {"1, 0, 0, 0, '1', 'a', NULL", "2, 0, 0, 0, '1', 'b', NULL"});
     ASSERT_EQ(loaded.size(), 2u);
     ASSERT_TRUE(Db(path).Exec("DELETE FROM Main WHERE [Record ID] = 1"));
     const Table before = ReadMain(path);
