@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "CxDebugUtil.h"
@@ -173,7 +174,9 @@ public:
             auto* raw = &item->Raw.Ex2;
             auto* store = m_pInfo->GetEx2Util();
             SetChangedBit(raw);
-            if (!store || !store->UpdateRecord(raw)) return false;
+            // The store record is the record as its row holds it: it finds that row.
+            const auto* loaded = static_cast<const std::remove_pointer_t<decltype(raw)>*>(item->pStoreRecord);
+            if (!store || !store->UpdateRecord(raw, loaded)) return false;
             // The loaded record follows its row, so that a later run compares against
             // what the database now holds.
             if (item->pStoreRecord) PmSyncUsed(RawRooms(PM_FAMILY_EX2), raw, item->pStoreRecord, sizeof *raw);
@@ -252,7 +255,10 @@ protected:
         const char* name = PmEx2::ColumnName(K::Ex2Schema(), loc.nID);
         VARIANT* row = nullptr;
         int count = 1;
-        if (!name || !*name || !store->SelectByRecordID(item->Raw.Ex2.nRecordID, &name, &row, &count)) return false;
+        // The row the record was loaded from, not the first one with its Record ID.
+        using Ex2Record = std::remove_reference_t<decltype(item->Raw.Ex2)>;
+        const auto* loadedRecord = item->pStoreRecord ? static_cast<const Ex2Record*>(item->pStoreRecord) : &item->Raw.Ex2;
+        if (!name || !*name || !store->SelectLoadedRow(loadedRecord, &name, &row, &count)) return false;
         bool whole = false;
         if (row && count >= 1) {
             const VARIANT& v = row[0];

@@ -70,7 +70,9 @@ constexpr PmEx2ColumnNames<AddrEx2::kColumnCount> kNames(kColumns);
 
 }  // namespace
 
-const PmEx2Schema AddrEx2::kSchema = {kColumns, AddrEx2::kColumnCount, kNames.list};
+constexpr int kKeys[] = {0, 7, 9};  // Record ID, First Name, Last Name
+
+const PmEx2Schema AddrEx2::kSchema = {kColumns, AddrEx2::kColumnCount, kNames.list, kKeys, 3};
 
 template <>
 const PmEx2Schema& Ex2SchemaOf<PmAddrEx2Record>() {
@@ -144,10 +146,12 @@ bool PmAddrEx2Util::FillPhonesByLabel(PmAddrEx2Record* record) {
     return true;
 }
 
-bool PmAddrEx2Util::UpdateRecord(const PmAddrEx2Record* record) {
+bool PmAddrEx2Util::UpdateRecord(const PmAddrEx2Record* record, const PmAddrEx2Record* loaded) {
     if (!IsValidRecord(record)) return false;
     // The record is not changed here; the work copy keeps the caller's const.
     PmAddrEx2Record copy;
     std::memcpy(&copy, record, sizeof copy);
-    return UpdateRecordWith(&copy, [](void*, const void*) { return true; });
+    // Found for the caller's record: the data manager's own record is its own loaded copy.
+    if (!FindLoadedCopy(record, &loaded)) return false;
+    return UpdateRecordWith(&copy, loaded, false, [](void*, const void*) { return true; });
 }

@@ -98,9 +98,13 @@ public:
     bool LoadByUser(int32_t userID);
     bool Load(const char* path);
     bool Save();
-    // Writes the record's changed columns into its stored row, found by Record ID;
-    // a record without a stored row is inserted. False when nothing reached the file.
-    bool UpdateRecord(const PmAddrEx2Record* record);
+    // Writes the record's changed columns into the row it was loaded from: the row
+    // with its Record ID, told apart from others with that ID by the loaded values of
+    // First Name and Last Name. loaded is the record as it was loaded (null: the data
+    // manager's record with its Record ID). A record loaded from a row is never
+    // inserted; one that was not is inserted when no row has its Record ID. False
+    // when nothing reached the file or the row cannot be identified.
+    bool UpdateRecord(const PmAddrEx2Record* record, const PmAddrEx2Record* loaded = nullptr);
 
     bool LoadRows();
     bool CompleteRecord(PmAddrEx2Record* record);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 
 #include "CodePage.h"
 #include "CxDebugUtil.h"
@@ -230,6 +231,11 @@ bool GetVariantText(const VARIANT* value, char* out, int size) {
 // ---- Builders ------------------------------------------------------------------
 
 bool BuildWhere(const char* const* columns, int count, const VARIANT* values, char* out, int size) {
+    return BuildRowWhere(columns, count, values, nullptr, out, size);
+}
+
+bool BuildRowWhere(const char* const* columns, int count, const VARIANT* values, const bool* orNull, char* out,
+                   int size) {
     if (!out || size <= 0) return false;
     out[0] = '\0';
     if (!columns || count <= 0 || !values) return true;
@@ -241,14 +247,22 @@ bool BuildWhere(const char* const* columns, int count, const VARIANT* values, ch
             built.text += " AND ";
             built.sql += " AND ";
         }
+        const bool nullToo = orNull && orNull[i];
         std::string literal = Literal(&values[i], kWhereLiteralRoom);
+        std::string text;
         // The log shows only the beginning of a long text; the comparison that runs
         // takes the whole value.
         if (literal.size() < kLongLiteral)
-            built.text += Bracketed(columns[i]) + " = " + literal;
+            text = Bracketed(columns[i]) + " = " + literal;
         else
-            built.text += std::string("LEFT(") + columns[i] + ", 256) = " + literal.substr(0, kLongLiteral) + "'";
-        built.sql += Bracketed(columns[i]) + " = ?";
+            text = std::string("LEFT(") + columns[i] + ", 256) = " + literal.substr(0, kLongLiteral) + "'";
+        std::string sql = Bracketed(columns[i]) + " = ?";
+        if (nullToo) {
+            text = "(" + text + " OR " + Bracketed(columns[i]) + " IS NULL)";
+            sql = "(" + sql + " OR " + Bracketed(columns[i]) + " IS NULL)";
+        }
+        built.text += text;
+        built.sql += sql;
         built.params.push_back(ToParameter(&values[i]));
     }
     if (built.text.size() >= static_cast<size_t>(size)) return false;
@@ -517,6 +531,23 @@ bool PmMDBAccessor::SelectNext(const char*, const char* const*, VARIANT** row, i
     return QueryNext(m_szSelect, row, count);
 }
 
+int PmMDBAccessor::CountRows(const char* text, int limit) {
+    TADOQuery* query = GetQuery();
+    if (!query || !Execute(text, true)) return -1;
+    int n = 0;
+    try {
+        while (n < limit && !query->Eof()) {
+            ++n;
+            if (n < limit) query->Next();
+        }
+    } catch (const EDatabaseError& e) {
+        CX_LOG(0, "Database Query Error, Query String=%s, Error=%s", text, e.Message().c_str());
+        m_bLastFailed = true;
+        return -1;
+    }
+    return n;
+}
+
 bool PmMDBAccessor::FetchRow(TADOQuery* dataset, VARIANT** row, int* count) {
     if (!dataset || !row || !count) return false;
     int n = dataset->FieldCount();
@@ -635,6 +666,22 @@ PmCategoryEx2* PmCategoryEx2Mgr::FindByName(const char* name) {
         if (c && std::strcmp(c->szName, name) == 0) return c;
     }
     return nullptr;
+}
+
+PmCategoryEx2* Ex2FindCategoryByName(PmCategoryEx2Mgr* categories, const char* name, size_t fieldSize) {
+    if (!categories || !name || !*name) return nullptr;
+    if (PmCategoryEx2* whole = categories->FindByName(name)) return whole;
+    const size_t len = strnlen(name, fieldSize);
+    // Only a name that fills the field can be the cut beginning of a longer one.
+    if (fieldSize == 0 || len != fieldSize - 1) return nullptr;
+    PmCategoryEx2* found = nullptr;
+    for (int i = 0; i < categories->Count(); ++i) {
+        PmCategoryEx2* c = categories->ByIndex(i);
+        if (!c || std::strncmp(c->szName, name, len) != 0 || strnlen(c->szName, sizeof c->szName) <= len) continue;
+        if (found) return nullptr;
+        found = c;
+    }
+    return found;
 }
 
 PmCategoryEx2* PmCategoryEx2Mgr::First() { return static_cast<PmCategoryEx2*>(m_pList->GetFirst()); }
@@ -850,6 +897,32 @@ bool ChangedColumns(const PmEx2Schema& schema, const void* edited, const void* s
     return true;
 }
 
+bool KeysEqual(const PmEx2Schema& schema, const void* a, const void* b) {
+    if (!a || !b) return false;
+    for (int k = 0; k < schema.keyCount; ++k) {
+        const PmEx2Column* c = Column(schema, schema.keys[k]);
+        if (c && !FieldEqual(*c, a, b)) return false;
+    }
+    return true;
+}
+
+bool RecordIDReadWhole(const VARIANT* value) {
+    if (!value) return false;
+    switch (value->vt) {
+    case VT_I4:
+    case VT_I2:
+    case VT_I1: return true;
+    case VT_BSTR: {
+        int v = 0;
+        if (!GetVariantInt(value, &v)) return false;
+        std::u16string digits;
+        for (char c : std::to_string(v)) digits += static_cast<char16_t>(c);
+        return BstrText(value->bstrVal) == digits;
+    }
+    default: return false;
+    }
+}
+
 bool RowToRecord(const PmEx2Schema& schema, void* record, const VARIANT* values, int count) {
     if (!record || !values || count != schema.count) return false;
     bool ok = true;
@@ -860,11 +933,64 @@ bool RowToRecord(const PmEx2Schema& schema, void* record, const VARIANT* values,
 
 }  // namespace PmEx2
 
-PmEx2Lookup PmDBEx2Util::LookupByRecordID(const PmEx2Schema& schema, int32_t recordID, void* out) {
-    if (!m_pAccessor) return PM_EX2_FAILED;
+void PmDBEx2Util::LogUnidentified(int32_t recordID, const char* why) {
+    CX_LOG(0, "Record %d is not written: its row in the database cannot be identified (%s).", recordID, why);
+}
+
+namespace {
+
+// Rows matching the record's values of the listed columns, counted up to 2; the
+// WHERE text goes into where. -1 when the query failed.
+int CountMatching(PmMDBAccessor* accessor, const PmEx2Schema& schema, const void* record, const int* ids, int n,
+                  std::string* where) {
+    std::vector<const char*> names;
+    std::vector<VARIANT> values(static_cast<size_t>(n));
+    std::unique_ptr<bool[]> orNull(new bool[static_cast<size_t>(n)]);
+    for (auto& v : values) VariantInit(&v);
+    bool ok = true;
+    for (int i = 0; i < n && ok; ++i) {
+        const PmEx2Column& c = schema.columns[ids[i]];
+        names.push_back(c.name);
+        ok = PmEx2::FieldToVariant(schema, record, ids[i], &values[static_cast<size_t>(i)]);
+        // A NULL column loads as an empty text or as 0: the row it came from may hold
+        // either. The Record ID of a row that had none never gets here.
+        const VARIANT& v = values[static_cast<size_t>(i)];
+        int32_t number = 0;
+        if (c.kind == PM_EX2_INT || c.kind == PM_EX2_NUMTEXT)
+            std::memcpy(&number, static_cast<const char*>(record) + c.offset, sizeof number);
+        orNull[i] = ids[i] != 0 && (c.kind == PM_EX2_TEXT ? v.vt == VT_BSTR && (!v.bstrVal || !*v.bstrVal)
+                                                          : c.kind != PM_EX2_FLAG && number == 0);
+    }
+    int count = -1;
+    std::vector<char> text(40960);
+    if (ok && BuildRowWhere(names.data(), n, values.data(), orNull.get(), text.data(), static_cast<int>(text.size()))) {
+        *where = text.data();
+        static const char* const kID[] = {"Record ID"};
+        const char* select = accessor->MainSql(where->c_str(), PM_SQL_SELECT, kID, nullptr, 1);
+        count = *select ? accessor->CountRows(select, 2) : -1;
+    }
+    for (auto& v : values) VariantClear(&v);
+    return count;
+}
+
+}  // namespace
+
+PmEx2Lookup PmDBEx2Util::LocateRow(const PmEx2Schema& schema, const void* record, std::string* where) {
+    if (!m_pAccessor || !record || !where || schema.keyCount <= 0) return PM_EX2_FAILED;
+    // The Record ID alone when no other row has it; the key columns tell rows that
+    // share it apart.
+    int count = CountMatching(m_pAccessor, schema, record, schema.keys, 1, where);
+    if (count > 1 && schema.keyCount > 1)
+        count = CountMatching(m_pAccessor, schema, record, schema.keys, schema.keyCount, where);
+    if (count < 0) return PM_EX2_FAILED;
+    return count == 1 ? PM_EX2_FOUND : count == 0 ? PM_EX2_ABSENT : PM_EX2_SEVERAL;
+}
+
+PmEx2Lookup PmDBEx2Util::ReadRow(const PmEx2Schema& schema, const char* where, void* out) {
+    if (!m_pAccessor || !out) return PM_EX2_FAILED;
     VARIANT* row = nullptr;
     int count = schema.count;
-    if (!SelectByRecordID(recordID, schema.names, &row, &count))
+    if (!SelectWhere(where, schema.names, &row, &count))
         return m_pAccessor->LastFailed() ? PM_EX2_FAILED : PM_EX2_ABSENT;
     for (int i = 0; i < count && i < schema.count; ++i) PmEx2::VariantToField(schema, &row[i], i, out);
     FreeVariants(row, count);
@@ -886,9 +1012,28 @@ bool PmDBEx2Util::SelectByKeysInto(const PmEx2Schema& schema, const char* const*
 
 bool PmDBEx2Util::WriteColumns(const PmEx2Schema& schema, const void* record, const int* ids, int count) {
     if (!record || !ids || count <= 0 || !m_pAccessor) return false;
-    bool insert = ids[0] == 0;
+    if (ids[0] == 0) return WriteColumnsTo(schema, record, ids, count, nullptr);
+    // The row is found by the record's Record ID, so that changed key columns update
+    // it instead of missing it; only rows sharing that ID are told apart by the keys.
+    std::string where;
+    PmEx2Lookup found = LocateRow(schema, record, &where);
+    if (found != PM_EX2_FOUND) {
+        if (found != PM_EX2_FAILED)
+            LogUnidentified(*static_cast<const int32_t*>(record),
+                            found == PM_EX2_SEVERAL ? "several rows hold its Record ID and key values"
+                                                    : "no row holds its Record ID and key values");
+        return false;
+    }
+    return WriteColumnsTo(schema, record, ids, count, where.c_str());
+}
+
+bool PmDBEx2Util::WriteColumnsTo(const PmEx2Schema& schema, const void* record, const int* ids, int count,
+                                 const char* where) {
+    if (!record || !ids || count <= 0 || !m_pAccessor) return false;
+    const bool insert = where == nullptr;
     std::vector<const char*> names;
     std::vector<VARIANT> values;
+    values.reserve(static_cast<size_t>(count));
     bool ok = true;
     for (int i = 0; i < count && ok; ++i) {
         const PmEx2Column* c = ids[i] >= 0 && ids[i] < schema.count ? &schema.columns[ids[i]] : nullptr;
@@ -902,18 +1047,12 @@ bool PmDBEx2Util::WriteColumns(const PmEx2Schema& schema, const void* record, co
     }
     bool written = false;
     if (ok && !names.empty()) {
-        char where[1024];
-        where[0] = '\0';
-        // The stored row is found by its Record ID, so that changed key columns
-        // update it instead of missing it.
-        static const char* const kKey[] = {"Record ID"};
-        VARIANT id;
-        PmEx2::FieldToVariant(schema, record, 0, &id);
-        if (insert || BuildWhere(kKey, 1, &id, where, sizeof where)) {
-            const char* text = m_pAccessor->MainSql(insert ? nullptr : where, insert ? PM_SQL_INSERT : PM_SQL_UPDATE,
-                                                    names.data(), values.data(), static_cast<int>(names.size()));
-            written = *text && m_pAccessor->Execute(text, false) && m_pAccessor->RowsAffected() > 0;
-        }
+        const char* text = m_pAccessor->MainSql(insert ? nullptr : where, insert ? PM_SQL_INSERT : PM_SQL_UPDATE,
+                                                names.data(), values.data(), static_cast<int>(names.size()));
+        // The WHERE text matched one row when it was made; an UPDATE that changed
+        // another number of rows did not change the record's row alone.
+        written = *text && m_pAccessor->Execute(text, false) &&
+                  (insert ? m_pAccessor->RowsAffected() > 0 : m_pAccessor->RowsAffected() == 1);
     }
     for (auto& v : values) VariantClear(&v);
     return written;

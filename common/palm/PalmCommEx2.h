@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "CxAlloc.h"
@@ -67,6 +68,10 @@ bool GetVariantText(const VARIANT* value, char* out, int size);
 // The WHERE text of the columns' equality conditions. False when out is null or the
 // text does not fit: a cut condition would select other rows.
 bool BuildWhere(const char* const* columns, int count, const VARIANT* values, char* out, int size);
+// As BuildWhere, but a column whose orNull flag is set also matches a NULL in the row:
+// the value a NULL column loads as. orNull may be null.
+bool BuildRowWhere(const char* const* columns, int count, const VARIANT* values, const bool* orNull, char* out,
+                   int size);
 // The statement text, valid until the next call; "" for no columns or an unknown kind.
 // A tail that BuildWhere made runs with its values bound; any other tail is taken as
 // program text.
@@ -117,6 +122,8 @@ public:
 
     void OpenDatabase(int kind, const char* path);
     bool FetchRow(TADOQuery* dataset, VARIANT** row, int* count);
+    // Runs the SELECT text and counts its rows, stopping at limit; -1 when it failed.
+    int CountRows(const char* text, int limit);
 
     // Rows the last successful Execute changed (0 after a failed one).
     int RowsAffected() const { return m_nRowsAffected; }
@@ -216,6 +223,8 @@ struct PmEx2Schema {
     const PmEx2Column* columns;
     int count;
     const char* const* names;  // the column names, in id order
+    const int* keys;           // ids of the key columns, "Record ID" first
+    int keyCount;
 };
 
 // The names of a column table, in id order, as the statement builders take them.
@@ -234,11 +243,18 @@ bool FieldToVariant(const PmEx2Schema& schema, const void* record, int id, VARIA
 bool VariantToField(const PmEx2Schema& schema, const VARIANT* value, int id, void* record);
 bool RecordsEqual(const PmEx2Schema& schema, const void* a, const void* b);
 bool ChangedColumns(const PmEx2Schema& schema, const void* edited, const void* stored, int* ids, int* count);
+// Whether the two records hold the same values in every key column.
+bool KeysEqual(const PmEx2Schema& schema, const void* a, const void* b);
+// Whether a row's Record ID value was read as the very number it holds: not NULL, not
+// a text other than that number's digits, not an integer beyond 32 bits.
+bool RecordIDReadWhole(const VARIANT* value);
 // Every value through VariantToField; false when any gave false or count differs.
 bool RowToRecord(const PmEx2Schema& schema, void* record, const VARIANT* values, int count);
 }  // namespace PmEx2
 
-enum PmEx2Lookup { PM_EX2_FOUND, PM_EX2_ABSENT, PM_EX2_FAILED };
+// How a record's row was looked for: exactly one row found, no row, several rows, or
+// the query failed.
+enum PmEx2Lookup { PM_EX2_FOUND, PM_EX2_ABSENT, PM_EX2_FAILED, PM_EX2_SEVERAL };
 
 class PmDBEx2Util {
 public:
@@ -263,20 +279,33 @@ protected:
     // must not free it. False without an accessor.
     template <class PerRow>
     bool WalkRows(const PmEx2Schema& schema, PerRow perRow);
-    // The stored row with the record's Record ID, converted into out (zeroed first).
-    PmEx2Lookup LookupByRecordID(const PmEx2Schema& schema, int32_t recordID, void* out);
+    // The WHERE text that matches the row of the record and no other: its Record ID
+    // when no other row has that ID, else the Record ID and the record's values of the
+    // kind's key columns. FOUND only when exactly one row matches.
+    PmEx2Lookup LocateRow(const PmEx2Schema& schema, const void* record, std::string* where);
+    // The first row for the WHERE text, converted into out.
+    PmEx2Lookup ReadRow(const PmEx2Schema& schema, const char* where, void* out);
     // First row for the key columns' values, converted into out. whereRoom is the
     // room of the WHERE text.
     bool SelectByKeysInto(const PmEx2Schema& schema, const char* const* names, const VARIANT* values, int count,
                           void* out, int whereRoom);
     // An INSERT of the listed columns when the first id is 0, else an UPDATE of them in
-    // the row with the record's Record ID. True only when a row was written.
+    // the record's row (LocateRow). True only when a row was written.
     bool WriteColumns(const PmEx2Schema& schema, const void* record, const int* ids, int count);
-    // Finds the stored row by Record ID and writes the columns that differ (all of
-    // them when there is no row). prepare runs on the record before it is compared,
-    // with the stored row or null.
+    // An UPDATE of the listed columns in the one row the WHERE text matches, or an
+    // INSERT of them without a WHERE text. True only when exactly that row was written.
+    bool WriteColumnsTo(const PmEx2Schema& schema, const void* record, const int* ids, int count, const char* where);
+    // Writes the columns of the record that differ from its row. The row is the one
+    // the loaded copy was read from (LocateRow on the loaded values); it is never added
+    // again, and when it cannot be told from the others nothing is written. Without a
+    // loaded copy the record's own values find its row, and a record without one is
+    // inserted. prepare runs on the record before it is compared, with the stored row
+    // or null. keepColumn names a column the UPDATE leaves as it is (-1: none).
     template <class Prepare>
-    bool UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize, Prepare prepare);
+    bool UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize, const void* loaded, int keepColumn,
+                    Prepare prepare);
+    // The level-0 line of a record whose row cannot be identified.
+    static void LogUnidentified(int32_t recordID, const char* why);
 
     PmMDBAccessor* m_pAccessor;
     PmCategoryEx2Mgr* m_pCatMgr;
@@ -301,26 +330,46 @@ bool PmDBEx2Util::WalkRows(const PmEx2Schema& schema, PerRow perRow) {
 }
 
 template <class Prepare>
-bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize, Prepare prepare) {
+bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize, const void* loaded,
+                             int keepColumn, Prepare prepare) {
     if (!record) return false;
-    std::vector<unsigned char> scratch(recordSize, 0);
-    int32_t recordID = *static_cast<const int32_t*>(record);
-    PmEx2Lookup found = LookupByRecordID(schema, recordID, scratch.data());
+    const void* key = loaded ? loaded : record;
+    std::string where;
+    PmEx2Lookup found = LocateRow(schema, key, &where);
     // A failed lookup must not turn into a second row.
     if (found == PM_EX2_FAILED) return false;
-    const void* stored = found == PM_EX2_FOUND ? scratch.data() : nullptr;
+    if (found == PM_EX2_SEVERAL) {
+        LogUnidentified(*static_cast<const int32_t*>(key), "several rows hold its Record ID and key values");
+        return false;
+    }
+    // A record read from a row is that row's: it is never added as another one.
+    if (found == PM_EX2_ABSENT && loaded) {
+        LogUnidentified(*static_cast<const int32_t*>(key), "no row holds its Record ID and key values");
+        return false;
+    }
+    std::vector<unsigned char> scratch(recordSize, 0);
+    const void* stored = nullptr;
+    if (found == PM_EX2_FOUND) {
+        if (ReadRow(schema, where.c_str(), scratch.data()) != PM_EX2_FOUND) return false;
+        stored = scratch.data();
+    }
     if (!prepare(record, stored)) return false;
     std::vector<int> ids(static_cast<size_t>(schema.count));
     int count = 0;
     if (stored) {
         if (PmEx2::RecordsEqual(schema, record, stored)) return true;
         PmEx2::ChangedColumns(schema, record, stored, ids.data(), &count);
+        int kept = 0;
+        for (int i = 0; i < count; ++i)
+            if (ids[i] != keepColumn) ids[kept++] = ids[i];
+        count = kept;
     } else {
         PmEx2::AllColumns(schema, ids.data(), &count);
     }
-    return count > 0 ? WriteColumns(schema, record, ids.data(), count) : true;
+    return count > 0 ? WriteColumnsTo(schema, record, ids.data(), count, stored ? where.c_str() : nullptr) : true;
 }
 
+// The schema of a record kind; each store defines the one of its record.
 template <class Record>
 const PmEx2Schema& Ex2SchemaOf();
 
@@ -337,6 +386,7 @@ public:
     PmEx2DataMgr& operator=(const PmEx2DataMgr&) = delete;
 
     void RemoveAll() {
+        m_unidentified.clear();
         if (!m_pList) return;
         for (void* p = m_pList->GetFirst(); p; p = m_pList->GetNext()) {
             FreeRecordParts(static_cast<Record*>(p));
@@ -344,7 +394,10 @@ public:
         }
         m_pList->RemoveAll(false);
     }
-    bool AddRecord(const Record* record) {
+    bool AddRecord(const Record* record) { return AddRecord(record, true); }
+    // idRead false: the row's Record ID did not load as the number it holds, so the
+    // record's ID does not find its row.
+    bool AddRecord(const Record* record, bool idRead) {
         if (!record || !m_pList) return false;
         // A zeroed room: the text room a record does not use is never touched.
         auto* copy = static_cast<Record*>(CxAllocRoom(sizeof(Record)));
@@ -355,7 +408,35 @@ public:
             CxFreeRoom(copy);
             return false;
         }
+        if (!idRead) m_unidentified.insert(copy);
         return true;
+    }
+    // Whether the loaded record's Record ID is the one its row holds.
+    bool IsIdentified(const Record* record) const { return !m_unidentified.count(record); }
+    // The loaded record a copy was made from: the one with its Record ID, or, when
+    // several have that ID, the one whose key columns hold the copy's values. Null
+    // without one; *several is set when more than one fits.
+    const Record* LoadedCopyOf(const Record* record, bool* several) const {
+        if (several) *several = false;
+        if (!record || !m_pList) return nullptr;
+        const Record* withID = nullptr;
+        const Record* withKeys = nullptr;
+        int nID = 0, nKeys = 0;
+        for (uint32_t i = 0; i < m_pList->GetCount(); ++i) {
+            auto* r = static_cast<const Record*>(m_pList->GetAt(i));
+            if (!r || r->nRecordID != record->nRecordID) continue;
+            if (r == record) return r;
+            withID = r;
+            ++nID;
+            if (PmEx2::KeysEqual(Ex2SchemaOf<Record>(), r, record)) {
+                withKeys = r;
+                ++nKeys;
+            }
+        }
+        if (nID == 1) return withID;
+        if (nKeys == 1) return withKeys;
+        if (several && nID > 1) *several = true;
+        return nullptr;
     }
     Record* GetFirst() { return m_pList ? static_cast<Record*>(m_pList->GetFirst()) : nullptr; }
     Record* GetNext() { return m_pList ? static_cast<Record*>(m_pList->GetNext()) : nullptr; }
@@ -370,6 +451,7 @@ public:
 
 private:
     CxList* m_pList;
+    std::unordered_set<const Record*> m_unidentified;
 };
 
 // The category name of a record from its Category ID; false (name untouched) when
@@ -384,6 +466,11 @@ bool Ex2FillCategoryName(PmCategoryEx2Mgr* categories, Record* record) {
     return true;
 }
 
+// The category a record's category name stands for: the one with that whole name;
+// failing that, when the name fills the record's field, the one category whose longer
+// name the field holds the beginning of. Null for none, or for several such.
+PmCategoryEx2* Ex2FindCategoryByName(PmCategoryEx2Mgr* categories, const char* name, size_t fieldSize);
+
 // The Category ID of a record from its category name: 0 for an empty name, false for
 // a name no category has.
 template <class Record>
@@ -393,15 +480,19 @@ bool Ex2MapCategoryName(PmCategoryEx2Mgr* categories, Record* record) {
         record->nCategory = 0;
         return true;
     }
-    PmCategoryEx2* category = categories->FindByName(record->szCategory);
+    PmCategoryEx2* category = Ex2FindCategoryByName(categories, record->szCategory, sizeof record->szCategory);
     if (!category) return false;
     record->nCategory = category->nID;
     return true;
 }
 
-// The schema of a record kind; each store defines the one of its record.
+// Whether the record's category is still the one it was loaded with: neither its
+// Category ID nor its category name was changed.
 template <class Record>
-const PmEx2Schema& Ex2SchemaOf();
+bool Ex2SameCategory(const Record* record, const Record* loaded) {
+    return record && loaded && record->nCategory == loaded->nCategory &&
+           std::strncmp(record->szCategory, loaded->szCategory, sizeof record->szCategory) == 0;
+}
 
 // The free functions of a record kind, over its schema.
 template <class Record>
@@ -445,6 +536,14 @@ public:
     }
     bool FillCategoryName(Record* record) { return Ex2FillCategoryName(m_pCatMgr, record); }
     bool MapCategoryName(Record* record) { return Ex2MapCategoryName(m_pCatMgr, record); }
+    // The columns of the row a loaded record was read from (found as UpdateRecord
+    // finds it); false when that row cannot be told from the others.
+    bool SelectLoadedRow(const Record* loaded, const char* const* columns, VARIANT** row, int* count) {
+        if (!loaded || !m_pDataMgr || !m_pDataMgr->IsIdentified(loaded)) return false;
+        std::string where;
+        if (LocateRow(Ex2SchemaOf<Record>(), loaded, &where) != PM_EX2_FOUND) return false;
+        return SelectWhere(where.c_str(), columns, row, count);
+    }
 
 protected:
     // Each row of "Main" converted by the kind's step and added to the data manager.
@@ -458,7 +557,7 @@ protected:
             Record record;
             std::memset(static_cast<void*>(&record), 0, sizeof record);
             convert(&record, row, count);
-            added = m_pDataMgr->AddRecord(&record);
+            added = m_pDataMgr->AddRecord(&record, count > 0 && PmEx2::RecordIDReadWhole(&row[0]));
         });
         if (!added) {
             CX_LOG(0, "%s", "Out of memory while loading the records.");
@@ -466,9 +565,37 @@ protected:
         }
         return walked && added;
     }
+    // UpdateWith for a record of this store. loaded is the record as it was read from
+    // its row (null: the data manager's record it was copied from, when there is one).
+    // mapsCategory: a category name that was changed is turned into its ID (refused
+    // when no category has it); an unchanged category leaves the column as it is.
     template <class Prepare>
-    bool UpdateRecordWith(Record* record, Prepare prepare) {
-        return UpdateWith(Ex2SchemaOf<Record>(), record, sizeof *record, prepare);
+    bool UpdateRecordWith(Record* record, const Record* loaded, bool mapsCategory, Prepare prepare) {
+        if (!record || !FindLoadedCopy(record, &loaded)) return false;
+        const bool sameCategory = Ex2SameCategory(record, loaded);
+        if (mapsCategory && !sameCategory && !MapCategoryName(record)) return false;
+        return UpdateWith(Ex2SchemaOf<Record>(), record, sizeof *record, loaded, sameCategory ? kCategoryColumn : -1,
+                          prepare);
+    }
+    static constexpr int kCategoryColumn = 4;
+
+    // Without a loaded copy, the data manager's record the record was copied from.
+    // False (logged) when that cannot be told, or when the loaded record's Record ID
+    // does not find its row.
+    bool FindLoadedCopy(const Record* record, const Record** loaded) {
+        if (!*loaded && m_pDataMgr) {
+            bool several = false;
+            *loaded = m_pDataMgr->LoadedCopyOf(record, &several);
+            if (several) {
+                LogUnidentified(record->nRecordID, "several loaded records hold its Record ID and key values");
+                return false;
+            }
+        }
+        if (*loaded && m_pDataMgr && !m_pDataMgr->IsIdentified(*loaded)) {
+            LogUnidentified((*loaded)->nRecordID, "its row's Record ID is not a 32-bit number");
+            return false;
+        }
+        return true;
     }
 
     DataMgr* m_pDataMgr;

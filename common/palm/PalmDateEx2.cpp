@@ -204,7 +204,9 @@ constexpr PmEx2ColumnNames<DateEx2::kColumnCount> kNames(kColumns);
 
 }  // namespace
 
-const PmEx2Schema DateEx2::kSchema = {kColumns, DateEx2::kColumnCount, kNames.list};
+constexpr int kKeys[] = {0, 6, 7, 11};  // Record ID, Start Time, End Time, Summary
+
+const PmEx2Schema DateEx2::kSchema = {kColumns, DateEx2::kColumnCount, kNames.list, kKeys, 4};
 
 template <>
 const PmEx2Schema& Ex2SchemaOf<PmDateEx2Record>() {
@@ -266,11 +268,10 @@ bool PmDateEx2Util::BuildRepeatText(PmDateEx2Record* record) {
     return true;
 }
 
-bool PmDateEx2Util::UpdateRecord(PmDateEx2Record* record) {
+bool PmDateEx2Util::UpdateRecord(PmDateEx2Record* record, const PmDateEx2Record* loaded) {
     if (!record) return false;
     RefreshTimeTexts(record);
-    if (!MapCategoryName(record)) return false;
-    return UpdateRecordWith(record, [&](void*, const void* stored) {
+    return UpdateRecordWith(record, loaded, true, [&](void*, const void* stored) {
         const auto* row = static_cast<const PmDateEx2Record*>(stored);
         Ex2Repeat::ChooseText(record->szRepeatedEvent, sizeof record->szRepeatedEvent, record->repeat,
                               row ? row->szRepeatedEvent : nullptr, true, row ? row->nStartTime : record->nStartTime);

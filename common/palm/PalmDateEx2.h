@@ -73,9 +73,10 @@ public:
     bool LoadByUser(int32_t userID);
     bool Load(const char* path);
     bool Save();
-    // Writes the changed columns into the stored row, found by Record ID. Sets the
-    // record's time texts, recurrence text and Category as they are written.
-    bool UpdateRecord(PmDateEx2Record* record);
+    // As the contacts' (keys Start Time, End Time, Summary). Sets the record's time
+    // texts and recurrence text as they are written, and its Category when its
+    // category name was changed; an unchanged category keeps the column as it is.
+    bool UpdateRecord(PmDateEx2Record* record, const PmDateEx2Record* loaded = nullptr);
 
     bool LoadRows();
     bool BuildRepeatText(PmDateEx2Record* record);

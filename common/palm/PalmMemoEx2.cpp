@@ -25,7 +25,9 @@ constexpr PmEx2ColumnNames<MemoEx2::kColumnCount> kNames(kColumns);
 
 }  // namespace
 
-const PmEx2Schema MemoEx2::kSchema = {kColumns, MemoEx2::kColumnCount, kNames.list};
+constexpr int kKeys[] = {0, 5};  // Record ID, Note
+
+const PmEx2Schema MemoEx2::kSchema = {kColumns, MemoEx2::kColumnCount, kNames.list, kKeys, 2};
 
 template <>
 const PmEx2Schema& Ex2SchemaOf<PmMemoEx2Record>() {
@@ -82,11 +84,9 @@ bool PmMemoEx2Util::WriteRecord(PmMemoEx2Record* record, const int* ids, int cou
     return PmEx2StoreUtil::WriteRecord(record, ids, count);
 }
 
-bool PmMemoEx2Util::UpdateRecord(PmMemoEx2Record* record) {
+bool PmMemoEx2Util::UpdateRecord(PmMemoEx2Record* record, const PmMemoEx2Record* loaded) {
     if (!record) return false;
-    return UpdateRecordWith(record, [&](void*, const void*) {
-                          // The category is resolved before the comparison: a name the
-                          // table does not hold stops the write.
-                          return MapCategoryName(record);
-                      });
+    // A changed category name is resolved before the comparison: a name the table
+    // does not hold stops the write.
+    return UpdateRecordWith(record, loaded, true, [](void*, const void*) { return true; });
 }

@@ -30,9 +30,9 @@ public:
     bool LoadByUser(int32_t userID);
     bool Load(const char* path);
     bool Save();
-    // Writes the changed columns into the stored row, found by Record ID; may set the
-    // record's Category from its category name. False when nothing reached the file.
-    bool UpdateRecord(PmMemoEx2Record* record);
+    // As the contacts' (key Note); a changed category name sets the record's Category,
+    // an unchanged category keeps the column as it is.
+    bool UpdateRecord(PmMemoEx2Record* record, const PmMemoEx2Record* loaded = nullptr);
 
     bool LoadRows();
     // The Category column's text also stands as the category name.

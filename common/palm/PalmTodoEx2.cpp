@@ -40,7 +40,9 @@ constexpr PmEx2ColumnNames<TodoEx2::kColumnCount> kNames(kColumns);
 
 }  // namespace
 
-const PmEx2Schema TodoEx2::kSchema = {kColumns, TodoEx2::kColumnCount, kNames.list};
+constexpr int kKeys[] = {0, 7, 6};  // Record ID, Due Date, Description
+
+const PmEx2Schema TodoEx2::kSchema = {kColumns, TodoEx2::kColumnCount, kNames.list, kKeys, 3};
 
 template <>
 const PmEx2Schema& Ex2SchemaOf<PmTodoEx2Record>() {
@@ -98,11 +100,10 @@ bool PmTodoEx2Util::BuildRepeatText(PmTodoEx2Record* record) {
     return true;
 }
 
-bool PmTodoEx2Util::UpdateRecord(PmTodoEx2Record* record) {
+bool PmTodoEx2Util::UpdateRecord(PmTodoEx2Record* record, const PmTodoEx2Record* loaded) {
     if (!record) return false;
     std::snprintf(record->szDueDate, sizeof record->szDueDate, "%d", record->nDueDate);
-    if (!MapCategoryName(record)) return false;
-    return UpdateRecordWith(record, [&](void*, const void* stored) {
+    return UpdateRecordWith(record, loaded, true, [&](void*, const void* stored) {
         const auto* row = static_cast<const PmTodoEx2Record*>(stored);
         Ex2Repeat::ChooseText(record->szRepeatInfo, sizeof record->szRepeatInfo, record->repeat,
                               row ? row->szRepeatInfo : nullptr, false, 0);

@@ -45,8 +45,8 @@ public:
     bool LoadByUser(int32_t userID);
     bool Load(const char* path);
     bool Save();
-    // As the calendar's: the stored row found by Record ID gets the changed columns.
-    bool UpdateRecord(PmTodoEx2Record* record);
+    // As the calendar's, with the keys Due Date and Description.
+    bool UpdateRecord(PmTodoEx2Record* record, const PmTodoEx2Record* loaded = nullptr);
 
     bool LoadRows();
     bool BuildRepeatText(PmTodoEx2Record* record);

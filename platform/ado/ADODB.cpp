@@ -119,11 +119,20 @@ void JetLeft(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_text16(ctx, text.data(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
 }
 
+// SQLite's message, with the cause spelt out when another program holds the file.
+std::string ErrorText(sqlite3* db, int rc) {
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    int primary = rc & 0xFF;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        msg = "The database is in use by another program and stayed locked (" + msg + ").";
+    return msg;
+}
+
 [[noreturn]] void Raise(sqlite3* db, const std::string& what) {
     std::string msg = what;
     if (db) {
         msg += ": ";
-        msg += sqlite3_errmsg(db);
+        msg += ErrorText(db, sqlite3_extended_errcode(db));
     }
     throw EDatabaseError(msg);
 }
@@ -204,18 +213,24 @@ void TADOConnection::Open() {
         sqlite3_close(db);
         throw EDatabaseError("Cannot open database '" + path + "': " + msg);
     }
+    // The wait applies from the first statement: a file another program holds
+    // locked is waited for, and then reported as in use rather than as no database.
+    sqlite3_busy_timeout(db, BusyTimeout > 0 ? BusyTimeout : 0);
+    sqlite3_extended_result_codes(db, 1);
     // SQLite reads the file only when asked; reading the schema tells a database
     // from any other file.
     char* err = nullptr;
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
+        int primary = rc & 0xFF;
         std::string msg = err ? err : sqlite3_errmsg(db);
         sqlite3_free(err);
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) msg = ErrorText(db, rc);
         sqlite3_close(db);
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            throw EDatabaseError("Cannot open database '" + path + "': " + msg);
         throw EDatabaseError("Unrecognized database format '" + path + "': " + msg);
     }
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_extended_result_codes(db, 1);
     sqlite3_create_function(db, "jet_left", 2, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, JetLeft, nullptr,
                             nullptr);
     m_db = db;
@@ -449,8 +464,7 @@ void TADOQuery::Step() {
     } else if (rc == SQLITE_DONE) {
         m_eof = true;
     } else {
-        sqlite3* db = Connection->Handle();
-        std::string msg = sqlite3_errmsg(db);
+        std::string msg = ErrorText(Connection->Handle(), rc);
         Close();
         throw EDatabaseError(msg);
     }
@@ -478,7 +492,7 @@ int TADOQuery::ExecSQL() {
     int rc = sqlite3_step(m_stmt);
     while (rc == SQLITE_ROW) rc = sqlite3_step(m_stmt);
     if (rc != SQLITE_DONE) {
-        std::string msg = sqlite3_errmsg(db);
+        std::string msg = ErrorText(db, rc);
         Close();
         throw EDatabaseError(msg);
     }

@@ -73,6 +73,9 @@ public:
     std::string Provider;
     std::string ConnectionString;
     TJournalMode JournalMode = TJournalMode::Wal;
+    // How long a statement, the first one of Open included, waits for a database that
+    // another program holds locked before it fails, in milliseconds.
+    int BusyTimeout = 5000;
 
     void Open();   // raises EDatabaseError: no Data Source, missing file, not a database
     void Close();  // also leaves the file in rollback-journal mode again

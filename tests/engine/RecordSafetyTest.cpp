@@ -176,10 +176,84 @@ protected:
         else
             EXPECT_EQ(qvtest::ReadBytes(path), file);
     }
+
+    // Every cell of table Main, row by row in file order.
+    static std::vector<std::vector<std::string>> MainCells(const std::string& path) {
+        std::vector<std::vector<std::string>> rows;
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM Main ORDER BY rowid", -1, &st, nullptr);
+        while (st && sqlite3_step(st) == SQLITE_ROW) {
+            rows.emplace_back();
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const char* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+                rows.back().push_back(std::to_string(sqlite3_column_type(st, i)) + ":" +
+                                      std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, i))));
+            }
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return rows;
+    }
+
+    // A third row takes record 101's Record ID with record 102's values: a run over one
+    // of the two records with that ID changes that record's row and no other.
+    void SharedRecordIDChangesTheChosenRowOnly() {
+        this->MakeEnv(PM_FAMILY_EX2);
+        this->WriteStore(PM_FAMILY_EX2, this->SampleRecords(PM_FAMILY_EX2, {101, 102}));
+        const std::string path = this->Ex2Path(K::kEx2);
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+            std::string create;
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name = 'Main'", -1, &st, nullptr);
+            if (sqlite3_step(st) == SQLITE_ROW) create = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            sqlite3_finalize(st);
+            // The file format does not ask Record IDs to be unique.
+            create.replace(create.find(" UNIQUE"), 7, "");
+            for (const std::string& sql :
+                 {std::string("ALTER TABLE Main RENAME TO Old"), create, std::string("INSERT INTO Main SELECT * FROM Old"),
+                  std::string("DROP TABLE Old"), std::string("INSERT INTO Main SELECT * FROM Main WHERE [Record ID] = 102"),
+                  std::string("UPDATE Main SET [Record ID] = 101 WHERE rowid = last_insert_rowid()")})
+                ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+            sqlite3_close(db);
+        }
+        Info info;
+        ASSERT_TRUE(info.LoadByUser(this->kUser));
+        Util util;
+        util.SetInfo(&info);
+        ASSERT_TRUE(util.InitFieldTables());
+        auto records = fronttest::RecordsOf(info.GetCommMgr());
+        ASSERT_EQ(records.size(), 3u);
+        const FieldDesc& entry = FirstText(PM_FAMILY_EX2);
+        for (size_t chosen : {size_t{2}, size_t{0}}) {
+            SCOPED_TRACE("row " + std::to_string(chosen));
+            DefList defs;
+            FieldUpdateDef set = MakeDef(entry.nID);
+            set.nOperation = QV_OP_APPEND;
+            std::strcpy(set.szValue, "+tail");
+            defs.Add(set);
+            auto before = MainCells(path);
+            QVRunResult result = Run(util, defs.list, {records[chosen]});
+            EXPECT_EQ(result.nUpdated, 1u);
+            auto after = MainCells(path);
+            ASSERT_EQ(after.size(), 3u);
+            for (size_t row = 0; row < 3; ++row) {
+                size_t changed = 0;
+                for (size_t c = 0; c < before[row].size(); ++c) changed += before[row][c] != after[row][c];
+                // The text and the Status with its changed bit.
+                EXPECT_EQ(changed, row == chosen ? 2u : 0u) << "row " << row;
+            }
+        }
+    }
 };
 
 using Kinds = ::testing::Types<AddrKind, DateKind, TaskKind, NoteKind>;
 TYPED_TEST_SUITE(RecordSafetyTest, Kinds);
+
+TYPED_TEST(RecordSafetyTest, Ex2SharedRecordIDChangesTheChosenRowOnly) { this->SharedRecordIDChangesTheChosenRowOnly(); }
 
 TYPED_TEST(RecordSafetyTest, ClassicLongTextIsNeverCut) { this->LongTextIsNeverCut(PM_FAMILY_CLASSIC); }
 TYPED_TEST(RecordSafetyTest, ExLongTextIsNeverCut) { this->LongTextIsNeverCut(PM_FAMILY_EX); }

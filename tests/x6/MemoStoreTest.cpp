@@ -73,25 +73,37 @@ TEST_F(MemoStoreTest, ChangedNoteUpdatesTheStoredRow) {
     EXPECT_EQ(LineCount("Execute SQL Query: UPDATE Main SET [Note]='short now, with a '' quote' WHERE [Record ID] = 1"), 1);
 }
 
+// Only a category name that was changed is looked up; the Category column of a memo
+// whose category was not changed stays as it was stored.
 TEST_F(MemoStoreTest, CategoryNamesOnWrite) {
     LoadRows({Row(1, std::string("Elsewhere"), std::string("a")), Row(2, std::string("Personal"), std::string("b")),
               Row(3, std::string("2"), std::string("c"))});
-    std::string before = Db(path).Rows("Main");
     PmMemoEx2Record r = Loaded(1);
     std::strcpy(r.szNote, "changed");
-    EXPECT_FALSE(util.UpdateRecord(&r)) << "a name the table does not hold";
-    EXPECT_EQ(Db(path).Rows("Main"), before);
+    ASSERT_TRUE(util.UpdateRecord(&r)) << "the category was not changed";
+    EXPECT_EQ(Db(path).Text("SELECT Category || '/' || Note FROM Main WHERE [Record ID] = 1"), "Elsewhere/changed");
 
     r = Loaded(2);
     r.bPrivate = 1;
     ASSERT_TRUE(util.UpdateRecord(&r));
-    EXPECT_EQ(r.nCategory, 2);
-    EXPECT_EQ(Db(path).Text("SELECT Category FROM Main WHERE [Record ID] = 2"), "2");
+    EXPECT_EQ(r.nCategory, 0);
+    EXPECT_EQ(Db(path).Text("SELECT Category FROM Main WHERE [Record ID] = 2"), "Personal");
+
+    std::string before = Db(path).Rows("Main");
+    r = Loaded(3);
+    std::strcpy(r.szCategory, "Nowhere");
+    r.bPrivate = 1;
+    EXPECT_FALSE(util.UpdateRecord(&r)) << "a name the table does not hold";
+    EXPECT_EQ(Db(path).Rows("Main"), before);
 
     r = Loaded(3);
     r.szCategory[0] = '\0';
     ASSERT_TRUE(util.UpdateRecord(&r));
     EXPECT_EQ(Db(path).Text("SELECT Category FROM Main WHERE [Record ID] = 3"), "0");
+    r = Loaded(3);
+    std::strcpy(r.szCategory, "Business");
+    ASSERT_TRUE(util.UpdateRecord(&r));
+    EXPECT_EQ(Db(path).Text("SELECT Category FROM Main WHERE [Record ID] = 3"), "1");
 }
 
 TEST_F(MemoStoreTest, EqualityAndChangedColumns) {

@@ -198,7 +198,8 @@ TEST_F(RepeatStoreTest, CategoriesOnWrite) {
     EXPECT_STREQ(r.szCategory, "") << "ID 7 is no category";
     r.nPriority = 4;
     ASSERT_TRUE(util.UpdateRecord(&r));
-    EXPECT_EQ(Db(path).Text("SELECT Category || '/' || Priority FROM Main WHERE [Record ID] = 2"), "0/4");
+    EXPECT_EQ(Db(path).Text("SELECT Category || '/' || Priority FROM Main WHERE [Record ID] = 2"), "7/4")
+        << "an unchanged category keeps its ID";
 }
 
 TEST_F(RepeatStoreTest, LoadMessagesAndSave) {
