@@ -135,6 +135,21 @@ protected:
         EXPECT_EQ(r.nRecordID, id);
         return r;
     }
+    // Record 1 of the database made last, read without an end date and written back with
+    // another column changed, keeps the rule's text in column.
+    template <class Util, class Record>
+    void UpdateKeepingRule(const char* column, const std::string& text) {
+        Util util;
+        ASSERT_TRUE(util.Load(path.c_str()));
+        auto r = Loaded<Util, Record>(util, 1);
+        EXPECT_EQ(r.repeat.nRepeatKind, 1);
+        EXPECT_EQ(r.repeat.nEndDate, 0);
+        r.bPrivate = 1;
+        ASSERT_TRUE(util.UpdateRecord(&r));
+        Db db(path);
+        EXPECT_EQ(db.Text(std::string("SELECT [") + column + "] FROM Main WHERE [Record ID] = 1"), text);
+        EXPECT_NE(db.Int("SELECT Private FROM Main WHERE [Record ID] = 1"), 0) << "the change is written";
+    }
     std::string path;
 };
 
@@ -164,28 +179,10 @@ TEST_F(RepeatStoreTest, StoredRulesSurviveAnUpdate) {
 // text when the entry is written.
 TEST_F(RepeatStoreTest, RuleEndingAfter2038KeepsItsText) {
     const char* text = "D1 20400101T000000Z";
-    {
-        MakeDb(Ex2Kind::Date, {DateRow(1, "1299751200", "entry", text)});
-        PmDateEx2Util util;
-        ASSERT_TRUE(util.Load(path.c_str()));
-        auto r = Loaded<PmDateEx2Util, PmDateEx2Record>(util, 1);
-        EXPECT_EQ(r.repeat.nRepeatKind, 1);
-        EXPECT_EQ(r.repeat.nEndDate, 0);
-        std::strcpy(r.szLocation, "Room 1");
-        ASSERT_TRUE(util.UpdateRecord(&r));
-        EXPECT_EQ(Db(path).Text("SELECT [Repeated Event] FROM Main WHERE [Record ID] = 1"), text);
-    }
-    {
-        MakeDb(Ex2Kind::Todo, {TodoRow(1, "1299751200", "task", text)});
-        PmTodoEx2Util util;
-        ASSERT_TRUE(util.Load(path.c_str()));
-        auto r = Loaded<PmTodoEx2Util, PmTodoEx2Record>(util, 1);
-        EXPECT_EQ(r.repeat.nRepeatKind, 1);
-        EXPECT_EQ(r.repeat.nEndDate, 0);
-        std::strcpy(r.szDescription, "changed");
-        ASSERT_TRUE(util.UpdateRecord(&r));
-        EXPECT_EQ(Db(path).Text("SELECT [Repeat Info] FROM Main WHERE [Record ID] = 1"), text);
-    }
+    MakeDb(Ex2Kind::Date, {DateRow(1, "1299751200", "entry", text)});
+    UpdateKeepingRule<PmDateEx2Util, PmDateEx2Record>("Repeated Event", text);
+    MakeDb(Ex2Kind::Todo, {TodoRow(1, "1299751200", "task", text)});
+    UpdateKeepingRule<PmTodoEx2Util, PmTodoEx2Record>("Repeat Info", text);
     EXPECT_EQ(LogCount("the end date of the repeat rule \"D1 20400101T000000Z\" cannot be held"), 2);
 }
 
