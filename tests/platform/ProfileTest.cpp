@@ -268,7 +268,9 @@ TEST_F(Profile, AFileThatCannotBeWrittenIsNotReplaced) {
         const std::string before = "[A]\r\nprecious=1\r\n";
         WriteText(ini, before);
         ASSERT_EQ(chmod(ini.c_str(), c.mode), 0);
-        if (root && !c.othersFile) ASSERT_EQ(chown(ini.c_str(), 65534, 65534), 0);
+        if (root && !c.othersFile) {
+            ASSERT_EQ(chown(ini.c_str(), 65534, 65534), 0);
+        }
         const int result = AsOrdinaryUser([&] {
             // The user reads the file, so the write gets as far as replacing it.
             if (ReadText(ini) != before) return 2;
