@@ -129,6 +129,13 @@ bool ReplaceFileContent(const std::string& path, const std::string& content) {
     const std::string target = WriteTarget(path);
     struct stat st{};
     const bool existed = ::stat(target.c_str(), &st) == 0;
+    // A file this process may not write (write-protected, another user's) is not
+    // replaced behind its owner's back: the rename needs only the folder's permission.
+    if (existed) {
+        int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (probe < 0) return false;
+        ::close(probe);
+    }
     TempBeside temp(target);
     if (temp.fd() < 0) return false;
     if (!WriteAll(temp.fd(), content.data(), content.size())) return false;

@@ -44,7 +44,8 @@ bool ReadWholeFile(const std::string& path, std::string* out);
 
 // Replaces the file at path with content so that readers see either the old or
 // the new content, never a mix: a temporary file beside it, then a rename. An
-// existing file keeps its permissions; a symbolic link is followed.
+// existing file keeps its permissions, and one that cannot be opened for writing is
+// left alone (false); a symbolic link is followed.
 bool ReplaceFileContent(const std::string& path, const std::string& content);
 
 // Copies at most size - 1 bytes of text into buf and terminates it (size > 0).

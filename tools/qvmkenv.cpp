@@ -33,6 +33,14 @@ bool ParseVersion(const char* text, int version[4]) {
     return parts > 0;
 }
 
+// The text as one word of the shell: in single quotes, each single quote of it written
+// as '\'' (close the quotes, an escaped quote, open them again).
+std::string ShellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,7 +73,7 @@ int main(int argc, char** argv) {
         printf("  user %d \"%s\": %s\n", options.users[i].id, options.users[i].name.c_str(),
                env.userDataFolders[i].c_str());
     printf("Registry files: %s\n", env.registryFolder.c_str());
-    printf("Run a program with this environment:\n  KORVANE_REGISTRY='%s' <program>\n",
-           env.registryFolder.c_str());
+    printf("Run a program with this environment:\n  KORVANE_REGISTRY=%s <program>\n",
+           ShellQuoted(env.registryFolder).c_str());
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "Qvcommon.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,24 +20,61 @@ void PutCut(char* buf, size_t n, const std::string& text, size_t oldLen) {
     buf[n] = '\0';
 }
 
+// Work allowed to one replacement, in characters moved, compared at a seam or put back as
+// a replacement. Replacing a one-character find text by 256 characters everywhere in a
+// 65535-byte field costs about 3.4e7, longer find texts less; a replacement beyond this
+// bound keeps forming new occurrences without end.
+constexpr unsigned long long kMaxReplaceWork = 1ull << 26;
+
 // Every occurrence of find replaced, searching again from the front after each
-// replacement. Stops once the text could no longer fit n characters; a replacement never
-// forms an occurrence left of where it was made less the find text's length, so the
-// search resumes there with the same result as from the front.
-bool ReplaceAll(std::string& text, const std::string& find, const std::string& value, size_t n) {
+// replacement, until none is left. The text is walked once: what lies behind the walk
+// holds no occurrence, so the next occurrence is the first one to end ahead of it (one
+// reaching back across the seam first, as it ends sooner), and a replacement goes back
+// in front of the rest, where it is walked again together with what precedes it. Stops
+// with the text as it then stands once the work passes the bound.
+bool ReplaceAll(std::string& text, const std::string& find, const std::string& value) {
     if (find.empty() || value.find(find) != std::string::npos) return false;
+    const size_t f = find.size();
+    std::string done;  // walked: no occurrence in it
+    done.reserve(text.size());
+    std::string rest = text;  // to walk: rest from pos on
+    size_t pos = 0;
+    std::string seam;
     bool changed = false;
-    size_t from = 0;
-    // Replacements that keep the length cannot make the text longer; the cap is a bound
-    // in the field's size only, far above what such chains need.
-    const unsigned long long cap = static_cast<unsigned long long>(n + 1) * (n + 1);
-    for (unsigned long long pass = 0; pass < cap && text.size() <= n; ++pass) {
-        size_t at = text.find(find, from);
-        if (at == std::string::npos) break;
-        text.replace(at, find.size(), value);
+    unsigned long long work = 0;
+    while (work <= kMaxReplaceWork) {
+        size_t end = std::string::npos;  // where in rest the next occurrence ends
+        const size_t back = std::min(f - 1, done.size());
+        if (back > 0) {
+            seam.assign(done, done.size() - back, back);
+            seam.append(rest, pos, f - 1);
+            size_t at = seam.find(find);
+            if (at != std::string::npos) end = pos + at + f - back;
+            work += seam.size();
+        }
+        if (end == std::string::npos) {
+            size_t at = rest.find(find, pos);
+            if (at == std::string::npos) break;
+            end = at + f;
+        }
+        done.append(rest, pos, end - pos);
+        work += end - pos;
+        pos = end;
+        done.resize(done.size() - f);
+        if (pos < value.size()) {
+            // Room in front for as many characters again as are left, so that putting
+            // replacements back costs their own length only.
+            const size_t room = rest.size() - pos + value.size();
+            rest = std::string(room, '\0') + rest.substr(pos);
+            pos = room;
+        }
+        pos -= value.size();
+        rest.replace(pos, value.size(), value);
+        work += value.size();
         changed = true;
-        from = at + 1 > find.size() ? at + 1 - find.size() : 0;
     }
+    done.append(rest, pos, std::string::npos);
+    text.swap(done);
     return changed;
 }
 
@@ -134,7 +172,7 @@ bool CxQVCommonUtil::UpdateString(char* buf, unsigned size, const FieldUpdateDef
         break;
     case QV_OP_REPLACE: {
         std::string find(def->szFind, strnlen(def->szFind, sizeof def->szFind));
-        if (ReplaceAll(text, find, value, n)) PutCut(buf, n, text, oldLen);
+        if (ReplaceAll(text, find, value)) PutCut(buf, n, text, oldLen);
         break;
     }
     default: break;

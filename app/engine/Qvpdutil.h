@@ -4,6 +4,7 @@
 // traits struct (its front class, item, raw record types and tables).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -116,7 +117,15 @@ public:
                 return false;
             }
             // The raw field's own width is the limit, so a text the user did not ask to
-            // change is never cut to a smaller table size.
+            // change is never cut to a smaller table size. Set starts from nothing: its
+            // value is held to the table's size, and the whole raw field is cleared.
+            if (def->nOperation == QV_OP_SET && entry->nSize > 0 &&
+                static_cast<uint32_t>(entry->nSize) < loc->nWidth) {
+                FieldUpdateDef set = *def;
+                const size_t keep = std::min(sizeof set.szValue, static_cast<size_t>(entry->nSize - 1));
+                std::memset(set.szValue + keep, 0, sizeof set.szValue - keep);
+                return UpdateString(static_cast<char*>(field), loc->nWidth, &set);
+            }
             return UpdateString(static_cast<char*>(field), loc->nWidth, def);
         case QV_FIELD_DATE:
         case QV_FIELD_DATETIME:

@@ -50,9 +50,9 @@ CxDateTime& CxDateTime::SetOleDate(double oleDate)
 CxDateTime& CxDateTime::SetTimeT(const time_t* t)
 {
     struct tm tmLocal;
-    // A year that the system time's word cannot hold is refused like the runtime's own
-    // refusals, rather than stored wrapped.
-    if (t == nullptr || localtime_r(t, &tmLocal) == nullptr || tmLocal.tm_year + 1900 < 0 ||
+    // The Windows runtime's localtime refuses times before 1970; a year that the system
+    // time's word cannot hold is refused alike, rather than stored wrapped.
+    if (t == nullptr || *t < 0 || localtime_r(t, &tmLocal) == nullptr || tmLocal.tm_year + 1900 < 0 ||
         tmLocal.tm_year + 1900 > UINT16_MAX) {
         m_bValid = false;
         return *this;

@@ -1,5 +1,6 @@
 #include "PalmCategory.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -126,13 +127,18 @@ PmCategory* PmCategoryMgr::Next() {
     return nullptr;
 }
 
+// Above every ID of the table, in every slot: a category after an empty slot counts as
+// well, or a new one could take its ID. -1 when the table is full or the highest ID
+// leaves no room above it.
 int PmCategoryMgr::NextID() const {
+    if (m_nCount >= MAX_CATEGORIES) return -1;
     int next = -1;
     for (PmCategory* cat : m_pSlots) {
-        if (!cat) return next;
-        if (cat->GetID() >= next) next = cat->GetID() + 1;
+        if (!cat || cat->GetID() < next) continue;
+        if (cat->GetID() == INT32_MAX) return -1;
+        next = cat->GetID() + 1;
     }
-    return -1;
+    return next;
 }
 
 void PmCategoryMgr::MakeFileName(const char* name, char* out, int cap) {
@@ -158,7 +164,7 @@ bool PmCategoryMgr::Add(PmCategory* category) {
     if (m_pSlots[index]) return false;
     if (category->GetID() == -1) {
         int id = NextID();
-        if (id == -1) return false;
+        if (id == -1 || FindByID(id)) return false;
         category->SetID(id);
         category->SetDirty(true);
     } else if (FindByID(category->GetID())) {

@@ -265,7 +265,8 @@ bool PmDBExUtil::LoadSchema() {
     PmDatSchema s;
     std::memset(&s, 0, sizeof s);
     int typeIndex = -1;
-    PmSchemaItem failed = PmReadSchema(this, &s, m_pInfo->pLayout->nFieldCount, &typeIndex);
+    uint16_t countRead = 0;
+    PmSchemaItem failed = PmReadSchema(this, &s, m_pInfo->pLayout->nFieldCount, &typeIndex, &countRead);
     // The progress lines of the items read, in file order, up to the one that failed.
     const struct {
         PmSchemaItem item;
@@ -282,7 +283,7 @@ bool PmDBExUtil::LoadSchema() {
          s.nStatusPos},
         {PmSchemaItem::PlacementPos, 0, "Placement Position:%d", "Failed to read Placement Position.",
          s.nPlacementPos},
-        {PmSchemaItem::FieldCount, 2, "Fields Count:%d", "Failed to read Fields Count.", s.nFieldCount},
+        {PmSchemaItem::FieldCount, 2, "Fields Count:%d", "Failed to read Fields Count.", countRead},
     };
     for (const auto& it : items) {
         if (failed == it.item) {

@@ -50,7 +50,8 @@ void PmDatSchema::Set(int32_t resourceID, int32_t recordIDPos, int32_t statusPos
     for (uint16_t t : types) aFieldTypes[i++] = t;
 }
 
-PmSchemaItem PmReadSchema(PmDBUtil* db, PmDatSchema* schema, int knownFields, int* typeIndex) {
+PmSchemaItem PmReadSchema(PmDBUtil* db, PmDatSchema* schema, int knownFields, int* typeIndex,
+                          uint16_t* countRead) {
     if (typeIndex) *typeIndex = -1;
     if (!db->ReadInt32(&schema->nResourceID)) return PmSchemaItem::ResourceID;
     if (!db->ReadInt32(&schema->nFieldsPerRow)) return PmSchemaItem::FieldsPerRow;
@@ -59,6 +60,7 @@ PmSchemaItem PmReadSchema(PmDBUtil* db, PmDatSchema* schema, int knownFields, in
     if (!db->ReadInt32(&schema->nPlacementPos)) return PmSchemaItem::PlacementPos;
     uint16_t count = 0;
     if (!db->ReadUInt16(&count)) return PmSchemaItem::FieldCount;
+    if (countRead) *countRead = count;
     int limit = std::min<int>(knownFields, PM_SCHEMA_MAX_TYPES);
     if (count > limit) {
         CX_LOG(0, "Unsupported database schema: %u field types, this record type has %d fields.",

@@ -101,7 +101,10 @@ enum class PmSchemaItem {
 // Reads a schema section into schema. knownFields is the number of positions the
 // record type knows; a schema that does not fit it is refused. *typeIndex: the
 // failing field type's index.
-PmSchemaItem PmReadSchema(PmDBUtil* db, PmDatSchema* schema, int knownFields, int* typeIndex);
+// countRead, when given, gets the stored field count once it is read, also when the
+// schema keeps none of it because the count is refused.
+PmSchemaItem PmReadSchema(PmDBUtil* db, PmDatSchema* schema, int knownFields, int* typeIndex,
+                          uint16_t* countRead = nullptr);
 PmSchemaItem PmWriteSchema(PmDBUtil* db, const PmDatSchema* schema, int* typeIndex);
 
 // ---- Category section --------------------------------------------------------

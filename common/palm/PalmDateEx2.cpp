@@ -48,8 +48,8 @@ bool ReadWeekdayMask(const char* text, uint8_t* mask) {
     return true;
 }
 
-void Parse(const char* text, bool calendar, int32_t startTime, PmRepeatInfo* rule) {
-    if (!rule) return;
+bool Parse(const char* text, bool calendar, int32_t startTime, PmRepeatInfo* rule) {
+    if (!rule) return false;
     if (!text) text = "";
     bool blank = false;
     if (text[0] == 'D') {
@@ -80,20 +80,25 @@ void Parse(const char* text, bool calendar, int32_t startTime, PmRepeatInfo* rul
         }
     } else {
         rule->nRepeatKind = 0;
-        return;
+        return true;
     }
     const char* last = std::strrchr(text, ' ');
-    if (!last) return;
+    if (!last) return true;
     std::string end = last + 1;
     if (end == "#0") {
         rule->nEndDate = kEx2NoEndDate;
-        return;
+        return true;
     }
     end = end.substr(0, end.find('T'));
     int year = 0, month = 0, day = 0;
-    // A part that is not a date (an occurrence count, say) leaves the end date.
-    if (std::sscanf(end.c_str(), "%04d%02d%02d", &year, &month, &day) == 3)
-        rule->nEndDate = PmTime(year, month, day, 0, 0, 0).GetTime();
+    // A part that is not a date (an occurrence count, say) leaves the end date; so does a
+    // date that a time value cannot hold, which the rule then does not read whole.
+    if (std::sscanf(end.c_str(), "%04d%02d%02d", &year, &month, &day) == 3) {
+        PmTime endDay(year, month, day, 0, 0, 0);
+        if (endDay.GetTime() == -1) return false;
+        rule->nEndDate = endDay.GetTime();
+    }
+    return true;
 }
 
 void Build(const PmRepeatInfo& rule, bool calendar, int32_t startTime, char* out, size_t size) {
@@ -144,7 +149,7 @@ bool IsCovered(const char* text, bool calendar, int32_t startTime) {
     // What the grammar reads must come back the same when written and read again
     // (a yearly rule of another month than the start's does not).
     PmRepeatInfo read{};
-    Parse(text, calendar, startTime, &read);
+    if (!Parse(text, calendar, startTime, &read)) return false;
     char built[256];
     Build(read, calendar, startTime, built, sizeof built);
     PmRepeatInfo again{};
@@ -250,7 +255,11 @@ bool PmDateEx2Util::ParseRepeatText(PmDateEx2Record* record) {
     if (!record) return false;
     record->nStartTime = static_cast<int32_t>(std::strtol(record->szStartTime, nullptr, 10));
     record->nEndTime = static_cast<int32_t>(std::strtol(record->szEndTime, nullptr, 10));
-    Ex2Repeat::Parse(record->szRepeatedEvent, true, record->nStartTime, &record->repeat);
+    if (!Ex2Repeat::Parse(record->szRepeatedEvent, true, record->nStartTime, &record->repeat)) {
+        CX_LOG(0, "Record %d: the end date of the repeat rule \"%s\" cannot be held; the rule is read without "
+                  "it and its text is kept.", record->nRecordID, record->szRepeatedEvent);
+        return false;
+    }
     return true;
 }
 

@@ -40,8 +40,9 @@ constexpr int32_t kEx2NoEndDate = 0x749DCEFF;
 namespace Ex2Repeat {
 int32_t ReadRepeatNumber(const char* text);
 bool ReadWeekdayMask(const char* text, uint8_t* mask);
-// Reads the text into rule (which keeps what the text does not set).
-void Parse(const char* text, bool calendar, int32_t startTime, PmRepeatInfo* rule);
+// Reads the text into rule (which keeps what the text does not set). False when its end
+// date is one a time value cannot hold: the rule is then read without it.
+bool Parse(const char* text, bool calendar, int32_t startTime, PmRepeatInfo* rule);
 // The text of the rule; "" for no repeat and kinds outside the grammar.
 void Build(const PmRepeatInfo& rule, bool calendar, int32_t startTime, char* out, size_t size);
 // Whether the grammar reads the text without losing any of it.

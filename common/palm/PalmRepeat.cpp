@@ -1,7 +1,5 @@
 #include "PalmRepeat.h"
 
-#include <cstring>
-
 #include "PalmComm.h"
 
 namespace {
@@ -41,10 +39,10 @@ bool PmLoadRepeat(PmDBUtil* db, PmRepeatInfo* info, PmRepeatExtra* extra) {
         uint16_t schema = 0, len = 0;
         if (!db->ReadUInt16(&schema) || schema != kClassSchema) return false;
         if (!db->ReadUInt16(&len)) return false;
-        // The name buffer holds 255 characters and its terminator; a longer name is no
-        // class this system knows and fails the field.
+        // The name is kept as bytes, never as a C string, so all 256 bytes of the buffer
+        // hold it; a longer name is no class this system knows and fails the field.
         char name[256] = {};
-        if (len >= sizeof name || !db->ReadRaw(name, len)) return false;
+        if (len > sizeof name || !db->ReadRaw(name, len)) return false;
         className.assign(name, len);
     }
     if (extra) {
@@ -81,13 +79,13 @@ bool PmSaveRepeat(PmDBUtil* db, const PmRepeatInfo* info, const PmRepeatExtra* e
     int kind = info->nRepeatKind;
     if (kind == 0) return db->WriteUInt16(kClassNone);
 
-    const char* name = PmRepeatClassName(kind);
-    std::string keptName;
+    // A kept name goes back with the length it was read with: zero bytes are part of it.
+    const char* known = PmRepeatClassName(kind);
+    std::string name = known ? known : "";
     uint16_t classTag = kClassNew;
-    if (!name && extra && !extra->className.empty()) {
-        keptName = extra->className;
-        name = keptName.c_str();
-    } else if (!name) {
+    if (!known && extra && !extra->className.empty()) {
+        name = extra->className;
+    } else if (!known) {
         // No class for this kind: the short form reads back the same values.
         classTag = extra && extra->nClassTag != kClassNone && extra->nClassTag != kClassNew
                        ? extra->nClassTag
@@ -95,9 +93,9 @@ bool PmSaveRepeat(PmDBUtil* db, const PmRepeatInfo* info, const PmRepeatExtra* e
     }
     if (!db->WriteUInt16(classTag)) return false;
     if (classTag == kClassNew) {
-        size_t len = std::strlen(name);
-        if (!db->WriteUInt16(kClassSchema) || !db->WriteUInt16(static_cast<uint16_t>(len)) ||
-            !db->WriteRaw(name, static_cast<int>(len)))
+        if (name.size() > 0xFFFF) return false;
+        if (!db->WriteUInt16(kClassSchema) || !db->WriteUInt16(static_cast<uint16_t>(name.size())) ||
+            !db->WriteRaw(name.data(), static_cast<int>(name.size())))
             return false;
     }
     if (!db->WriteInt32(info->nRepeatKind) || !db->WriteInt32(info->nInterval) ||

@@ -90,7 +90,11 @@ bool PmTodoEx2Util::LoadRows() {
 
 bool PmTodoEx2Util::ParseRepeatText(PmTodoEx2Record* record) {
     if (!record) return false;
-    Ex2Repeat::Parse(record->szRepeatInfo, false, 0, &record->repeat);
+    if (!Ex2Repeat::Parse(record->szRepeatInfo, false, 0, &record->repeat)) {
+        CX_LOG(0, "Record %d: the end date of the repeat rule \"%s\" cannot be held; the rule is read without "
+                  "it and its text is kept.", record->nRecordID, record->szRepeatInfo);
+        return false;
+    }
     return true;
 }
 

@@ -1,8 +1,15 @@
 #include "PmTime.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
-PmTime::PmTime(int year, int month, int day, int hour, int minute, int second) {
+namespace {
+
+// The time value of a local date and time, or -1, the C library's mark of a time it
+// cannot give, when the time is not one a 32-bit time value holds (after 19 January
+// 2038, before 13 December 1901): a cut value would name a day more than a century off.
+bool LocalTimeValue(int year, int month, int day, int hour, int minute, int second, int32_t* out) {
     struct tm t;
     std::memset(&t, 0, sizeof t);
     t.tm_year = year - 1900;
@@ -12,7 +19,20 @@ PmTime::PmTime(int year, int month, int day, int hour, int minute, int second) {
     t.tm_min = minute;
     t.tm_sec = second;
     t.tm_isdst = -1;
-    m_nTime = static_cast<int32_t>(mktime(&t));
+    errno = 0;
+    time_t value = mktime(&t);
+    if ((value == static_cast<time_t>(-1) && errno != 0) || value < INT32_MIN || value > INT32_MAX) {
+        *out = -1;
+        return false;
+    }
+    *out = static_cast<int32_t>(value);
+    return true;
+}
+
+}  // namespace
+
+PmTime::PmTime(int year, int month, int day, int hour, int minute, int second) {
+    LocalTimeValue(year, month, day, hour, minute, second, &m_nTime);
     std::memset(&m_tm, 0, sizeof m_tm);
 }
 
@@ -42,17 +62,7 @@ int PmTime::GetDay() {
 
 bool PmTime::FromSystemTime(const SYSTEMTIME* st) {
     if (!st) return false;
-    struct tm t;
-    std::memset(&t, 0, sizeof t);
-    t.tm_year = st->wYear - 1900;
-    t.tm_mon = st->wMonth - 1;
-    t.tm_mday = st->wDay;
-    t.tm_hour = st->wHour;
-    t.tm_min = st->wMinute;
-    t.tm_sec = st->wSecond;
-    t.tm_isdst = -1;
-    m_nTime = static_cast<int32_t>(mktime(&t));
-    return true;
+    return LocalTimeValue(st->wYear, st->wMonth, st->wDay, st->wHour, st->wMinute, st->wSecond, &m_nTime);
 }
 
 bool PmTime::ToSystemTime(SYSTEMTIME* st) {

@@ -8,6 +8,7 @@
 // calendar parts; every accessor converts afresh.
 class PmTime {
 public:
+    // A local date and time; -1 when a 32-bit time value cannot hold it.
     PmTime(int year, int month, int day, int hour, int minute, int second);
     explicit PmTime(int32_t t = 0);  // 0 means now
 
@@ -16,6 +17,7 @@ public:
     int GetYear();
     int GetMonth();
     int GetDay();
+    // False, with the time value -1, when a 32-bit time value cannot hold st.
     bool FromSystemTime(const SYSTEMTIME* st);
     bool ToSystemTime(SYSTEMTIME* st);
 

@@ -1,5 +1,10 @@
 // The category table of a ".dat" file.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "ClassicFixture.h"
 #include "PalmCategory.h"
@@ -96,15 +101,53 @@ TEST_F(CategoryTest, LookupsAndLimits) {
     EXPECT_EQ(mgr.ByIndex(-1), nullptr);
     EXPECT_EQ(mgr.ByIndex(16), nullptr);
     EXPECT_EQ(mgr.ByIndex(2), nullptr);
-    // Next ID walks only to the first empty slot: slot 3 (ID 20) is not looked at.
+    // The next ID is above every ID of the table, the one behind the empty slot 2 too.
     PmCategory next = Make(-1, -1, "New");
     ASSERT_TRUE(mgr.Add(&next));
-    EXPECT_EQ(next.GetID(), 10);
+    EXPECT_EQ(next.GetID(), 21);
     EXPECT_EQ(next.GetIndex(), 2);
     // Walk in slot order.
     std::vector<int> ids;
     for (PmCategory* c = mgr.First(); c; c = mgr.Next()) ids.push_back(c->GetID());
-    EXPECT_EQ(ids, std::vector<int>({0, 9, 10, 20}));
+    EXPECT_EQ(ids, std::vector<int>({0, 9, 21, 20}));
+}
+
+// An ID is handed out only when it is above every ID of the table; with the highest
+// possible ID taken none is left, and the category is refused as for a full table.
+TEST_F(CategoryTest, AssignedIDsNeverRepeatOne) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, int>> given;  // index, ID
+        int assigned;                            // -1: refused
+    } cases[] = {
+        {"ID behind an empty slot", {{3, 1}}, 2},
+        {"highest ID behind an empty slot", {{1, 4}, {5, 30}, {9, 7}}, 31},
+        {"negative IDs below Unfiled", {{2, -7}}, 1},
+        {"no ID above the highest", {{3, INT32_MAX}}, -1},
+        {"highest ID elsewhere", {{1, INT32_MAX - 1}, {4, 12}}, INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PmCategoryMgr table;
+        PmCategory unfiled = Make(0, 0, "Unfiled");
+        ASSERT_TRUE(table.Add(&unfiled));
+        for (auto [index, id] : c.given) {
+            PmCategory cat = Make(index, id, "Given");
+            ASSERT_TRUE(table.Add(&cat));
+        }
+        const int before = table.Count();
+        PmCategory added = Make(-1, -1, "Added");
+        EXPECT_EQ(table.Add(&added), c.assigned != -1);
+        if (c.assigned == -1) {
+            EXPECT_EQ(table.Count(), before);
+            continue;
+        }
+        EXPECT_EQ(added.GetID(), c.assigned);
+        std::vector<int> ids;
+        for (PmCategory* cat = table.First(); cat; cat = table.Next()) ids.push_back(cat->GetID());
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "two categories with one ID";
+    }
 }
 
 TEST(PmCategoryTest, NamesCopiesAndFlags) {

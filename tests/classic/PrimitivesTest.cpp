@@ -313,6 +313,41 @@ TEST(PmTimeTest, CalendarPartsInSeveralZones) {
     EXPECT_EQ(utc - shanghai, 8 * 3600);
 }
 
+// A time that a 32-bit time value cannot hold is refused, not wrapped to another century.
+TEST(PmTimeTest, TimesBeyondA32BitValueAreRefused) {
+    const struct {
+        const char* zone;
+        SYSTEMTIME st;  // year, month, day of week, day, hour, minute, second, ms
+        bool held;
+    } cases[] = {
+        {"UTC", {2038, 1, 0, 19, 3, 14, 7, 0}, true},
+        {"UTC", {2038, 1, 0, 19, 3, 14, 8, 0}, false},
+        {"Asia/Shanghai", {2038, 1, 0, 19, 11, 14, 7, 0}, true},
+        {"Asia/Shanghai", {2038, 1, 0, 19, 11, 14, 8, 0}, false},
+        {"America/New_York", {2039, 6, 0, 1, 0, 0, 0, 0}, false},
+        {"UTC", {2040, 1, 0, 1, 0, 0, 0, 0}, false},
+        {"UTC", {1901, 12, 0, 13, 20, 45, 52, 0}, true},
+        {"UTC", {1901, 12, 0, 13, 20, 45, 51, 0}, false},
+    };
+    for (const auto& c : cases) {
+        ZoneGuard guard(c.zone);
+        const SYSTEMTIME& st = c.st;
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(st.wYear) + "-" + std::to_string(st.wMonth) + "-" +
+                     std::to_string(st.wDay) + " " + std::to_string(st.wHour) + ":" + std::to_string(st.wMinute) +
+                     ":" + std::to_string(st.wSecond));
+        PmTime made(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+        PmTime from(1);
+        EXPECT_EQ(from.FromSystemTime(&st), c.held);
+        if (c.held) {
+            EXPECT_EQ(made.GetYear(), st.wYear);
+            EXPECT_EQ(from.GetTime(), made.GetTime());
+        } else {
+            EXPECT_EQ(made.GetTime(), -1);
+            EXPECT_EQ(from.GetTime(), -1);
+        }
+    }
+}
+
 TEST(PmTimeTest, ZeroMeansNow) {
     int32_t before = static_cast<int32_t>(time(nullptr));
     PmTime now(0);

@@ -1,6 +1,7 @@
 // The repeat field of calendar entries: byte layout, every class, exception dates and
 // the forms the reader accepts.
 #include <cstring>
+#include <string>
 
 #include "ClassicFixture.h"
 #include "PalmComm.h"
@@ -151,14 +152,26 @@ TEST_F(RepeatTest, AcceptedForms) {
 }
 
 TEST_F(RepeatTest, UnknownKindReadsBackTheSame) {
-    // With its class record, the record is written back as read.
-    Bytes named = ByteBuilder().i32(8).u16(1).i32(55).u16(0xFFFF).u16(1).u16(9).raw("CFutureRl")
-                      .i32(9).i32(4).i32(5).i32(6).out;
-    PmRepeatInfo info;
-    std::memset(&info, 0, sizeof info);
-    PmRepeatExtra extra;
-    ASSERT_TRUE(Load(named, &info, &extra));
-    EXPECT_EQ(Save(info, &extra), named);
+    // With its class record, the record is written back as read: the class name is bytes,
+    // zero bytes and all, up to the 256 its buffer holds.
+    const std::string names[] = {
+        "CFutureRl",
+        std::string("CFu\0tureRl", 10),
+        std::string("\0CFuture", 8),
+        std::string(256, 'N'),
+        std::string(255, 'N') + std::string(1, '\0'),
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE("class name of " + std::to_string(name.size()) + " bytes");
+        Bytes named = ByteBuilder().i32(8).u16(1).i32(55).u16(0xFFFF).u16(1).u16(static_cast<uint16_t>(name.size()))
+                          .raw(name).i32(9).i32(4).i32(5).i32(6).out;
+        PmRepeatInfo info;
+        std::memset(&info, 0, sizeof info);
+        PmRepeatExtra extra;
+        ASSERT_TRUE(Load(named, &info, &extra));
+        EXPECT_EQ(info.nRepeatKind, 9);
+        EXPECT_EQ(Save(info, &extra), named);
+    }
     // A rule made in memory with such a kind still reads back the same.
     PmRepeatInfo made = Rule(12);
     Bytes saved = Save(made);
@@ -177,7 +190,7 @@ TEST_F(RepeatTest, RefusedFields) {
         {"class schema other than 1", ByteBuilder().i32(8).u16(0).u16(0xFFFF).u16(2).u16(8).raw("CDayName").out},
         {"class name of length 0", ByteBuilder().i32(8).u16(0).u16(0xFFFF).u16(1).u16(0).i32(1).out},
         {"class name longer than its buffer",
-         ByteBuilder().i32(8).u16(0).u16(0xFFFF).u16(1).u16(300).raw(std::string(300, 'C')).i32(1).out},
+         ByteBuilder().i32(8).u16(0).u16(0xFFFF).u16(1).u16(257).raw(std::string(257, 'C')).i32(9).i32(1).i32(0).i32(0).out},
         {"exception dates past the end", ByteBuilder().i32(8).u16(5).i32(1).out},
         {"kind values past the end", ByteBuilder().i32(8).u16(0).u16(0x8001).i32(3).i32(1).i32(0).i32(0).i32(1).out},
     };

@@ -31,6 +31,7 @@ struct AnyStore {
     virtual int Listed() = 0;  // records the walk shows
     virtual int Held() = 0;    // records a save writes
     virtual const char* LoadFailLine() = 0;
+    virtual const PmCategoryMgr* Categories() = 0;
 };
 
 template <typename Util>
@@ -47,6 +48,7 @@ struct StoreOf : AnyStore {
     }
     int Held() override { return util.GetDataMgr()->HeldCount(); }
     const char* LoadFailLine() override { return fail; }
+    const PmCategoryMgr* Categories() override { return util.GetCategoryMgr(); }
     Util util;
     const char* fail;
 };
@@ -433,6 +435,31 @@ TEST_F(StoreTest, BadFields) {
         std::string path = WriteStore("field.dat", s);
         auto store = MakeStore(c.kind);
         EXPECT_EQ(store->Load(path.c_str()), c.loads) << c.what;
+    }
+}
+
+// A category stored without an ID gets one above every ID of the file, also above one
+// that sits in a later slot, so the saved file loads again.
+TEST_F(StoreTest, CategoryWithoutIDIsSavedWithAnIDOfItsOwn) {
+    for (ClassicKind kind : kKinds) {
+        SCOPED_TRACE(KindName(kind));
+        ClassicStore s = qvtools::SampleClassicStore(kind, "x");
+        s.categories = {{3, 1, 0, "Later", ""}, {2, -1, 0, "Earlier", ""}};
+        std::string path = WriteStore("categories.dat", s);
+        {
+            auto store = MakeStore(kind);
+            ASSERT_TRUE(store->Load(path.c_str()));
+            ASSERT_TRUE(store->Save());
+        }
+        auto again = MakeStore(kind);
+        ASSERT_TRUE(again->Load(path.c_str())) << "the saved file loads again";
+        const PmCategoryMgr* table = again->Categories();
+        ASSERT_NE(table, nullptr);
+        ASSERT_NE(table->ByIndex(3), nullptr);
+        ASSERT_NE(table->ByIndex(2), nullptr);
+        EXPECT_EQ(table->ByIndex(3)->GetID(), 1);
+        EXPECT_STREQ(table->ByIndex(2)->GetName(), "Earlier");
+        EXPECT_EQ(table->ByIndex(2)->GetID(), 2);
     }
 }
 

@@ -77,19 +77,39 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"ReplaceWithEmpty", "xAx", QV_OP_REPLACE, "", "x", 0, 32, "A"},
         TextCase{"ReplaceFindingNothingKeepsTheText", k63, QV_OP_REPLACE, "z", "q", 0, 64, k63},
         TextCase{"ReplaceIsCaseSensitive", "Abc", QV_OP_REPLACE, "x", "a", 0, 32, "Abc"},
-        // The replacement keeps forming new occurrences: it stops once the text is longer
-        // than the field and keeps the field's size less one.
-        TextCase{"ReplaceThatGrowsEnds", "aabb", QV_OP_REPLACE, "bbaa", "ab", 0, 16, "bbbbbbaabaaaaaa"},
+        // Every occurrence is replaced before the text is cut to the field.
+        TextCase{"ReplaceEveryOccurrenceThenCut", std::string(20, 'x'), QV_OP_REPLACE, "yz", "x", 0, 32,
+                 [] { std::string r; for (int i = 0; i < 15; ++i) r += "yz"; return r + "y"; }()},
         TextCase{"UnknownOperationChangesNothing", "abc", 9, "X", "", 0, 32, "abc"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
-TEST(TextOperation, ReplaceThatGrowsEndsInALargeField) {
-    std::vector<char> buf(65535, '\0');
-    std::strcpy(buf.data(), "aabb");
-    FieldUpdateDef def = TextDef(QV_OP_REPLACE, "bbaa", "ab");
+// A replacement that keeps forming new occurrences (ab -> bbaa in aabb) never finishes:
+// it ends with the field full, and nothing written beyond it.
+TEST(TextOperation, ReplaceThatGrowsWithoutEndStops) {
+    for (unsigned size : {16u, 65535u}) {
+        SCOPED_TRACE("field of " + std::to_string(size));
+        std::vector<char> block(size + 16, '\x5A');
+        std::memset(block.data(), 0, size);
+        std::strcpy(block.data(), "aabb");
+        FieldUpdateDef def = TextDef(QV_OP_REPLACE, "bbaa", "ab");
+        CxQVCommonUtil util;
+        ASSERT_TRUE(util.UpdateString(block.data(), size, &def));
+        EXPECT_EQ(std::strlen(block.data()), size - 1);
+        for (size_t i = size; i < block.size(); ++i) ASSERT_EQ(block[i], '\x5A') << "byte " << i << " beyond the field";
+    }
+}
+
+// A long replacement that does finish is carried to its end before the text is cut: in a
+// full field of a...ab, ab -> b + 200 c forms a new occurrence with every a to its left,
+// so only the last of 65533 replacements reaches the front.
+TEST(TextOperation, LongReplacementFinishesBeforeTheCut) {
+    std::vector<char> buf(65535, 'a');
+    buf[65533] = 'b';
+    buf[65534] = '\0';
+    FieldUpdateDef def = TextDef(QV_OP_REPLACE, "b" + std::string(200, 'c'), "ab");
     CxQVCommonUtil util;
     ASSERT_TRUE(util.UpdateString(buf.data(), static_cast<unsigned>(buf.size()), &def));
-    EXPECT_EQ(std::strlen(buf.data()), buf.size() - 1);
+    EXPECT_EQ(std::string(buf.data()), "b" + std::string(65533, 'c'));
 }
 
 TEST(TextOperation, NullArgumentsGiveFalse) {

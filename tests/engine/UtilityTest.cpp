@@ -3,7 +3,10 @@
 // progress and kinds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "EngineFixture.h"
 
@@ -186,6 +189,54 @@ TYPED_TEST_SUITE(SampleStoreTest, Kinds);
 TYPED_TEST(SampleStoreTest, ClassicSampleSurvivesARun) { this->Run(PM_FAMILY_CLASSIC); }
 TYPED_TEST(SampleStoreTest, ExSampleSurvivesARun) { this->Run(PM_FAMILY_EX); }
 TYPED_TEST(SampleStoreTest, Ex2SampleSurvivesARun) { this->Run(PM_FAMILY_EX2); }
+
+// Set starts from nothing and is held to the table's size less one, also where the raw
+// field is wider; the raw field holds nothing of the old text after it. Append keeps the
+// old text whole within the raw field.
+template <class K>
+class TextLimitTest : public EngineTest<K> {
+protected:
+    void Run(PmStoreFamily family) {
+        this->MakeEnv(family);
+        this->WriteStore(family, this->SampleRecords(family, {101}));
+        typename K::Info info;
+        ASSERT_TRUE(info.LoadByUser(this->kUser)) << this->Log();
+        typename K::Util util;
+        util.SetInfo(&info);
+        auto* item = this->RecordsByID(info).at(101)->pInfoItem;
+        const QVFamilyFields& f = this->Fields(family);
+        const std::string value(255, 'v');
+        for (int i = 0; i < f.nCount; ++i) {
+            const FieldDesc& entry = f.pTable[i];
+            if (entry.nType != QV_FIELD_TEXT) continue;
+            SCOPED_TRACE(entry.szName);
+            uint32_t width = 0;
+            for (int l = 0; l < f.nLocCount; ++l)
+                if (f.pLocs[l].nID == entry.nID) width = f.pLocs[l].nWidth;
+            char* field = util.GetTextField(item, entry.nID);
+            ASSERT_NE(field, nullptr);
+            const std::string old(width - 1, 'o');
+            std::memcpy(field, old.c_str(), width);
+            FieldUpdateDef set = MakeDef(entry.nID);
+            set.nOperation = QV_OP_SET;
+            std::memcpy(set.szValue, value.c_str(), value.size() + 1);
+            ASSERT_TRUE(util.ApplyDefinition(item, &set));
+            EXPECT_EQ(std::string(field), value.substr(0, std::min<size_t>(value.size(), entry.nSize - 1)));
+            EXPECT_EQ(std::string(field + std::strlen(field), field + width), std::string(width - std::strlen(field), '\0'));
+
+            std::memcpy(field, old.c_str(), width);
+            FieldUpdateDef append = set;
+            append.nOperation = QV_OP_APPEND;
+            ASSERT_TRUE(util.ApplyDefinition(item, &append));
+            EXPECT_EQ(std::string(field), old) << "a full raw field keeps its text";
+        }
+    }
+};
+
+TYPED_TEST_SUITE(TextLimitTest, Kinds);
+TYPED_TEST(TextLimitTest, Classic) { this->Run(PM_FAMILY_CLASSIC); }
+TYPED_TEST(TextLimitTest, Ex) { this->Run(PM_FAMILY_EX); }
+TYPED_TEST(TextLimitTest, Ex2) { this->Run(PM_FAMILY_EX2); }
 
 TEST(RunProgress, AdvancesOncePerRecord) {
     EXPECT_EQ(ProgressPosition(0, 3), 33);

@@ -97,6 +97,12 @@ const BadCase kCases[] = {
          return std::vector<uint8_t>();
      },
      [](Kind) { return std::string("Unsupported database schema"); }, false},
+    {"RefusedCountIsLoggedAsRead",
+     [](Kind, Store& s) {
+         s.types.push_back(5);
+         return std::vector<uint8_t>();
+     },
+     [](Kind k) { return "Fields Count:" + std::to_string(exfile::DefaultTypes(k).size() + 1) + "\r\n"; }, false},
     {"MoreFieldsPerRowThanTypes",
      [](Kind, Store& s) {
          s.types.pop_back();

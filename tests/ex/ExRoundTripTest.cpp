@@ -123,6 +123,29 @@ TEST_P(ExKindTest, DefaultSchemaIsTheLayoutTheWriterKnows) {
     EXPECT_EQ(store->GetReserved1()[13], 16);
 }
 
+// A category stored without an ID gets one above every ID of the file, also above one
+// that sits in a later slot, so the saved file loads again.
+TEST_P(ExKindTest, CategoryWithoutIDIsSavedWithAnIDOfItsOwn) {
+    std::string path = dir.file("store.dat");
+    Store sample = exfile::SampleStore(GetParam(), path);
+    sample.categories = {{3, 1, 0, "Later", ""}, {2, -1, 0, "Earlier", ""}};
+    Put(sample);
+    {
+        auto store = NewStore(GetParam());
+        ASSERT_TRUE(store->Load(path.c_str())) << Log();
+        ASSERT_TRUE(store->Save()) << Log();
+    }
+    auto again = NewStore(GetParam());
+    ASSERT_TRUE(again->Load(path.c_str())) << Log();
+    const PmCategoryMgr* table = again->GetCategoryMgr();
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->ByIndex(3), nullptr);
+    ASSERT_NE(table->ByIndex(2), nullptr);
+    EXPECT_EQ(table->ByIndex(3)->GetID(), 1);
+    EXPECT_STREQ(table->ByIndex(2)->GetName(), "Earlier");
+    EXPECT_EQ(table->ByIndex(2)->GetID(), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllKinds, ExKindTest, ::testing::ValuesIn(AllKinds()), KindName);
 
 // The first five bytes are not checked, and come back as they were.

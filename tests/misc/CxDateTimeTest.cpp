@@ -176,7 +176,8 @@ TEST_P(CxDateTimeZone, SetTimeTGivesLocalTime)
 
 TEST_P(CxDateTimeZone, RefusedTimeTKeepsBothForms)
 {
-    const time_t refused[] = {INT64_MAX, INT64_MIN, static_cast<time_t>(3000000000000LL)};
+    // Times before 1970 are refused as the Windows runtime refuses them.
+    const time_t refused[] = {INT64_MAX, INT64_MIN, static_cast<time_t>(3000000000000LL), -1, -86400, INT32_MIN};
     for (time_t t : refused) {
         CxDateTime dt(40728.5);
         dt.SetTimeT(&t);
@@ -184,6 +185,10 @@ TEST_P(CxDateTimeZone, RefusedTimeTKeepsBothForms)
         EXPECT_DOUBLE_EQ(dt.GetOleDate(), 40728.5);
         EXPECT_EQ(DateTimeText(dt), "07/04/2011 12:00:00");
     }
+    const time_t first = 0;
+    CxDateTime epoch(40728.5);
+    epoch.SetTimeT(&first);
+    EXPECT_TRUE(epoch.IsValid());
     CxDateTime dt(40728.5);
     dt.SetTimeT(nullptr);
     EXPECT_FALSE(dt.IsValid());

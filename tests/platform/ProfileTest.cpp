@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "TestUtil.h"
@@ -222,6 +228,69 @@ TEST_F(Profile, AFileThatCannotBeReadIsNotReplaced) {
     EXPECT_FALSE(WritePrivateProfileStringA("A", "k", "v", ini.c_str()));
     chmod(ini.c_str(), 0600);
     EXPECT_EQ(ReadText(ini), "[A]\r\nprecious=1\r\n");
+}
+
+// Runs what under an ordinary user's rights and gives its result (0 to 2): in a child
+// that gives up root's rights when the tests run as root (root may write any file), else
+// here. -1 when the rights could not be given up.
+int AsOrdinaryUser(const std::function<int()>& what) {
+    if (geteuid() != 0) return what();
+    const uid_t nobody = 65534;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0 || geteuid() == 0) _exit(3);
+        _exit(what());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status) == 3 ? -1 : WEXITSTATUS(status);
+}
+
+// A file the user may not write is not replaced: Windows refuses to write it, and
+// replacing it through its folder would take it from its owner or undo its protection.
+TEST_F(Profile, AFileThatCannotBeWrittenIsNotReplaced) {
+    const bool root = geteuid() == 0;
+    // The folder lets the user create files in it, which is how a replacement is made.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool othersFile;  // owned by another user than the one who writes
+        bool written;
+    };
+    std::vector<Case> cases = {
+        {"writable file", 0666, root, true},
+        {"write-protected file", 0444, false, false},
+    };
+    if (root) cases.push_back({"another user's file", 0644, true, false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = "[A]\r\nprecious=1\r\n";
+        WriteText(ini, before);
+        ASSERT_EQ(chmod(ini.c_str(), c.mode), 0);
+        if (root && !c.othersFile) {
+            ASSERT_EQ(chown(ini.c_str(), 65534, 65534), 0);
+        }
+        const int result = AsOrdinaryUser([&] {
+            // The user reads the file, so the write gets as far as replacing it.
+            if (ReadText(ini) != before) return 2;
+            return WritePrivateProfileStringA("A", "k", "v", ini.c_str()) ? 1 : 0;
+        });
+        ASSERT_NE(result, -1) << "could not give up root's rights";
+        ASSERT_NE(result, 2) << "the user cannot read the file";
+        EXPECT_EQ(result == 1, c.written);
+        if (c.written) {
+            EXPECT_EQ(ReadText(ini), "[A]\r\nprecious=1\r\nk=v\r\n");
+        } else {
+            EXPECT_EQ(ReadText(ini), before);
+            struct stat st{};
+            ASSERT_EQ(stat(ini.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, c.mode) << "the file itself is still there";
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file left";
+        ASSERT_EQ(chmod(ini.c_str(), 0600), 0);
+        std::filesystem::remove(ini);
+    }
 }
 
 TEST_F(Profile, KeepsPermissionsAndFollowsLinks) {

@@ -58,6 +58,32 @@ TEST_P(RecurrenceTest, TextsRoundTrip) {
     }
 }
 
+// An end date that a 32-bit time value cannot hold is not read as some other day: the
+// rule is read without it, and the text does not count as read whole.
+TEST_P(RecurrenceTest, EndDatesBeyondTheTimeValue) {
+    Zone zone(GetParam());
+    const struct {
+        const char* text;
+        bool held;
+    } cases[] = {
+        {"D1 20380118T000000Z", true},
+        {"D1 20380120T000000Z", false},
+        {"W1 MO 20400101T000000Z", false},
+        {"MD1 15 99991231T000000Z", false},
+        {"D1 19011213T000000Z", false},
+    };
+    for (const auto& c : cases) {
+        PmRepeatInfo rule{};
+        EXPECT_EQ(Ex2Repeat::Parse(c.text, false, 0, &rule), c.held) << c.text;
+        EXPECT_NE(rule.nRepeatKind, 0) << c.text;
+        if (c.held)
+            EXPECT_EQ(PmTime(rule.nEndDate).GetYear(), 2038) << c.text;
+        else
+            EXPECT_EQ(rule.nEndDate, 0) << c.text;
+        EXPECT_EQ(Ex2Repeat::IsCovered(c.text, false, 0), c.held) << c.text;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Zones, RecurrenceTest, ::testing::Values("UTC", "Asia/Shanghai", "America/New_York"));
 
 TEST(RecurrenceGrammarTest, NumbersDaysAndCoverage) {
@@ -109,6 +135,21 @@ protected:
         EXPECT_EQ(r.nRecordID, id);
         return r;
     }
+    // Record 1 of the database made last, read without an end date and written back with
+    // another column changed, keeps the rule's text in column.
+    template <class Util, class Record>
+    void UpdateKeepingRule(const char* column, const std::string& text) {
+        Util util;
+        ASSERT_TRUE(util.Load(path.c_str()));
+        auto r = Loaded<Util, Record>(util, 1);
+        EXPECT_EQ(r.repeat.nRepeatKind, 1);
+        EXPECT_EQ(r.repeat.nEndDate, 0);
+        r.bPrivate = 1;
+        ASSERT_TRUE(util.UpdateRecord(&r));
+        Db db(path);
+        EXPECT_EQ(db.Text(std::string("SELECT [") + column + "] FROM Main WHERE [Record ID] = 1"), text);
+        EXPECT_NE(db.Int("SELECT Private FROM Main WHERE [Record ID] = 1"), 0) << "the change is written";
+    }
     std::string path;
 };
 
@@ -132,6 +173,17 @@ TEST_F(RepeatStoreTest, StoredRulesSurviveAnUpdate) {
         EXPECT_EQ(db.Text("SELECT Location" + where), "Room 1");
     }
     EXPECT_EQ(LogCount("[Repeated Event]="), 0);
+}
+
+// A rule ending after 2038 loads without an end date, says so in the log, and keeps its
+// text when the entry is written.
+TEST_F(RepeatStoreTest, RuleEndingAfter2038KeepsItsText) {
+    const char* text = "D1 20400101T000000Z";
+    MakeDb(Ex2Kind::Date, {DateRow(1, "1299751200", "entry", text)});
+    UpdateKeepingRule<PmDateEx2Util, PmDateEx2Record>("Repeated Event", text);
+    MakeDb(Ex2Kind::Todo, {TodoRow(1, "1299751200", "task", text)});
+    UpdateKeepingRule<PmTodoEx2Util, PmTodoEx2Record>("Repeat Info", text);
+    EXPECT_EQ(LogCount("the end date of the repeat rule \"D1 20400101T000000Z\" cannot be held"), 2);
 }
 
 TEST_F(RepeatStoreTest, ChangedRuleIsWrittenInTheGrammar) {
