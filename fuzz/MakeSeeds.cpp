@@ -9,6 +9,7 @@
 #include "ClassicStores.h"
 #include "ExStores.h"
 #include "PeWriter.h"
+#include "SampleEnv.h"
 
 namespace {
 
@@ -115,6 +116,25 @@ void ProfileSeeds() {
             "; comment\nloose=1\n[QV-Kit]\nAppID=2\n[qv-kit]\nappid=5\nnoequals\n[Empty]\n[ Spaced ]\n  key  =  'v'  \n");
 }
 
+void UsersDatSeeds() {
+    const std::vector<qvtools::SampleUser> two = {{40001, "Alice Palmer", "PalmerA"}, {40002, "Bob Stone", "StoneB"}};
+    PutText("UsersDat", "none.dat", qvtools::UsersDatBytes({}));
+    PutText("UsersDat", "two.dat", qvtools::UsersDatBytes(two));
+    // Conduit entries after each user, one holding the bytes of the user tag.
+    const std::string conduits = std::string("\x02\x00\x03\x80\x01\x80\x00\x00\x01\x00\x03\x80\x07\x00", 14) +
+                                 std::string("\x05" "Memos" "\x01\x00", 8);
+    PutText("UsersDat", "conduits.dat", qvtools::UsersDatBytes(two, -1, conduits));
+    // A name too long for the user list, one in the long length form, and entries the
+    // reader leaves out: a folder that is not one folder name, an ID taken before.
+    PutText("UsersDat", "odd.dat",
+            qvtools::UsersDatBytes({{7, std::string(70, 'N'), "Long"},
+                                    {8, "Longer", std::string(300, 'F')},
+                                    {9, "Up", ".."},
+                                    {7, "Again", "Again"}}));
+    // More users counted than written.
+    PutText("UsersDat", "short.dat", qvtools::UsersDatBytes(two, 3));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,5 +156,6 @@ int main(int argc, char** argv) {
     PeSeeds();
     RegistrySeeds();
     ProfileSeeds();
+    UsersDatSeeds();
     return g_ok ? 0 : 1;
 }
