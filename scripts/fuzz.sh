@@ -34,10 +34,6 @@ scratch="$(mktemp -d "$scratchBase/qvfuzz.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$dir/crashes"
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}" UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
-# Targets whose brief run only replays the seed inputs: mutating them soon reaches a fault
-# whose mend is under way elsewhere (a repeat class name holding a zero byte is saved cut).
-# Remove a name once its fault is mended; the long runs mutate every target.
-replayOnly=(RepeatField)
 status=0
 for t in "${targets[@]}"; do
   seeds="$root/fuzz/corpus/$t"
@@ -53,7 +49,6 @@ for t in "${targets[@]}"; do
       Profile) runs=2000 ;;
       *) runs=10000 ;;
     esac
-    [[ " ${replayOnly[*]} " == *" $t "* ]] && runs=0
     opts=(-seed=1 -runs="$runs")
   else
     learned="$dir/corpus/$t"
