@@ -60,9 +60,11 @@ inline void CheckOpenList(QComboBox* box, int row, const std::string& name)
     ASSERT_TRUE(popup->isVisible()) << name;
     Save(popup, name);
     const QImage image = popup->grab().toImage();
-    const QRect item = view->visualRect(index).translated(view->viewport()->mapTo(popup, QPoint(0, 0)));
+    const QPoint origin = view->viewport()->mapTo(popup, QPoint(0, 0));
+    const QRect item = view->visualRect(index).intersected(view->viewport()->rect()).translated(origin);
     EXPECT_FALSE(item.isEmpty()) << name;
-    EXPECT_GT(BrightnessSpread(image, item), 100) << name << ": the current item cannot be read";
+    // Inside the item's edges, which a frame around it may draw: the text on its ground.
+    EXPECT_GT(BrightnessSpread(image, item.adjusted(4, 3, -4, -3)), 100) << name << ": the current item cannot be read";
     box->hidePopup();
     QApplication::processEvents();
 }

@@ -268,7 +268,6 @@ TEST(WizardFrame, LeavingTheUserPageWithAStoreThatCannotBeReadSaysSoAndStays)
             EXPECT_EQ(rec.messages[0].type & 0xF0, static_cast<UINT>(MB_ICONERROR));
             EXPECT_EQ(AddrInfo, nullptr);
             EXPECT_EQ(UpdateDefs, nullptr);
-            Screenshot(w, "step1-store-not-read");
 
             env.WriteStores(Family::Ex);
             wiz.Next();
