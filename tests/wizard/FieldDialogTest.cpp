@@ -213,6 +213,14 @@ private:
     qvtest::ScopedEnv m_Env;
 };
 
+// The date shown is today: the day when the field was chosen, or the next one should
+// midnight have passed since.
+void ExpectToday(const QDate& shown, const QDate& dayBefore)
+{
+    const QDate dayAfter = QDate::currentDate();
+    EXPECT_TRUE(shown == dayBefore || shown == dayAfter) << shown.toString(Qt::ISODate).toStdString();
+}
+
 TEST_F(FieldPageTest, NewYesNoReadsNoAndANewDateToday)
 {
     for (const char* zone : kZones) {
@@ -224,6 +232,7 @@ TEST_F(FieldPageTest, NewYesNoReadsNoAndANewDateToday)
         const FieldDesc* yesNo = FirstOfType(QV_FIELD_BOOL);
         ASSERT_TRUE(date && yesNo);
         Add([&](TfmOneField* d) {
+            const QDate dayBefore = QDate::currentDate();
             Choose(d, yesNo->szName);
             EXPECT_EQ(d->pDetail->currentWidget(), d->tBool);
             EXPECT_EQ(d->cbBoolValue->currentText().toStdString(), "False(No)");
@@ -231,7 +240,7 @@ TEST_F(FieldPageTest, NewYesNoReadsNoAndANewDateToday)
             EXPECT_EQ(d->pDetail->currentWidget(), d->tDateTime);
             EXPECT_FALSE(d->pDetail->isTabVisible(d->pDetail->indexOf(d->tBool)));
             EXPECT_EQ(d->edtType->text().toStdString(), "Date");
-            EXPECT_EQ(d->pDate->date(), QDate::currentDate());
+            ExpectToday(d->pDate->date(), dayBefore);
             EXPECT_FALSE(d->pTime->isVisibleTo(d));
             d->pDate->setDate(QDate(2024, 3, 5));
             Click(d->btnOK);
@@ -256,9 +265,10 @@ TEST_F(FieldPageTest, NewDateAndTimeOpensOnTodayAtMidnight)
         const FieldDesc* dateTime = FirstOfType(QV_FIELD_DATETIME);
         ASSERT_TRUE(dateTime);
         Add([&](TfmOneField* d) {
+            const QDate dayBefore = QDate::currentDate();
             Choose(d, dateTime->szName);
             EXPECT_EQ(d->edtType->text().toStdString(), "Date & Time");
-            EXPECT_EQ(d->pDate->date(), QDate::currentDate());
+            ExpectToday(d->pDate->date(), dayBefore);
             EXPECT_TRUE(d->pTime->isVisibleTo(d));
             EXPECT_EQ(d->pTime->time(), QTime(0, 0, 0));
             d->pDate->setDate(QDate(2024, 3, 5));
