@@ -50,6 +50,9 @@ inline void CheckOpenList(QComboBox* box, int row, const std::string& name)
 {
     ASSERT_NE(box, nullptr);
     ASSERT_LT(row, box->count()) << name;
+    // The list rolls open over 150 ms when animated; the picture is of the open list.
+    const bool animated = QApplication::isEffectEnabled(Qt::UI_AnimateCombo);
+    QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
     box->showPopup();
     QApplication::processEvents();
     QAbstractItemView* view = box->view();
@@ -57,7 +60,7 @@ inline void CheckOpenList(QComboBox* box, int row, const std::string& name)
     view->setCurrentIndex(index);
     QApplication::processEvents();
     QWidget* popup = view->window();
-    ASSERT_TRUE(popup->isVisible()) << name;
+    EXPECT_TRUE(popup->isVisible()) << name;
     Save(popup, name);
     const QImage image = popup->grab().toImage();
     const QPoint origin = view->viewport()->mapTo(popup, QPoint(0, 0));
@@ -67,6 +70,7 @@ inline void CheckOpenList(QComboBox* box, int row, const std::string& name)
     EXPECT_GT(BrightnessSpread(image, item.adjusted(4, 3, -4, -3)), 100) << name << ": the current item cannot be read";
     box->hidePopup();
     QApplication::processEvents();
+    QApplication::setEffectEnabled(Qt::UI_AnimateCombo, animated);
 }
 
 // Each arrow button of the spin box shows an arrow: something dark on its light face.
