@@ -94,3 +94,19 @@ bool UseDataFolderSettings(const char* folder)
     AppSettings.SetFilePath(path.c_str());
     return true;
 }
+
+const char* KindName(int32_t appFlag)
+{
+    switch (appFlag) {
+    case kAppContacts:
+        return "Palm Desktop Contacts";
+    case kAppCalendar:
+        return "Palm Desktop Calendar";
+    case kAppTasks:
+        return "Palm Desktop Tasks";
+    case kAppMemos:
+        return "Palm Desktop Memos";
+    default:
+        return "Unknown";
+    }
+}

@@ -24,6 +24,10 @@ enum : int32_t {
     kAppMemos = 8,
 };
 
+// The kind as the result page names it ("Palm Desktop Contacts", ...); "Unknown" for
+// any other value.
+const char* KindName(int32_t appFlag);
+
 // The wizard's folder below "korvane" and its home page.
 extern const char* const kWizardFolderName;  // "PD-QV"
 extern const char* const kWizardHomePage;

@@ -46,24 +46,7 @@ bool TfmFinish::UpdatePageData(bool bLeave)
 {
     if (bLeave)
         return true;
-    const char* app = "Unknown";
-    switch (AppOptions.AppFlag) {
-    case kAppContacts:
-        app = "Palm Desktop Contacts";
-        break;
-    case kAppCalendar:
-        app = "Palm Desktop Calendar";
-        break;
-    case kAppTasks:
-        app = "Palm Desktop Tasks";
-        break;
-    case kAppMemos:
-        app = "Palm Desktop Memos";
-        break;
-    default:
-        break;
-    }
-    lblApp->setText(QString::fromLatin1(app));
+    lblApp->setText(QString::fromLatin1(KindName(AppOptions.AppFlag)));
     unsigned defs = UpdateDefs != nullptr ? UpdateDefs->GetCount() : 0;
     unsigned chosen = ChosenRecords != nullptr ? ChosenRecords->GetCount() : 0;
     lblFields->setText(QStringLiteral("%1 fields in total").arg(defs));

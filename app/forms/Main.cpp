@@ -294,6 +294,12 @@ void TfmMain::ShowStep()
     // The run may not be started twice nor left while it is pending or running.
     btnPrev->setEnabled(m_nStep >= 1 && m_nStep <= 3);
     btnNext->setEnabled(m_nStep <= 3);
+    // Nor can anything else be done meanwhile: the run drops input, and a dialog opened
+    // before it starts would have the run go on behind it.
+    const bool idle = m_nStep != 4;
+    btnClose->setEnabled(idle);
+    btnOption->setEnabled(idle);
+    btnHelp->setEnabled(idle);
     btnClose->setText(m_nStep == 5 ? QStringLiteral("&Finish") : QStringLiteral("&Cancel"));
     TWizardPage* current = PageOfStep(m_nStep);
     TWizardPage* all[] = {fmMode, fmSource, fmUpdateField, fmAddrData, fmDateData,
@@ -325,23 +331,24 @@ bool TfmMain::BuildWorkingData()
     DateInfo = new (std::nothrow) PmDateInfo;
     TodoInfo = new (std::nothrow) PmTodoInfo;
     MemoInfo = new (std::nothrow) PmMemoInfo;
+    m_bKindStoreLoaded = false;
     if (AddrInfo != nullptr && DateInfo != nullptr && TodoInfo != nullptr && MemoInfo != nullptr) {
-        // A store that fails to load shows as an empty record list; the data library
-        // logs why.
+        // The user page tells the user when this fails; the data library logs why.
         switch (AppOptions.AppFlag) {
         case kAppContacts:
-            AddrInfo->LoadByUser(AppOptions.UserID);
+            m_bKindStoreLoaded = AddrInfo->LoadByUser(AppOptions.UserID);
             break;
         case kAppCalendar:
-            DateInfo->LoadByUser(AppOptions.UserID);
+            m_bKindStoreLoaded = DateInfo->LoadByUser(AppOptions.UserID);
             break;
         case kAppTasks:
-            TodoInfo->LoadByUser(AppOptions.UserID);
+            m_bKindStoreLoaded = TodoInfo->LoadByUser(AppOptions.UserID);
             break;
         case kAppMemos:
-            MemoInfo->LoadByUser(AppOptions.UserID);
+            m_bKindStoreLoaded = MemoInfo->LoadByUser(AppOptions.UserID);
             break;
         default:
+            m_bKindStoreLoaded = true;  // no kind, nothing to load
             break;
         }
     }

@@ -90,6 +90,8 @@ public:
     void FreePages();
     void ClearWorkingData();
     bool BuildWorkingData();
+    // Whether the last BuildWorkingData loaded the chosen kind's store for the chosen user.
+    bool KindStoreLoaded() const { return m_bKindStoreLoaded; }
     void FreeWorkingData();
     void ResetFieldUpdateDef(FieldUpdateDef* def);
     const FieldDesc* FindFieldDesc(int fieldID);
@@ -115,6 +117,7 @@ private:
     void FormCreate();
 
     int m_nStep = 0;
+    bool m_bKindStoreLoaded = false;
 };
 
 extern TfmMain* fmMain;

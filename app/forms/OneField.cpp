@@ -164,6 +164,8 @@ TfmOneField::TfmOneField(QWidget* owner)
     btnCancel->setGeometry(456, 378, 90, 30);
     btnOK->setDefault(true);
 
+    ShowDetailTab(nullptr);  // until a field is chosen
+
     connect(cbName, &QComboBox::currentIndexChanged, this, [this] { cbNameChange(); });
     connect(btnOK, &QPushButton::clicked, this, &TfmOneField::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -244,11 +246,24 @@ bool TfmOneField::UpdateDialogData(bool bSave)
     return true;
 }
 
+void TfmOneField::ShowDetailTab(QWidget* shown)
+{
+    QWidget* tabs[] = {tBool, tEnum, tDateTime, tInteger, tString};
+    for (QWidget* tab : tabs)
+        pDetail->setTabVisible(pDetail->indexOf(tab), tab == shown);
+    if (shown != nullptr)
+        pDetail->setCurrentWidget(shown);
+    // Details of no field: no tab, not even an empty one.
+    pDetail->setVisible(shown != nullptr);
+}
+
 void TfmOneField::cbNameChange()
 {
     const FieldDesc* field = SelectedField();
-    if (field == nullptr)
+    if (field == nullptr) {
+        ShowDetailTab(nullptr);
         return;
+    }
     lblDesc->setText(AnsiToQString(field->szDesc));
     edtType->setText(QString::fromLatin1(GetFieldTypeName(field->nType)));
     UpdateDetails(false);
@@ -268,13 +283,8 @@ bool TfmOneField::UpdateDetails(bool bSave)
         return false;
     if (!bSave) {
         const FieldUpdateDef& def = *m_pDef;
-        QWidget* tabs[] = {tBool, tEnum, tDateTime, tInteger, tString};
-        for (QWidget* tab : tabs)
-            pDetail->setTabVisible(pDetail->indexOf(tab), false);
-        auto show = [this](QWidget* tab) {
-            pDetail->setTabVisible(pDetail->indexOf(tab), true);
-            pDetail->setCurrentWidget(tab);
-        };
+        ShowDetailTab(nullptr);
+        auto show = [this](QWidget* tab) { ShowDetailTab(tab); };
         switch (field->nType) {
         case kText:
             show(tString);

@@ -71,6 +71,8 @@ public:
 
 private:
     const FieldDesc* SelectedField() const;
+    // Shows the tab of the chosen field's type alone; null shows none.
+    void ShowDetailTab(QWidget* tab);
     // A text check failed: say why, put the focus into the edit, refuse.
     bool Refuse(const char* message, QWidget* focus);
 

@@ -1,5 +1,6 @@
 #include "Proc.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -62,6 +63,9 @@ protected:
 std::string RunResultText(const TRunOutcome& outcome, bool* ok)
 {
     const QVRunResult& o = outcome.result;
+    // "record" or "records" after a count; "was" or "were" after a count as the subject.
+    auto records = [](unsigned n) { return n == 1 ? "record" : "records"; };
+    auto were = [](unsigned n) { return n == 1 ? "was" : "were"; };
     char text[512];
     *ok = false;
     if (!outcome.bRan) {
@@ -69,18 +73,21 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
     } else if (o.nChosen > 0 && o.nUpdated == o.nChosen && o.bSaved) {
         *ok = true;
         std::snprintf(text, sizeof text, "Records updating successfully.");
+    } else if (o.nUpdated == 0 && o.nChosen == 1) {
+        std::snprintf(text, sizeof text,
+                      "No record was updated: the chosen record was left unchanged. See the debug log for details.");
     } else if (o.nUpdated == 0) {
         std::snprintf(text, sizeof text,
                       "No record was updated: all %u chosen records were left unchanged. See the debug log for details.",
                       o.nChosen);
     } else if (!o.bSaved) {
         std::snprintf(text, sizeof text,
-                      "Saving failed: %u of %u records were updated, but Palm Desktop's data may not hold the changes. See the debug log for details.",
-                      o.nUpdated, o.nChosen);
+                      "Saving failed: %u of %u %s %s updated, but Palm Desktop's data may not hold the changes. See the debug log for details.",
+                      o.nUpdated, o.nChosen, records(o.nChosen), were(o.nUpdated));
     } else {
         std::snprintf(text, sizeof text,
-                      "%u of %u records were updated and saved; %u were left unchanged. See the debug log for details.",
-                      o.nUpdated, o.nChosen, o.nFailed);
+                      "%u of %u %s %s updated and saved; %u %s left unchanged. See the debug log for details.",
+                      o.nUpdated, o.nChosen, records(o.nChosen), were(o.nUpdated), o.nFailed, were(o.nFailed));
     }
     return text;
 }
@@ -117,6 +124,11 @@ void TfmProc::tmUpdateTimer()
     tmUpdate->stop();
     if (m_bRunning)
         return;
+    if (QApplication::activeModalWidget() != nullptr) {
+        // A dialog is open: the run starts once it is closed, not behind it.
+        tmUpdate->start();
+        return;
+    }
     try {
         RunUpdate();
     } catch (...) {

@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <functional>
 
@@ -71,6 +73,20 @@ void AddManagerRows(Mgr* mgr, const TRecordListSpec& spec,
     }
 }
 
+// Shows each row on one line: a text's line breaks (a memo keeps its own) show as blanks,
+// so no row grows taller than the others. The row keeps the record's text as it is.
+class TOneLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        if (value.typeId() != QMetaType::QString)
+            return QStyledItemDelegate::displayText(value, locale);
+        static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+"));
+        return QStyledItemDelegate::displayText(value.toString().replace(lineBreaks, QStringLiteral(" ")), locale);
+    }
+};
+
 }  // namespace
 
 TRecordListPage::TRecordListPage(QWidget* parent, const TRecordListSpec& spec)
@@ -81,6 +97,7 @@ TRecordListPage::TRecordListPage(QWidget* parent, const TRecordListSpec& spec)
     m_pList->setRootIsDecorated(false);
     m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pList->setItemDelegate(new TOneLineDelegate(m_pList));
     m_pList->setUniformRowHeights(true);
     m_pList->setColumnCount(spec.columnCount);
     QStringList headers;

@@ -41,6 +41,8 @@ QPushButton:hover { border-color: #1f5fae; background: qlineargradient(x1:0, y1:
         stop:0 #ffffff, stop:0.45 #e3effd, stop:0.5 #c8def8, stop:1 #e8f2fd); }
 QPushButton:pressed { background: #a9c7ee; }
 QPushButton:disabled { color: #8a9bb0; border-color: #a7b8cc; background: #e6edf5; }
+/* The contact viewer's narrow ">>" button: the usual padding leaves no room for its caption. */
+QPushButton#btnGo { padding: 3px 2px; }
 QGroupBox {
     border: 1px solid #6e96c6;
     border-radius: 6px;
@@ -68,6 +70,39 @@ QLineEdit, QSpinBox, QDateEdit, QTimeEdit, QComboBox {
     padding: 1px 3px;
     background: white;
 }
+/* The open list of a drop-down: the white of the box must not hide its current item. */
+QComboBox { combobox-popup: 0; }
+QComboBox QAbstractItemView {
+    background: white;
+    color: black;
+    selection-background-color: #3f7fcf;
+    selection-color: white;
+}
+QComboBox QAbstractItemView::item { min-height: 20px; padding-left: 3px; }
+/* A bordered spin box draws no buttons of its own: up and down are the skin's. */
+QSpinBox::up-button, QTimeEdit::up-button, QSpinBox::down-button, QTimeEdit::down-button {
+    subcontrol-origin: border;
+    margin: 1px 1px 1px 0px;
+    width: 16px;
+    border-left: 1px solid #6e96c6;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #c9dcf4);
+}
+QSpinBox::up-button, QTimeEdit::up-button {
+    subcontrol-position: top right;
+    border-top-right-radius: 2px;
+}
+QSpinBox::down-button, QTimeEdit::down-button {
+    subcontrol-position: bottom right;
+    border-bottom-right-radius: 2px;
+}
+QSpinBox::up-button:pressed, QTimeEdit::up-button:pressed,
+QSpinBox::down-button:pressed, QTimeEdit::down-button:pressed { background: #a9c7ee; }
+QSpinBox::up-arrow, QTimeEdit::up-arrow { image: url(:/skin/arrow-up.xpm); }
+QSpinBox::down-arrow, QTimeEdit::down-arrow { image: url(:/skin/arrow-down.xpm); }
+QSpinBox::up-arrow:disabled, QTimeEdit::up-arrow:disabled,
+QSpinBox::up-arrow:off, QTimeEdit::up-arrow:off { image: url(:/skin/arrow-up-off.xpm); }
+QSpinBox::down-arrow:disabled, QTimeEdit::down-arrow:disabled,
+QSpinBox::down-arrow:off, QTimeEdit::down-arrow:off { image: url(:/skin/arrow-down-off.xpm); }
 QLineEdit:read-only { background: #eef3fa; }
 QProgressBar {
     border: 1px solid #3f74b5;

@@ -53,12 +53,25 @@ bool TfmSource::UpdatePageData(bool bLeave)
     }
     AppOptions.UserID = user->nUserID;
     try {
-        return fmMain->BuildWorkingData();
+        if (!fmMain->BuildWorkingData())
+            return false;
     } catch (...) {
         LogCurrentException("Building the working data");
         fmMain->ShowErrorDialog(fmMain);
         return false;
     }
+    if (!fmMain->KindStoreLoaded()) {
+        // An empty record list would hide the failure: say which records could not be read
+        // and stay, keeping nothing of the failed load.
+        fmMain->FreeWorkingData();
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "The %s records of the chosen user could not be read. See the debug log for details.",
+                      KindName(AppOptions.AppFlag));
+        MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
 }
 
 void TfmSource::FillUserList()

@@ -351,8 +351,9 @@ TEST(PmTimeTest, TimesBeyondA32BitValueAreRefused) {
 TEST(PmTimeTest, ZeroMeansNow) {
     int32_t before = static_cast<int32_t>(time(nullptr));
     PmTime now(0);
+    int32_t after = static_cast<int32_t>(time(nullptr));
     EXPECT_GE(now.GetTime(), before);
-    EXPECT_LE(now.GetTime(), before + 5);
+    EXPECT_LE(now.GetTime(), after);
 }
 
 }  // namespace

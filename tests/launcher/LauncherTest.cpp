@@ -10,14 +10,12 @@
 #include <QTest>
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <spawn.h>
@@ -29,6 +27,7 @@
 #include "KitMain.h"
 #include "KitPictures.h"
 #include "Skin.h"
+#include "SkinShots.h"
 #include "TestUtil.h"
 #include "WinUtil.h"
 #include "Windows.h"
@@ -152,6 +151,9 @@ TEST_F(LauncherTest, WindowHasTheCaptionSizeAndControls)
                 EXPECT_NE(ProgramPixmap(a.ID).toImage(), ProgramPixmap(b.ID).toImage());
             }
         }
+    // The open list shows the program under the mouse readably.
+    qvshot::CheckOpenList(form.cbApp, 2, "open-list-launcher");
+    qvshot::Save(&form, "launcher");
     QTest::mouseClick(form.lblApp, Qt::LeftButton);
     EXPECT_EQ(opened, std::vector<std::string>{"http://www.korvane.com/qvantor-toolkit/index.htm?ref=app"});
 }
@@ -279,39 +281,31 @@ TEST_F(LauncherTest, FailedStartNamesTheProgram)
     }
 }
 
-// The running children of this process whose program file is path.
+// The running children of this process whose program file is path. Other processes come
+// and go while /proc is read: one that vanishes is skipped, whatever it was.
 std::vector<pid_t> RunningChildren(const std::string& path)
 {
     std::vector<pid_t> pids;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        const std::string stat = qvtest::ReadText(entry.path().string() + "/stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos)
+        const pid_t pid = std::stoi(name);
+        if (qvtest::ReadProcessStat(pid).ppid != getpid())
             continue;
-        char state = 0;
-        int ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2 || ppid != getpid())
-            continue;
-        std::error_code ec;
-        if (fs::read_symlink(entry.path() / "exe", ec) == path)
-            pids.push_back(std::stoi(name));
+        std::error_code linkError;
+        if (fs::read_symlink(it->path() / "exe", linkError) == path)
+            pids.push_back(pid);
     }
+    EXPECT_FALSE(ec) << ec.message();
     return pids;
 }
 
 // True once the process is gone entirely: ended and reaped, not left a zombie.
 bool Gone(pid_t pid)
 {
-    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
-    for (int i = 0; i < 200; ++i) {
-        if (!fs::exists(stat))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return qvtest::WaitUntil([pid] { return qvtest::ReadProcessStat(pid).state == '-'; });
 }
 
 // Run by RealStartFromALauncherFolder in a copy of this program: a launcher in a folder

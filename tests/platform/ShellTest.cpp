@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "TestUtil.h"
 
@@ -27,35 +23,19 @@ bool ShellOk(HINSTANCE h) { return reinterpret_cast<intptr_t>(h) > 32; }
 
 // Waits until the file exists and holds a complete record (ends with "END\n").
 std::string WaitForRecord(const std::string& path) {
-    for (int i = 0; i < 500; ++i) {
-        std::string text = ReadText(path);
-        if (text.size() >= 4 && text.compare(text.size() - 4, 4, "END\n") == 0) return text;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return "<timeout>";
+    std::string text;
+    bool done = qvtest::WaitUntil([&] {
+        text = ReadText(path);
+        return text.size() >= 4 && text.compare(text.size() - 4, 4, "END\n") == 0;
+    });
+    return done ? text : "<timeout>";
 }
 
 // State of the process, or '-' when it is gone (reaped).
-char ProcessState(int pid) {
-    // Read with plain read(): the file can vanish mid-read when the process is reaped.
-    std::string stat;
-    int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
-    if (fd >= 0) {
-        char buf[512];
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n > 0) stat.assign(buf, size_t(n));
-        close(fd);
-    }
-    size_t close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() ? '-' : stat[close + 2];
-}
+char ProcessState(int pid) { return qvtest::ReadProcessStat(pid).state; }
 
 bool WaitUntilReaped(int pid) {
-    for (int i = 0; i < 500; ++i) {
-        if (ProcessState(pid) == '-') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return qvtest::WaitUntil([pid] { return ProcessState(pid) == '-'; });
 }
 
 class Shell : public ::testing::Test {

@@ -1,12 +1,19 @@
 // Small helpers shared by the test programs.
 #pragma once
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qvtest {
 
@@ -54,6 +61,52 @@ inline std::string ReadText(const std::string& path) {
 inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+// The state and parent of a process from /proc/<pid>/stat. A process may end while its
+// file is read, so the file is read with plain read() and a failure counts as gone:
+// state '-' and parent 0.
+struct ProcessStat {
+    char state = '-';
+    int ppid = 0;
+};
+inline ProcessStat ReadProcessStat(int pid) {
+    ProcessStat result;
+    int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return result;
+    std::string stat;
+    char buf[512];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            stat.clear();  // vanished mid-read
+            break;
+        }
+        if (n == 0) break;
+        stat.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    // The command name in parentheses may itself hold blanks and parentheses.
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) return result;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + end + 1, " %c %d", &state, &ppid) != 2) return result;
+    result.state = state;
+    result.ppid = ppid;
+    return result;
+}
+
+// Waits until the condition holds, checking it every 10 ms. What it waits for happens in
+// another process or thread, which may be slow under load: the limit only keeps a fault
+// from hanging the test, and is far above any normal wait.
+inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(120)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // Sets an environment variable for the life of the object.

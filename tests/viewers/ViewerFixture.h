@@ -23,6 +23,7 @@
 
 #include "RecordDetail.h"
 #include "Skin.h"
+#include "SkinShots.h"
 #include "TestUtil.h"
 
 namespace viewertest {
@@ -103,11 +104,10 @@ inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 // Saves a picture of the form into the build folder for a look at its layout.
 inline void SaveScreenshot(QWidget* form, const char* file)
 {
-    const QString folder = QStringLiteral(QV_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
     form->show();
     QApplication::processEvents();
-    EXPECT_TRUE(form->grab().save(folder + QLatin1Char('/') + QString::fromLatin1(file)));
+    std::string name = file;
+    qvshot::Save(form, name.substr(0, name.rfind(".png")));
     form->hide();
 }
 

@@ -190,6 +190,8 @@ TEST(ContactViewer, FrameTabsAndGroups)
                       form.pcAddress->tabBar()->tabRect(2).center());
     EXPECT_EQ(form.pcAddress->currentWidget(), form.tsOtherAddr);
     EXPECT_EQ(form.btnGo->text(), Q(">>"));
+    // The narrow button shows its whole caption.
+    qvshot::CheckCaptionFits(form.btnGo);
 }
 
 TEST(ContactViewer, BirthdayShowsTheStoredDate)

@@ -219,7 +219,7 @@ TEST_P(ClickThrough, ChangesTheChosenRecordsInTheStore)
         for (void* p = ChosenRecords->GetFirst(); p != nullptr; p = ChosenRecords->GetNext())
             chosenIDs.insert(kind.recordIDOf(p));
         EXPECT_EQ(chosenIDs.size(), before.size() - 1);
-        ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
         outcome = w->fmProc->Outcome();
         resultText = w->fmFinish->lblResult->text().toStdString();
         EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(), std::to_string(before.size() - 1) + " records in total");

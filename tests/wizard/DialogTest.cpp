@@ -58,6 +58,7 @@ TEST(DebugDialog, ShowsTheSettingsAndTheLogPlace)
         if (c.level == 2) {
             d.show();
             Screenshot(&d, "dialog-debug");
+            qvshot::CheckOpenList(d.cbxLevel, 0, "open-list-debug-level");
         }
     }
 }

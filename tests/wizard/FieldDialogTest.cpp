@@ -213,6 +213,14 @@ private:
     qvtest::ScopedEnv m_Env;
 };
 
+// The date shown is today: the day when the field was chosen, or the next one should
+// midnight have passed since.
+void ExpectToday(const QDate& shown, const QDate& dayBefore)
+{
+    const QDate dayAfter = QDate::currentDate();
+    EXPECT_TRUE(shown == dayBefore || shown == dayAfter) << shown.toString(Qt::ISODate).toStdString();
+}
+
 TEST_F(FieldPageTest, NewYesNoReadsNoAndANewDateToday)
 {
     for (const char* zone : kZones) {
@@ -224,6 +232,7 @@ TEST_F(FieldPageTest, NewYesNoReadsNoAndANewDateToday)
         const FieldDesc* yesNo = FirstOfType(QV_FIELD_BOOL);
         ASSERT_TRUE(date && yesNo);
         Add([&](TfmOneField* d) {
+            const QDate dayBefore = QDate::currentDate();
             Choose(d, yesNo->szName);
             EXPECT_EQ(d->pDetail->currentWidget(), d->tBool);
             EXPECT_EQ(d->cbBoolValue->currentText().toStdString(), "False(No)");
@@ -231,7 +240,7 @@ TEST_F(FieldPageTest, NewYesNoReadsNoAndANewDateToday)
             EXPECT_EQ(d->pDetail->currentWidget(), d->tDateTime);
             EXPECT_FALSE(d->pDetail->isTabVisible(d->pDetail->indexOf(d->tBool)));
             EXPECT_EQ(d->edtType->text().toStdString(), "Date");
-            EXPECT_EQ(d->pDate->date(), QDate::currentDate());
+            ExpectToday(d->pDate->date(), dayBefore);
             EXPECT_FALSE(d->pTime->isVisibleTo(d));
             d->pDate->setDate(QDate(2024, 3, 5));
             Click(d->btnOK);
@@ -256,9 +265,10 @@ TEST_F(FieldPageTest, NewDateAndTimeOpensOnTodayAtMidnight)
         const FieldDesc* dateTime = FirstOfType(QV_FIELD_DATETIME);
         ASSERT_TRUE(dateTime);
         Add([&](TfmOneField* d) {
+            const QDate dayBefore = QDate::currentDate();
             Choose(d, dateTime->szName);
             EXPECT_EQ(d->edtType->text().toStdString(), "Date & Time");
-            EXPECT_EQ(d->pDate->date(), QDate::currentDate());
+            ExpectToday(d->pDate->date(), dayBefore);
             EXPECT_TRUE(d->pTime->isVisibleTo(d));
             EXPECT_EQ(d->pTime->time(), QTime(0, 0, 0));
             d->pDate->setDate(QDate(2024, 3, 5));
@@ -370,20 +380,82 @@ TEST_F(FieldPageTest, DeleteRemovesOnlyTheFirstSelectedRow)
     EXPECT_EQ(wiz->window->CurrentStep(), 0);
 }
 
-TEST_F(FieldPageTest, WithoutALoadedStoreNoFieldIsOffered)
+// With a definition for every field, Add offers no field and shows no detail tab; OK
+// then says no field is chosen.
+TEST_F(FieldPageTest, WhenEveryFieldHasADefinitionAddOffersNoneAndNoTab)
 {
-    env.emplace(OptionsFor(Family::Ex));  // no stores written
-    wiz.emplace();
-    wiz->ToFields(wiz->window->fmMode->rbtnNote);
-    page = wiz->window->fmUpdateField;
+    Open(Family::Ex, &TfmMode::rbtnNote);
+    const int count = wiz->window->FieldCount();
+    ASSERT_GT(count, 0);
+    for (int i = 0; i < count; ++i) {
+        auto* def = static_cast<FieldUpdateDef*>(std::calloc(1, sizeof(FieldUpdateDef)));
+        def->nFieldID = wiz->window->FieldAt(i)->nID;
+        UpdateDefs->Add(def);
+    }
     Add([&](TfmOneField* d) {
         EXPECT_EQ(d->cbName->count(), 0);
+        EXPECT_FALSE(d->pDetail->isVisible());
+        for (QWidget* tab : {d->tBool, d->tEnum, d->tDateTime, d->tInteger, d->tString}) {
+            EXPECT_FALSE(d->pDetail->isTabVisible(d->pDetail->indexOf(tab))) << tab->objectName().toStdString();
+            EXPECT_FALSE(tab->isVisible()) << tab->objectName().toStdString();
+        }
+        Screenshot(d, "dialog-onefield-no-field");
         Click(d->btnOK);
     });
     ASSERT_EQ(rec.messages.size(), 1u);
     EXPECT_EQ(rec.messages[0].text, "No field information is selected.");
-    EXPECT_EQ(UpdateDefs->GetCount(), 0u);
-    EXPECT_EQ(page->lvFields->topLevelItemCount(), 0);
+    EXPECT_EQ(UpdateDefs->GetCount(), static_cast<unsigned>(count));
+
+    // Properties on a row shows its field's tab alone.
+    page->UpdatePageData(false);
+    ASSERT_EQ(page->lvFields->topLevelItemCount(), count);
+    page->lvFields->topLevelItem(0)->setSelected(true);
+    OnNextModal<TfmOneField>([&](TfmOneField* d) {
+        EXPECT_TRUE(d->pDetail->isVisible());
+        int shown = 0;
+        for (int i = 0; i < d->pDetail->count(); ++i)
+            shown += d->pDetail->isTabVisible(i) ? 1 : 0;
+        EXPECT_EQ(shown, 1);
+        Click(d->btnCancel);
+    });
+    Click(page->btnProp);
+}
+
+// The dialog's drop-down lists show the item under the mouse readably, and its spin boxes
+// and time picker show their up and down arrows.
+TEST_F(FieldPageTest, ListsAndSpinBoxesShowWhatTheyOffer)
+{
+    Open();
+    const FieldDesc* yesNo = FirstOfType(QV_FIELD_BOOL);
+    const FieldDesc* number = FirstOfType(QV_FIELD_INTEGER);
+    const FieldDesc* choice = FirstOfType(QV_FIELD_CHOICE);
+    ASSERT_TRUE(yesNo && number && choice);
+    Add([&](TfmOneField* d) {
+        qvshot::CheckOpenList(d->cbName, 2, "open-list-field-name");
+        Choose(d, yesNo->szName);
+        qvshot::CheckOpenList(d->cbBoolValue, 0, "open-list-yes-no");
+        Choose(d, choice->szName);
+        qvshot::CheckOpenList(d->cbEnumValue, 1, "open-list-choice");
+        Choose(d, number->szName);
+        qvshot::CheckSpinArrows(d->edtIntValue, "edtIntValue");
+        Screenshot(d, "spin-integer");
+        Choose(d, "Last Name");
+        Click(d->rbtnInsert);
+        qvshot::CheckSpinArrows(d->edtPosition, "edtPosition");
+        Screenshot(d, "spin-position");
+        Click(d->btnCancel);
+    });
+    Open(Family::Ex, &TfmMode::rbtnDate);
+    const FieldDesc* dateTime = FirstOfType(QV_FIELD_DATETIME);
+    ASSERT_TRUE(dateTime);
+    Add([&](TfmOneField* d) {
+        Choose(d, dateTime->szName);
+        // Midnight cannot go down: its down arrow shows so. Midday can go either way.
+        d->pTime->setTime(QTime(12, 30, 0));
+        qvshot::CheckSpinArrows(d->pTime, "pTime");
+        Screenshot(d, "spin-time");
+        Click(d->btnCancel);
+    });
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "PalmEnv.h"
 #include "SampleEnv.h"
 #include "Skin.h"
+#include "SkinShots.h"
 #include "TestUtil.h"
 #include "Windows.h"
 #include "WizardEngine.h"
@@ -104,7 +105,7 @@ void OnNextModal(std::function<void(T*)> action)
             // An action that leaves the dialog open (a refused OK) ends it here.
             if (dialog->isVisible())
                 dialog->reject();
-        } else if (++*tries > 500) {
+        } else if (++*tries > 12000) {  // two minutes of waiting: only a fault gets here
             timer->stop();
             timer->deleteLater();
             ADD_FAILURE() << "no modal dialog of the expected type was shown";
@@ -116,8 +117,9 @@ void OnNextModal(std::function<void(T*)> action)
     timer->start();
 }
 
-// Processes events until the condition holds or about ten seconds have passed.
-inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
+// Processes events until the condition holds. The limit only keeps a fault from hanging
+// the test; it is far above any wait of a loaded machine.
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 120000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }
@@ -151,10 +153,10 @@ public:
         created = qvtools::SampleEnv::Create(m_Dir.path() + "/sample", options, &sample, &error);
         EXPECT_TRUE(created) << error;
     }
-    // The sample stores of every kind of the family for the first user.
-    void WriteStores(Family family)
+    // The sample stores of every kind of the family for a user, the first by default.
+    void WriteStores(Family family, size_t user = 0)
     {
-        const std::string& folder = sample.userDataFolders.at(0);
+        const std::string& folder = sample.userDataFolders.at(user);
         std::string error;
         bool ok = family == Family::Classic ? qvtools::WriteSampleClassicStores(folder, &error)
                   : family == Family::Ex    ? exfile::WriteSampleExStores(folder, &error)
@@ -227,9 +229,7 @@ public:
 // Saves what a widget shows into the build folder, for looking at the layout.
 inline void Screenshot(QWidget* widget, const std::string& name)
 {
-    QString folder = QString::fromStdString(std::string(QV_BINARY_DIR) + "/screenshots");
-    QDir().mkpath(folder);
-    widget->grab().save(folder + "/" + QString::fromStdString(name) + ".png");
+    qvshot::Save(widget, name);
 }
 
 }  // namespace qvform

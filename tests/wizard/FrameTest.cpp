@@ -3,9 +3,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTreeWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <filesystem>
 #include <stdexcept>
 
 #include "CxDebugUtil.h"
@@ -16,6 +18,7 @@
 #include "FormTestUtil.h"
 #include "Mode.h"
 #include "Proc.h"
+#include "QtMessageBox.h"
 #include "RecordList.h"
 #include "Source.h"
 #include "UpdateField.h"
@@ -42,6 +45,9 @@ void ExpectStep(TfmMain* w, int step)
     EXPECT_EQ(w->btnPrev->isEnabled(), step >= 1 && step <= 3);
     EXPECT_EQ(w->btnNext->isEnabled(), step <= 3);
     EXPECT_EQ(w->btnClose->text().toStdString(), step == 5 ? "&Finish" : "&Cancel");
+    // During the run nothing can be done, and nothing looks as if it could.
+    for (QPushButton* button : {w->btnClose, w->btnOption, w->btnHelp})
+        EXPECT_EQ(button->isEnabled(), step != 4) << button->objectName().toStdString();
     EXPECT_TRUE(w->PageOfStep(step)->isVisible());
 }
 
@@ -92,6 +98,9 @@ TEST(WizardFrame, FirstStartShowsContactsAndTheFirstUser)
     EXPECT_EQ(w->fmSource->lblPDVer->text().toStdString(), "4.1.4.0");
     EXPECT_EQ(w->fmSource->lblPDVer->palette().color(QPalette::WindowText), QColor(0, 0, 255));
     Screenshot(w, "step1-source");
+    // The open list shows the item under the mouse readably.
+    qvshot::CheckOpenList(users, 1, "open-list-user");
+    EXPECT_EQ(users->currentIndex(), 0);
     EXPECT_TRUE(rec.messages.empty());
 }
 
@@ -99,6 +108,7 @@ TEST(WizardFrame, SettingsAreReadAtStartAndWrittenWhenTheWindowGoes)
 {
     WizardEnv env;
     Recorder rec;
+    env.WriteStores(Family::Ex, 2);
     WriteSettings(env, "UserID=1002\r\nAppFlag=4\r\nEnableDebug=1\r\nLogLevel=1\r\n");
     {
         Wizard wiz;
@@ -152,6 +162,7 @@ TEST(WizardFrame, StepsOutsideTheRangeAreClampedAndTheLastStepReadsFinish)
 TEST(WizardFrame, RefusedLeaveKeepsTheStepButtonsAndText)
 {
     WizardEnv env;
+    env.WriteStores(Family::Ex);
     Recorder rec;
     Wizard wiz;
     TfmMain* w = wiz.window;
@@ -169,6 +180,7 @@ TEST(WizardFrame, RefusedLeaveKeepsTheStepButtonsAndText)
 TEST(WizardFrame, MovingBackEntersOnlyTheKindPage)
 {
     WizardEnv env;
+    env.WriteStores(Family::Ex);
     Recorder rec;
     Wizard wiz;
     TfmMain* w = wiz.window;
@@ -216,6 +228,83 @@ TEST(WizardFrame, LeavingTheUserPageWithoutUsersSaysSoAndStays)
     EXPECT_EQ(AddrInfo, nullptr);
 }
 
+// A store that cannot be read (missing or not a store) is told on leaving the user page,
+// naming the kind, and the wizard stays there with no working data; once the store can be
+// read the page lets the wizard on.
+TEST(WizardFrame, LeavingTheUserPageWithAStoreThatCannotBeReadSaysSoAndStays)
+{
+    const struct {
+        QRadioButton* TfmMode::*button;
+        const char* file;
+        const char* kind;
+    } kinds[] = {
+        {&TfmMode::rbtnAddr, "address/address.dat", "Palm Desktop Contacts"},
+        {&TfmMode::rbtnDate, "datebook/datebook.dat", "Palm Desktop Calendar"},
+        {&TfmMode::rbtnTask, "todo/todo.dat", "Palm Desktop Tasks"},
+        {&TfmMode::rbtnNote, "memopad/memopad.dat", "Palm Desktop Memos"},
+    };
+    for (const auto& kind : kinds) {
+        for (bool missing : {true, false}) {
+            SCOPED_TRACE(std::string(kind.kind) + (missing ? ", missing" : ", not a store"));
+            WizardEnv env;
+            env.WriteStores(Family::Ex);
+            const std::string path = env.sample.userDataFolders.at(0) + kind.file;
+            ASSERT_TRUE(std::filesystem::exists(path));
+            if (missing)
+                std::filesystem::remove(path);
+            else
+                qvtest::WriteText(path, "this is not a Palm Desktop store\n");
+            Recorder rec;
+            Wizard wiz;
+            TfmMain* w = wiz.window;
+            (w->fmMode->*kind.button)->setChecked(true);
+            wiz.Next();
+            wiz.Next();
+            ExpectStep(w, 1);
+            ASSERT_EQ(rec.messages.size(), 1u);
+            EXPECT_EQ(rec.messages[0].text, std::string("The ") + kind.kind +
+                                                " records of the chosen user could not be read. See the debug log for details.");
+            EXPECT_EQ(rec.messages[0].caption, "Error");
+            EXPECT_EQ(rec.messages[0].type & 0xF0, static_cast<UINT>(MB_ICONERROR));
+            EXPECT_EQ(AddrInfo, nullptr);
+            EXPECT_EQ(UpdateDefs, nullptr);
+
+            env.WriteStores(Family::Ex);
+            wiz.Next();
+            ExpectStep(w, 2);
+            EXPECT_EQ(rec.messages.size(), 1u);
+        }
+    }
+}
+
+// The message as the program shows it: an error box over the wizard.
+TEST(WizardFrame, StoreThatCannotBeReadIsAnErrorBox)
+{
+    WizardEnv env;
+    env.WriteStores(Family::Ex);
+    std::filesystem::remove(env.sample.userDataFolders.at(0) + "memopad/memopad.dat");
+    Recorder rec;
+    InstallQtMessageBoxHandler();
+    Wizard wiz;
+    TfmMain* w = wiz.window;
+    w->fmMode->rbtnNote->setChecked(true);
+    wiz.Next();
+    std::string caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    OnNextModal<QMessageBox>([&](QMessageBox* box) {
+        caption = box->windowTitle().toStdString();
+        text = box->text().toStdString();
+        icon = box->icon();
+        Screenshot(box, "message-store-not-read");
+        box->button(QMessageBox::Ok)->click();
+    });
+    wiz.Next();
+    ExpectStep(w, 1);
+    EXPECT_EQ(caption, "Error");
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(text, "The Palm Desktop Memos records of the chosen user could not be read. See the debug log for details.");
+}
+
 TEST(WizardFrame, WithoutPalmDesktopTheVersionIsNotFoundInRed)
 {
     qvtools::SampleEnvOptions options;
@@ -258,6 +347,7 @@ TEST(WizardFrame, HelpHomePageAndPalmDesktopOpenThroughTheShell)
 TEST(WizardFrame, ResultPageShowsTheKindAndCountsAndUpdateMoreStartsOver)
 {
     WizardEnv env;
+    env.WriteStores(Family::Ex);
     Recorder rec;
     Wizard wiz;
     TfmMain* w = wiz.window;

@@ -1,6 +1,8 @@
 // The record list pages and the progress page: rows and checks, the choice taken on
 // leaving, the run's progress, its result text, and a failed save told as such.
 #include <QAction>
+#include <QApplication>
+#include <QStyledItemDelegate>
 #include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
@@ -10,6 +12,7 @@
 #include <QTreeWidget>
 
 #include "CxList.h"
+#include "Debug.h"
 #include "Finish.h"
 #include "FormTestUtil.h"
 #include "Mode.h"
@@ -116,6 +119,48 @@ TEST_F(RecordPageTest, MemosShowTheirNoteCutTo1023Characters)
     EXPECT_EQ(list->topLevelItem(1)->text(0).toStdString(), std::string(second->szNote).substr(0, 1023));
 }
 
+// Memos keep their line breaks, yet the list shows each on one line: a memo of several
+// lines neither makes the other rows as tall nor is cut to the first row's height.
+TEST_F(RecordPageTest, MemoListShowsOneLinePerMemo)
+{
+    Open(Family::Classic, &TfmMode::rbtnNote);
+    CommNoteMgr* mgr = MemoInfo->GetCommMgr();
+    std::vector<CommNoteRecord*> memos;
+    for (CommNoteRecord* r = mgr->GetFirst(); r != nullptr; r = mgr->GetNext())
+        memos.push_back(r);
+    ASSERT_GE(memos.size(), 2u);
+    const struct {
+        const char* note;
+        const char* shown;
+    } cases[] = {
+        {"Shopping\r\nbread\r\nmilk", "Shopping bread milk"},
+        {"Plans\n\nfirst\rsecond\r\n\r\nthird\r\nfourth\r\nfifth\r\nsixth", "Plans first second third fourth fifth sixth"},
+    };
+    for (size_t i = 0; i < 2; ++i)
+        std::strcpy(memos[i]->szNote, cases[i].note);
+    w->fmNoteData->UpdatePageData(false);
+    QTreeWidget* list = w->fmNoteData->lvNoteData;
+    QApplication::processEvents();
+    ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(memos.size()));
+    const int lineHeight = list->fontMetrics().lineSpacing();
+    const int rowHeight = list->visualItemRect(list->topLevelItem(0)).height();
+    EXPECT_LT(rowHeight, 2 * lineHeight);
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(list->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        EXPECT_EQ(list->visualItemRect(item).height(), rowHeight) << row;
+        // The row keeps the memo's text; it is shown on one line.
+        EXPECT_EQ(item->text(0).toStdString(), memos[row]->szNote);
+        const QString shown = delegate->displayText(item->data(0, Qt::DisplayRole), QLocale());
+        EXPECT_FALSE(shown.contains(QLatin1Char('\n')) || shown.contains(QLatin1Char('\r'))) << row;
+        if (row < 2) {
+            EXPECT_EQ(shown.toStdString(), cases[row].shown);
+        }
+    }
+    Screenshot(w, "step3-Memos-multiline");
+}
+
 TEST_F(RecordPageTest, DetailsOpenTheViewerOfTheSelectedRow)
 {
     Open(Family::Classic, &TfmMode::rbtnDate);
@@ -148,8 +193,10 @@ TEST_F(RecordPageTest, RunMovesTheBarOncePerRecordWithoutTakingInput)
         list->topLevelItem(i)->setCheckState(0, Qt::Checked);
     std::vector<int> positions;
     std::vector<bool> stayed;
+    std::vector<bool> idleLooking;
     QObject::connect(w->fmProc->pbMain, &QProgressBar::valueChanged, [&](int value) {
         positions.push_back(value);
+        idleLooking.push_back(w->btnClose->isEnabled() || w->btnOption->isEnabled() || w->btnHelp->isEnabled());
         // Clicks are dropped (Help would open the help file), and closing is refused.
         QTest::mouseClick(w->btnHelp, Qt::LeftButton);
         QTest::keyClick(w, Qt::Key_H, Qt::AltModifier);
@@ -159,12 +206,16 @@ TEST_F(RecordPageTest, RunMovesTheBarOncePerRecordWithoutTakingInput)
     });
     wiz->Next();
     ASSERT_EQ(w->CurrentStep(), 4);
-    EXPECT_FALSE(w->btnPrev->isEnabled());
-    EXPECT_FALSE(w->btnNext->isEnabled());
+    // Nothing can be done until the run is over, and nothing looks as if it could.
+    for (QPushButton* button : {w->btnPrev, w->btnNext, w->btnClose, w->btnOption, w->btnHelp})
+        EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
     EXPECT_EQ(w->fmProc->lblStatus->text().toStdString(), "Updating now, please wait ...");
     ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
     EXPECT_EQ(positions, (std::vector<int>{33, 66, 100}));
     EXPECT_EQ(stayed, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(idleLooking, (std::vector<bool>{false, false, false}));
+    for (QPushButton* button : {w->btnClose, w->btnOption, w->btnHelp})
+        EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
     EXPECT_TRUE(rec.opened.empty());
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->fmProc->lblStatus->text().toStdString(), "Update finishing ... ");
@@ -172,6 +223,29 @@ TEST_F(RecordPageTest, RunMovesTheBarOncePerRecordWithoutTakingInput)
     EXPECT_EQ(w->fmFinish->lblFields->text().toStdString(), "1 fields in total");
     EXPECT_EQ(w->fmFinish->lblResult->text().toStdString(), "Records updating successfully.");
     EXPECT_EQ(w->fmProc->Outcome().result.nUpdated, 3u);
+}
+
+// A dialog open when the run's moment comes (opened in the half second before it) holds
+// the run back until it is closed: the run never goes on behind it.
+TEST_F(RecordPageTest, RunWaitsForAnOpenDialog)
+{
+    Open(Family::Ex, &TfmMode::rbtnTask);
+    wiz->Next();
+    ASSERT_EQ(w->CurrentStep(), 4);
+    EXPECT_FALSE(w->btnOption->isEnabled());
+    bool held = false;
+    OnNextModal<TfmDebug>([&](TfmDebug* d) {
+        // The timer's moment, while the dialog is open.
+        w->fmProc->tmUpdateTimer();
+        held = w->CurrentStep() == 4 && !w->fmProc->IsRunning() && !w->fmProc->Outcome().bRan &&
+               w->fmProc->pbMain->value() == 0 && w->fmProc->tmUpdate->isActive();
+        Click(d->btnCancel);
+    });
+    w->ShowDebugOptions(w);
+    EXPECT_TRUE(held);
+    ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
+    EXPECT_TRUE(w->fmProc->Outcome().bRan);
+    EXPECT_EQ(w->fmFinish->lblResult->text().toStdString(), "Records updating successfully.");
 }
 
 TEST_F(RecordPageTest, AFailedSaveIsNotReportedAsSuccess)
@@ -222,6 +296,18 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "3 of 5 records were updated and saved; 2 were left unchanged. See the debug log for details."},
         {outcome(true, 0, 0, 0, false, false), false,
          "No record was updated: all 0 chosen records were left unchanged. See the debug log for details."},
+        // One record, or one of them, is told in the singular.
+        {outcome(true, 1, 1, 0, true, true), true, "Records updating successfully."},
+        {outcome(true, 1, 0, 1, false, false), false,
+         "No record was updated: the chosen record was left unchanged. See the debug log for details."},
+        {outcome(true, 1, 1, 0, true, false), false,
+         "Saving failed: 1 of 1 record was updated, but Palm Desktop's data may not hold the changes. See the debug log for details."},
+        {outcome(true, 4, 1, 0, true, false), false,
+         "Saving failed: 1 of 4 records was updated, but Palm Desktop's data may not hold the changes. See the debug log for details."},
+        {outcome(true, 2, 1, 1, true, true), false,
+         "1 of 2 records was updated and saved; 1 was left unchanged. See the debug log for details."},
+        {outcome(true, 5, 4, 1, true, true), false,
+         "4 of 5 records were updated and saved; 1 was left unchanged. See the debug log for details."},
     };
     for (const auto& c : cases) {
         bool ok = !c.ok;
