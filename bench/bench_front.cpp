@@ -1,7 +1,8 @@
 // Loading 10,000 records of every kind and family, side by side in one run: the store's
-// own load of the file, the same file through the kind's front class, and for the ".dat"
-// families the update engine's run of four definitions over every loaded record (without
-// the progress page's pause), save included.
+// own load of the file, the same file through the kind's front class, and the update
+// engine's run of four definitions over every loaded record (without the progress page's
+// pause), save included. For the 6.x databases beside the run: as many single-row UPDATEs
+// of the same four columns, each committed on its own through the plain SQLite API.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -10,6 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
 
 #include "BenchData.h"
 #include "CxDebugUtil.h"
@@ -128,6 +133,71 @@ void RunBenchOf(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+// The names of the four definitions' columns in the kind's 6.x table.
+template <class Info, class Util, class Kind>
+std::vector<std::string> FourColumns() {
+    Info info;
+    std::vector<std::string> names;
+    if (!info.LoadByUser(kUser)) return names;
+    Util util;
+    util.SetInfo(&info);
+    util.InitFieldTables();
+    CxList defs;
+    AddFour(util, defs);
+    for (uint32_t i = 0; i < defs.GetCount(); ++i)
+        names.push_back(PmEx2::ColumnName(Kind::Ex2Schema(), static_cast<const FieldUpdateDef*>(defs.GetAt(i))->nFieldID));
+    defs.RemoveAll(true);
+    return names;
+}
+
+// One UPDATE of the four columns per Record ID, each committed on its own, with the
+// journal the program's connection uses (write-ahead log, full syncs).
+template <class Info, class Util, class Kind>
+void PlainUpdatesOf(benchmark::State& state, const std::string& path) {
+    DataModule dm;
+    const std::vector<std::string> columns = FourColumns<Info, Util, Kind>();
+    if (columns.empty()) return state.SkipWithError("no columns");
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return state.SkipWithError("open failed");
+    }
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    std::string sql = "UPDATE Main SET ";
+    for (size_t i = 0; i < columns.size(); ++i) sql += (i ? ", [" : "[") + columns[i] + "]=?";
+    sql += " WHERE [Record ID]=?";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return state.SkipWithError("prepare failed");
+    }
+    const int last = static_cast<int>(columns.size());
+    for (auto _ : state) {
+        for (int id = 1; id <= kRecords; ++id) {
+            for (int c = 1; c < last; ++c) sqlite3_bind_text(st, c, c == 1 ? "Bench" : "Bench+1", -1, SQLITE_STATIC);
+            sqlite3_bind_int(st, last, 1);
+            sqlite3_bind_int(st, last + 1, id);
+            if (sqlite3_step(st) != SQLITE_DONE || sqlite3_changes(db) != 1) state.SkipWithError("update failed");
+            sqlite3_reset(st);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void PlainUpdatesBench(benchmark::State& state, BenchKind kind) {
+    const Sample& s = Bind(PM_FAMILY_EX2, kind);
+    if (!s.ok) return state.SkipWithError("sample not written");
+    switch (kind) {
+    case BenchKind::Addr: return PlainUpdatesOf<PmAddrInfo, CxQVPDAddrUtil, QVAddrKind>(state, s.store);
+    case BenchKind::Date: return PlainUpdatesOf<PmDateInfo, CxQVPDDateUtil, QVDateKind>(state, s.store);
+    case BenchKind::Todo: return PlainUpdatesOf<PmTodoInfo, CxQVPDTaskUtil, QVTaskKind>(state, s.store);
+    default: return PlainUpdatesOf<PmMemoInfo, CxQVPDNoteUtil, QVNoteKind>(state, s.store);
+    }
+}
+
 void RunBench(benchmark::State& state, PmStoreFamily family, BenchKind kind) {
     const Sample& s = Bind(family, kind);
     if (!s.ok) return state.SkipWithError("sample not written");
@@ -147,9 +217,12 @@ const bool kRegistered = [] {
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("FrontLoad/" + name).c_str(), FrontLoadBench, family, kind)
                 ->Unit(benchmark::kMillisecond);
-            if (family != PM_FAMILY_EX2)
-                benchmark::RegisterBenchmark(("EngineRun/" + name).c_str(), RunBench, family, kind)
-                    ->Iterations(3)
+            benchmark::RegisterBenchmark(("EngineRun/" + name).c_str(), RunBench, family, kind)
+                ->Iterations(family == PM_FAMILY_EX2 ? 1 : 3)
+                ->Unit(benchmark::kMillisecond);
+            if (family == PM_FAMILY_EX2)
+                benchmark::RegisterBenchmark(("PlainUpdates/" + name).c_str(), PlainUpdatesBench, kind)
+                    ->Iterations(1)
                     ->Unit(benchmark::kMillisecond);
         }
     }
