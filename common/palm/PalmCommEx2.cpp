@@ -923,6 +923,41 @@ bool RecordIDReadWhole(const VARIANT* value) {
     }
 }
 
+namespace {
+// Whether the text in a field of width bytes is exactly the value: the text as the
+// value's code page turns it back, not cut, and no NULL for a text or text for a NULL.
+bool FieldHoldsValue(const char* text, size_t width, const VARIANT& v) {
+    const size_t len = strnlen(text, width);
+    if (len >= width) return false;
+    if (v.vt == VT_EMPTY || v.vt == VT_NULL) return len == 0;
+    if (v.vt != VT_BSTR) return false;
+    const UINT n = SysStringLen(v.bstrVal);
+    bool ascii = true;
+    for (size_t i = 0; i < len && ascii; ++i) ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii) {
+        if (n != len) return false;
+        for (size_t i = 0; i < len; ++i)
+            if (v.bstrVal[i] != static_cast<OLECHAR>(text[i])) return false;
+        return true;
+    }
+    std::vector<OLECHAR> wide(len + 1);
+    AnsiToWide(std::string(text, len).c_str(), wide.data(), static_cast<int>(wide.size()));
+    std::u16string mine(wide.data());
+    return mine.size() == n && (n == 0 || std::memcmp(mine.data(), v.bstrVal, n * sizeof(OLECHAR)) == 0);
+}
+}  // namespace
+
+std::vector<int16_t> TextsNotHeld(const PmEx2Schema& schema, const void* record, const VARIANT* values, int count) {
+    std::vector<int16_t> out;
+    if (!record || !values) return out;
+    for (int i = 0; i < count && i < schema.count; ++i) {
+        const PmEx2Column& c = schema.columns[i];
+        if (c.kind == PM_EX2_TEXT && !FieldHoldsValue(&At<char>(record, c.offset), c.size, values[i]))
+            out.push_back(static_cast<int16_t>(i));
+    }
+    return out;
+}
+
 bool RowToRecord(const PmEx2Schema& schema, void* record, const VARIANT* values, int count) {
     if (!record || !values || count != schema.count) return false;
     bool ok = true;
