@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,8 +28,15 @@ using namespace qvbench;
 constexpr int kRecords = 10000;
 
 struct Sample {
-    std::string registry, store;
+    std::string registry, store, pristine;
     bool ok = false;
+    // Puts the store back as it was written, so that every run starts from the same
+    // file; false when it could not.
+    bool Restore() const {
+        std::error_code ec;
+        for (const char* tail : {"-wal", "-shm", "-journal"}) std::filesystem::remove(store + tail, ec);
+        return std::filesystem::copy_file(pristine, store, std::filesystem::copy_options::overwrite_existing, ec);
+    }
 };
 
 // The sample of the family and kind, written once per run; its user library bound.
@@ -39,6 +47,9 @@ const Sample& Bind(PmStoreFamily family, BenchKind kind) {
     if (s.store.empty()) {
         std::string dir = (folder.path / (std::to_string(family) + "-" + KindName(kind))).string();
         s.ok = WriteBenchStore(dir, family, kind, kRecords, &s.registry, &s.store);
+        s.pristine = dir + "/pristine";
+        std::error_code ec;
+        if (s.ok) s.ok = std::filesystem::copy_file(s.store, s.pristine, ec);
     }
     setenv("KORVANE_REGISTRY", s.registry.c_str(), 1);
     if (!LoadUserDataDll()) s.ok = false;
@@ -98,10 +109,11 @@ void AddFour(Util& util, CxList& defs) {
 }
 
 template <class Info, class Util>
-void RunBenchOf(benchmark::State& state) {
+void RunBenchOf(benchmark::State& state, const Sample& s) {
     DataModule dm;
     for (auto _ : state) {
         state.PauseTiming();
+        if (!s.Restore()) state.SkipWithError("store not restored");
         auto info = std::make_unique<Info>();
         if (!info->LoadByUser(kUser)) state.SkipWithError("load failed");
         Util util;
@@ -153,27 +165,26 @@ std::vector<std::string> FourColumns() {
 // One UPDATE of the four columns per Record ID, each committed on its own, with the
 // journal the program's connection uses (write-ahead log, full syncs).
 template <class Info, class Util, class Kind>
-void PlainUpdatesOf(benchmark::State& state, const std::string& path) {
+void PlainUpdatesOf(benchmark::State& state, const Sample& s) {
     DataModule dm;
     const std::vector<std::string> columns = FourColumns<Info, Util, Kind>();
     if (columns.empty()) return state.SkipWithError("no columns");
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return state.SkipWithError("open failed");
-    }
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     std::string sql = "UPDATE Main SET ";
     for (size_t i = 0; i < columns.size(); ++i) sql += (i ? ", [" : "[") + columns[i] + "]=?";
     sql += " WHERE [Record ID]=?";
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return state.SkipWithError("prepare failed");
-    }
     const int last = static_cast<int>(columns.size());
     for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3* db = nullptr;
+        sqlite3_stmt* st = nullptr;
+        if (!s.Restore() || sqlite3_open_v2(s.store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return state.SkipWithError("open failed");
+        }
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        state.ResumeTiming();
         for (int id = 1; id <= kRecords; ++id) {
             for (int c = 1; c < last; ++c) sqlite3_bind_text(st, c, c == 1 ? "Bench" : "Bench+1", -1, SQLITE_STATIC);
             sqlite3_bind_int(st, last, 1);
@@ -181,9 +192,11 @@ void PlainUpdatesOf(benchmark::State& state, const std::string& path) {
             if (sqlite3_step(st) != SQLITE_DONE || sqlite3_changes(db) != 1) state.SkipWithError("update failed");
             sqlite3_reset(st);
         }
+        state.PauseTiming();
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        state.ResumeTiming();
     }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
@@ -191,10 +204,10 @@ void PlainUpdatesBench(benchmark::State& state, BenchKind kind) {
     const Sample& s = Bind(PM_FAMILY_EX2, kind);
     if (!s.ok) return state.SkipWithError("sample not written");
     switch (kind) {
-    case BenchKind::Addr: return PlainUpdatesOf<PmAddrInfo, CxQVPDAddrUtil, QVAddrKind>(state, s.store);
-    case BenchKind::Date: return PlainUpdatesOf<PmDateInfo, CxQVPDDateUtil, QVDateKind>(state, s.store);
-    case BenchKind::Todo: return PlainUpdatesOf<PmTodoInfo, CxQVPDTaskUtil, QVTaskKind>(state, s.store);
-    default: return PlainUpdatesOf<PmMemoInfo, CxQVPDNoteUtil, QVNoteKind>(state, s.store);
+    case BenchKind::Addr: return PlainUpdatesOf<PmAddrInfo, CxQVPDAddrUtil, QVAddrKind>(state, s);
+    case BenchKind::Date: return PlainUpdatesOf<PmDateInfo, CxQVPDDateUtil, QVDateKind>(state, s);
+    case BenchKind::Todo: return PlainUpdatesOf<PmTodoInfo, CxQVPDTaskUtil, QVTaskKind>(state, s);
+    default: return PlainUpdatesOf<PmMemoInfo, CxQVPDNoteUtil, QVNoteKind>(state, s);
     }
 }
 
@@ -202,10 +215,10 @@ void RunBench(benchmark::State& state, PmStoreFamily family, BenchKind kind) {
     const Sample& s = Bind(family, kind);
     if (!s.ok) return state.SkipWithError("sample not written");
     switch (kind) {
-    case BenchKind::Addr: return RunBenchOf<PmAddrInfo, CxQVPDAddrUtil>(state);
-    case BenchKind::Date: return RunBenchOf<PmDateInfo, CxQVPDDateUtil>(state);
-    case BenchKind::Todo: return RunBenchOf<PmTodoInfo, CxQVPDTaskUtil>(state);
-    default: return RunBenchOf<PmMemoInfo, CxQVPDNoteUtil>(state);
+    case BenchKind::Addr: return RunBenchOf<PmAddrInfo, CxQVPDAddrUtil>(state, s);
+    case BenchKind::Date: return RunBenchOf<PmDateInfo, CxQVPDDateUtil>(state, s);
+    case BenchKind::Todo: return RunBenchOf<PmTodoInfo, CxQVPDTaskUtil>(state, s);
+    default: return RunBenchOf<PmMemoInfo, CxQVPDNoteUtil>(state, s);
     }
 }
 
