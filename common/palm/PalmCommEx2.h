@@ -300,6 +300,13 @@ protected:
     // An UPDATE of the listed columns in the one row the WHERE text matches, or an
     // INSERT of them without a WHERE text. True only when exactly that row was written.
     bool WriteColumnsTo(const PmEx2Schema& schema, const void* record, const int* ids, int count, const char* where);
+    // As WriteColumnsTo; the number of rows changed, -1 when the statement failed.
+    int ExecuteColumns(const PmEx2Schema& schema, const void* record, const int* ids, int count, const char* where);
+    // Writes the listed columns of the record into the row LocateRow finds for key, in
+    // one statement that finds and writes the row: it is undone unless it changed
+    // exactly one row. FOUND only when that row was written.
+    PmEx2Lookup UpdateLocatedRow(const PmEx2Schema& schema, const void* record, const void* key, const int* ids,
+                                 int count);
     // Writes the columns of the record that differ from its row. The row is the one
     // the loaded copy was read from (LocateRow on the loaded values); it is never added
     // again, and when it cannot be told from the others nothing is written. Without a
@@ -341,6 +348,34 @@ bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, void* record, size_t rec
                              const void* rowCopy, int keepColumn, Prepare prepare, std::vector<int>* written) {
     if (!record) return false;
     const void* key = loaded ? loaded : record;
+    auto refuse = [&](PmEx2Lookup found) {
+        if (found == PM_EX2_SEVERAL)
+            LogUnidentified(*static_cast<const int32_t*>(key), "several rows hold its Record ID and key values");
+        else if (found == PM_EX2_ABSENT)
+            LogUnidentified(*static_cast<const int32_t*>(key), "no row holds its Record ID and key values");
+        return false;
+    };
+    std::vector<int> ids(static_cast<size_t>(schema.count));
+    int count = 0;
+    // What the row holds is known: the columns to write are picked first, and the
+    // UPDATE itself finds the row, so the row is neither read back nor counted first.
+    if (rowCopy && loaded) {
+        if (!prepare(record, rowCopy)) return false;
+        if (!PmEx2::RecordsEqual(schema, record, rowCopy)) {
+            PmEx2::ChangedColumns(schema, record, rowCopy, ids.data(), &count);
+            count = static_cast<int>(std::remove(ids.begin(), ids.begin() + count, keepColumn) - ids.begin());
+        }
+        if (count > 0) {
+            PmEx2Lookup found = UpdateLocatedRow(schema, record, key, ids.data(), count);
+            if (found != PM_EX2_FOUND) return refuse(found);
+            if (written) written->assign(ids.begin(), ids.begin() + count);
+            return true;
+        }
+        // Nothing to write: the row must still be there, and alone.
+        std::string where;
+        PmEx2Lookup found = LocateRow(schema, key, &where);
+        return found == PM_EX2_FOUND ? true : refuse(found);
+    }
     std::string where;
     PmEx2Lookup found = LocateRow(schema, key, &where);
     // A failed lookup must not turn into a second row.
@@ -364,8 +399,6 @@ bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, void* record, size_t rec
         stored = scratch.data();
     }
     if (!prepare(record, stored)) return false;
-    std::vector<int> ids(static_cast<size_t>(schema.count));
-    int count = 0;
     if (stored) {
         if (PmEx2::RecordsEqual(schema, record, stored)) return true;
         PmEx2::ChangedColumns(schema, record, stored, ids.data(), &count);
