@@ -110,12 +110,19 @@ void AddFour(Util& util, CxList& defs) {
 
 template <class Info, class Util>
 void RunBenchOf(benchmark::State& state, const Sample& s) {
-    DataModule dm;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!s.Restore()) state.SkipWithError("store not restored");
+        // No connection holds the file while it is put back.
+        if (!s.Restore()) {
+            state.SkipWithError("store not restored");
+            break;
+        }
+        auto dm = std::make_unique<DataModule>();
         auto info = std::make_unique<Info>();
-        if (!info->LoadByUser(kUser)) state.SkipWithError("load failed");
+        if (!info->LoadByUser(kUser)) {
+            state.SkipWithError("load failed");
+            break;
+        }
         Util util;
         util.SetInfo(info.get());
         util.InitFieldTables();
@@ -135,11 +142,15 @@ void RunBenchOf(benchmark::State& state, const Sample& s) {
         QVRunResult result = RunUpdate(data);
 
         state.PauseTiming();
-        if (result.nUpdated == 0 || !result.bSaved) state.SkipWithError("run failed");
         state.counters["definitions"] = defs.GetCount();
         state.counters["updated"] = result.nUpdated;
         defs.RemoveAll(true);
         info.reset();
+        dm.reset();
+        if (result.nUpdated == 0 || !result.bSaved) {
+            state.SkipWithError("run failed");
+            break;
+        }
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
@@ -148,6 +159,7 @@ void RunBenchOf(benchmark::State& state, const Sample& s) {
 // The names of the four definitions' columns in the kind's 6.x table.
 template <class Info, class Util, class Kind>
 std::vector<std::string> FourColumns() {
+    DataModule dm;
     Info info;
     std::vector<std::string> names;
     if (!info.LoadByUser(kUser)) return names;
@@ -166,7 +178,6 @@ std::vector<std::string> FourColumns() {
 // journal the program's connection uses (write-ahead log, full syncs).
 template <class Info, class Util, class Kind>
 void PlainUpdatesOf(benchmark::State& state, const Sample& s) {
-    DataModule dm;
     const std::vector<std::string> columns = FourColumns<Info, Util, Kind>();
     if (columns.empty()) return state.SkipWithError("no columns");
     std::string sql = "UPDATE Main SET ";
@@ -180,17 +191,25 @@ void PlainUpdatesOf(benchmark::State& state, const Sample& s) {
         if (!s.Restore() || sqlite3_open_v2(s.store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
             sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
             sqlite3_close(db);
-            return state.SkipWithError("open failed");
+            state.SkipWithError("open failed");
+            break;
         }
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         state.ResumeTiming();
-        for (int id = 1; id <= kRecords; ++id) {
+        bool failed = false;
+        for (int id = 1; id <= kRecords && !failed; ++id) {
             for (int c = 1; c < last; ++c) sqlite3_bind_text(st, c, c == 1 ? "Bench" : "Bench+1", -1, SQLITE_STATIC);
             sqlite3_bind_int(st, last, 1);
             sqlite3_bind_int(st, last + 1, id);
-            if (sqlite3_step(st) != SQLITE_DONE || sqlite3_changes(db) != 1) state.SkipWithError("update failed");
+            failed = sqlite3_step(st) != SQLITE_DONE || sqlite3_changes(db) != 1;
             sqlite3_reset(st);
+        }
+        if (failed) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            break;
         }
         state.PauseTiming();
         sqlite3_finalize(st);
