@@ -357,14 +357,15 @@ bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, void* record, size_t rec
     };
     std::vector<int> ids(static_cast<size_t>(schema.count));
     int count = 0;
+    auto changedColumns = [&](const void* stored) {
+        PmEx2::ChangedColumns(schema, record, stored, ids.data(), &count);
+        count = static_cast<int>(std::remove(ids.begin(), ids.begin() + count, keepColumn) - ids.begin());
+    };
     // What the row holds is known: the columns to write are picked first, and the
     // UPDATE itself finds the row, so the row is neither read back nor counted first.
     if (rowCopy && loaded) {
         if (!prepare(record, rowCopy)) return false;
-        if (!PmEx2::RecordsEqual(schema, record, rowCopy)) {
-            PmEx2::ChangedColumns(schema, record, rowCopy, ids.data(), &count);
-            count = static_cast<int>(std::remove(ids.begin(), ids.begin() + count, keepColumn) - ids.begin());
-        }
+        if (!PmEx2::RecordsEqual(schema, record, rowCopy)) changedColumns(rowCopy);
         if (count > 0) {
             PmEx2Lookup found = UpdateLocatedRow(schema, record, key, ids.data(), count);
             if (found != PM_EX2_FOUND) return refuse(found);
@@ -378,22 +379,12 @@ bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, void* record, size_t rec
     }
     std::string where;
     PmEx2Lookup found = LocateRow(schema, key, &where);
-    // A failed lookup must not turn into a second row.
-    if (found == PM_EX2_FAILED) return false;
-    if (found == PM_EX2_SEVERAL) {
-        LogUnidentified(*static_cast<const int32_t*>(key), "several rows hold its Record ID and key values");
-        return false;
-    }
-    // A record read from a row is that row's: it is never added as another one.
-    if (found == PM_EX2_ABSENT && loaded) {
-        LogUnidentified(*static_cast<const int32_t*>(key), "no row holds its Record ID and key values");
-        return false;
-    }
+    // A failed lookup must not turn into a second row, and a record read from a row
+    // is that row's: it is never added as another one.
+    if (found == PM_EX2_FAILED || found == PM_EX2_SEVERAL || (found == PM_EX2_ABSENT && loaded)) return refuse(found);
     std::vector<unsigned char> scratch;
     const void* stored = nullptr;
-    if (found == PM_EX2_FOUND && rowCopy) {
-        stored = rowCopy;
-    } else if (found == PM_EX2_FOUND) {
+    if (found == PM_EX2_FOUND) {
         scratch.assign(recordSize, 0);
         if (ReadRow(schema, where.c_str(), scratch.data()) != PM_EX2_FOUND) return false;
         stored = scratch.data();
@@ -401,11 +392,7 @@ bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, void* record, size_t rec
     if (!prepare(record, stored)) return false;
     if (stored) {
         if (PmEx2::RecordsEqual(schema, record, stored)) return true;
-        PmEx2::ChangedColumns(schema, record, stored, ids.data(), &count);
-        int kept = 0;
-        for (int i = 0; i < count; ++i)
-            if (ids[i] != keepColumn) ids[kept++] = ids[i];
-        count = kept;
+        changedColumns(stored);
     } else {
         PmEx2::AllColumns(schema, ids.data(), &count);
     }
@@ -664,6 +651,8 @@ protected:
         const bool sameCategory = Ex2SameCategory(record, loaded);
         if (mapsCategory && !sameCategory && !MapCategoryName(record)) return false;
         std::vector<int> written;
+        // A record handed in as its own loaded copy says nothing of its row.
+        handed = handed && loaded != record;
         if (!UpdateWith(Ex2SchemaOf<Record>(), record, sizeof *record, loaded, handed ? loaded : nullptr,
                         sameCategory ? kCategoryColumn : -1, prepare, &written))
             return false;
