@@ -1,7 +1,8 @@
 // Loading 10,000 records of every kind and family, side by side in one run: the store's
-// own load of the file, the same file through the kind's front class, and for the ".dat"
-// families the update engine's run of four definitions over every loaded record (without
-// the progress page's pause), save included.
+// own load of the file, the same file through the kind's front class, and the update
+// engine's run of four definitions over every loaded record (without the progress page's
+// pause), save included. For the 6.x databases beside the run: as many single-row UPDATEs
+// of the same four columns, each committed on its own through the plain SQLite API.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -9,7 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
 
 #include "BenchData.h"
 #include "CxDebugUtil.h"
@@ -22,8 +28,15 @@ using namespace qvbench;
 constexpr int kRecords = 10000;
 
 struct Sample {
-    std::string registry, store;
+    std::string registry, store, pristine;
     bool ok = false;
+    // Puts the store back as it was written, so that every run starts from the same
+    // file; false when it could not.
+    bool Restore() const {
+        std::error_code ec;
+        for (const char* tail : {"-wal", "-shm", "-journal"}) std::filesystem::remove(store + tail, ec);
+        return std::filesystem::copy_file(pristine, store, std::filesystem::copy_options::overwrite_existing, ec);
+    }
 };
 
 // The sample of the family and kind, written once per run; its user library bound.
@@ -34,6 +47,9 @@ const Sample& Bind(PmStoreFamily family, BenchKind kind) {
     if (s.store.empty()) {
         std::string dir = (folder.path / (std::to_string(family) + "-" + KindName(kind))).string();
         s.ok = WriteBenchStore(dir, family, kind, kRecords, &s.registry, &s.store);
+        s.pristine = dir + "/pristine";
+        std::error_code ec;
+        if (s.ok) s.ok = std::filesystem::copy_file(s.store, s.pristine, ec);
     }
     setenv("KORVANE_REGISTRY", s.registry.c_str(), 1);
     if (!LoadUserDataDll()) s.ok = false;
@@ -93,12 +109,20 @@ void AddFour(Util& util, CxList& defs) {
 }
 
 template <class Info, class Util>
-void RunBenchOf(benchmark::State& state) {
-    DataModule dm;
+void RunBenchOf(benchmark::State& state, const Sample& s) {
     for (auto _ : state) {
         state.PauseTiming();
+        // No connection holds the file while it is put back.
+        if (!s.Restore()) {
+            state.SkipWithError("store not restored");
+            break;
+        }
+        auto dm = std::make_unique<DataModule>();
         auto info = std::make_unique<Info>();
-        if (!info->LoadByUser(kUser)) state.SkipWithError("load failed");
+        if (!info->LoadByUser(kUser)) {
+            state.SkipWithError("load failed");
+            break;
+        }
         Util util;
         util.SetInfo(info.get());
         util.InitFieldTables();
@@ -118,24 +142,102 @@ void RunBenchOf(benchmark::State& state) {
         QVRunResult result = RunUpdate(data);
 
         state.PauseTiming();
-        if (result.nUpdated == 0 || !result.bSaved) state.SkipWithError("run failed");
         state.counters["definitions"] = defs.GetCount();
         state.counters["updated"] = result.nUpdated;
         defs.RemoveAll(true);
         info.reset();
+        dm.reset();
+        if (result.nUpdated == 0 || !result.bSaved) {
+            state.SkipWithError("run failed");
+            break;
+        }
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+// The names of the four definitions' columns in the kind's 6.x table.
+template <class Info, class Util, class Kind>
+std::vector<std::string> FourColumns() {
+    DataModule dm;
+    Info info;
+    std::vector<std::string> names;
+    if (!info.LoadByUser(kUser)) return names;
+    Util util;
+    util.SetInfo(&info);
+    util.InitFieldTables();
+    CxList defs;
+    AddFour(util, defs);
+    for (uint32_t i = 0; i < defs.GetCount(); ++i)
+        names.push_back(PmEx2::ColumnName(Kind::Ex2Schema(), static_cast<const FieldUpdateDef*>(defs.GetAt(i))->nFieldID));
+    defs.RemoveAll(true);
+    return names;
+}
+
+// One UPDATE of the four columns per Record ID, each committed on its own, with the
+// journal the program's connection uses (write-ahead log, full syncs).
+template <class Info, class Util, class Kind>
+void PlainUpdatesOf(benchmark::State& state, const Sample& s) {
+    const std::vector<std::string> columns = FourColumns<Info, Util, Kind>();
+    if (columns.empty()) return state.SkipWithError("no columns");
+    std::string sql = "UPDATE Main SET ";
+    for (size_t i = 0; i < columns.size(); ++i) sql += (i ? ", [" : "[") + columns[i] + "]=?";
+    sql += " WHERE [Record ID]=?";
+    const int last = static_cast<int>(columns.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3* db = nullptr;
+        sqlite3_stmt* st = nullptr;
+        if (!s.Restore() || sqlite3_open_v2(s.store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            state.SkipWithError("open failed");
+            break;
+        }
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+        bool failed = false;
+        for (int id = 1; id <= kRecords && !failed; ++id) {
+            for (int c = 1; c < last; ++c) sqlite3_bind_text(st, c, c == 1 ? "Bench" : "Bench+1", -1, SQLITE_STATIC);
+            sqlite3_bind_int(st, last, 1);
+            sqlite3_bind_int(st, last + 1, id);
+            failed = sqlite3_step(st) != SQLITE_DONE || sqlite3_changes(db) != 1;
+            sqlite3_reset(st);
+        }
+        if (failed) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            break;
+        }
+        state.PauseTiming();
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void PlainUpdatesBench(benchmark::State& state, BenchKind kind) {
+    const Sample& s = Bind(PM_FAMILY_EX2, kind);
+    if (!s.ok) return state.SkipWithError("sample not written");
+    switch (kind) {
+    case BenchKind::Addr: return PlainUpdatesOf<PmAddrInfo, CxQVPDAddrUtil, QVAddrKind>(state, s);
+    case BenchKind::Date: return PlainUpdatesOf<PmDateInfo, CxQVPDDateUtil, QVDateKind>(state, s);
+    case BenchKind::Todo: return PlainUpdatesOf<PmTodoInfo, CxQVPDTaskUtil, QVTaskKind>(state, s);
+    default: return PlainUpdatesOf<PmMemoInfo, CxQVPDNoteUtil, QVNoteKind>(state, s);
+    }
 }
 
 void RunBench(benchmark::State& state, PmStoreFamily family, BenchKind kind) {
     const Sample& s = Bind(family, kind);
     if (!s.ok) return state.SkipWithError("sample not written");
     switch (kind) {
-    case BenchKind::Addr: return RunBenchOf<PmAddrInfo, CxQVPDAddrUtil>(state);
-    case BenchKind::Date: return RunBenchOf<PmDateInfo, CxQVPDDateUtil>(state);
-    case BenchKind::Todo: return RunBenchOf<PmTodoInfo, CxQVPDTaskUtil>(state);
-    default: return RunBenchOf<PmMemoInfo, CxQVPDNoteUtil>(state);
+    case BenchKind::Addr: return RunBenchOf<PmAddrInfo, CxQVPDAddrUtil>(state, s);
+    case BenchKind::Date: return RunBenchOf<PmDateInfo, CxQVPDDateUtil>(state, s);
+    case BenchKind::Todo: return RunBenchOf<PmTodoInfo, CxQVPDTaskUtil>(state, s);
+    default: return RunBenchOf<PmMemoInfo, CxQVPDNoteUtil>(state, s);
     }
 }
 
@@ -147,9 +249,12 @@ const bool kRegistered = [] {
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("FrontLoad/" + name).c_str(), FrontLoadBench, family, kind)
                 ->Unit(benchmark::kMillisecond);
-            if (family != PM_FAMILY_EX2)
-                benchmark::RegisterBenchmark(("EngineRun/" + name).c_str(), RunBench, family, kind)
-                    ->Iterations(3)
+            benchmark::RegisterBenchmark(("EngineRun/" + name).c_str(), RunBench, family, kind)
+                ->Iterations(family == PM_FAMILY_EX2 ? 1 : 3)
+                ->Unit(benchmark::kMillisecond);
+            if (family == PM_FAMILY_EX2)
+                benchmark::RegisterBenchmark(("PlainUpdates/" + name).c_str(), PlainUpdatesBench, kind)
+                    ->Iterations(1)
                     ->Unit(benchmark::kMillisecond);
         }
     }

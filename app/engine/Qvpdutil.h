@@ -261,11 +261,19 @@ protected:
         const char* text = reinterpret_cast<const char*>(loaded + loc.nOffset);
         const size_t len = strnlen(text, loc.nWidth);
         if (!store || len >= loc.nWidth) return false;
-        const char* name = PmEx2::ColumnName(K::Ex2Schema(), loc.nID);
+        // The store knows from the load and from its writes since whether the row holds
+        // the loaded record's text in the field's own column.
+        const PmEx2Schema& schema = K::Ex2Schema();
+        using Ex2Record = std::remove_reference_t<decltype(item->Raw.Ex2)>;
+        if (item->pStoreRecord && loc.nID >= 0 && loc.nID < schema.count) {
+            const PmEx2Column& column = schema.columns[loc.nID];
+            if (column.kind == PM_EX2_TEXT && column.offset == loc.nOffset && column.size == loc.nWidth)
+                return store->RowHoldsLoadedText(static_cast<const Ex2Record*>(item->pStoreRecord), loc.nID);
+        }
+        const char* name = PmEx2::ColumnName(schema, loc.nID);
         VARIANT* row = nullptr;
         int count = 1;
         // The row the record was loaded from, not the first one with its Record ID.
-        using Ex2Record = std::remove_reference_t<decltype(item->Raw.Ex2)>;
         const auto* loadedRecord = item->pStoreRecord ? static_cast<const Ex2Record*>(item->pStoreRecord) : &item->Raw.Ex2;
         if (!name || !*name || !store->SelectLoadedRow(loadedRecord, &name, &row, &count)) return false;
         bool whole = false;

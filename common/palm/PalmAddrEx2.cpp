@@ -152,6 +152,7 @@ bool PmAddrEx2Util::UpdateRecord(const PmAddrEx2Record* record, const PmAddrEx2R
     PmAddrEx2Record copy;
     std::memcpy(&copy, record, sizeof copy);
     // Found for the caller's record: the data manager's own record is its own loaded copy.
+    const bool handed = loaded != nullptr;
     if (!FindLoadedCopy(record, &loaded)) return false;
-    return UpdateRecordWith(&copy, loaded, false, [](void*, const void*) { return true; });
+    return UpdateRecordAs(&copy, loaded, handed, false, [](void*, const void*) { return true; });
 }

@@ -923,6 +923,41 @@ bool RecordIDReadWhole(const VARIANT* value) {
     }
 }
 
+namespace {
+// Whether the text in a field of width bytes is exactly the value: the text as the
+// value's code page turns it back, not cut, and no NULL for a text or text for a NULL.
+bool FieldHoldsValue(const char* text, size_t width, const VARIANT& v) {
+    const size_t len = strnlen(text, width);
+    if (len >= width) return false;
+    if (v.vt == VT_EMPTY || v.vt == VT_NULL) return len == 0;
+    if (v.vt != VT_BSTR) return false;
+    const UINT n = SysStringLen(v.bstrVal);
+    bool ascii = true;
+    for (size_t i = 0; i < len && ascii; ++i) ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii) {
+        if (n != len) return false;
+        for (size_t i = 0; i < len; ++i)
+            if (v.bstrVal[i] != static_cast<OLECHAR>(text[i])) return false;
+        return true;
+    }
+    std::vector<OLECHAR> wide(len + 1);
+    AnsiToWide(std::string(text, len).c_str(), wide.data(), static_cast<int>(wide.size()));
+    std::u16string mine(wide.data());
+    return mine.size() == n && (n == 0 || std::memcmp(mine.data(), v.bstrVal, n * sizeof(OLECHAR)) == 0);
+}
+}  // namespace
+
+std::vector<int16_t> TextsNotHeld(const PmEx2Schema& schema, const void* record, const VARIANT* values, int count) {
+    std::vector<int16_t> out;
+    if (!record || !values) return out;
+    for (int i = 0; i < count && i < schema.count; ++i) {
+        const PmEx2Column& c = schema.columns[i];
+        if (c.kind == PM_EX2_TEXT && !FieldHoldsValue(&At<char>(record, c.offset), c.size, values[i]))
+            out.push_back(static_cast<int16_t>(i));
+    }
+    return out;
+}
+
 bool RowToRecord(const PmEx2Schema& schema, void* record, const VARIANT* values, int count) {
     if (!record || !values || count != schema.count) return false;
     bool ok = true;
@@ -939,10 +974,9 @@ void PmDBEx2Util::LogUnidentified(int32_t recordID, const char* why) {
 
 namespace {
 
-// Rows matching the record's values of the listed columns, counted up to 2; the
-// WHERE text goes into where. -1 when the query failed.
-int CountMatching(PmMDBAccessor* accessor, const PmEx2Schema& schema, const void* record, const int* ids, int n,
-                  std::string* where) {
+// The WHERE text that matches the record's values of the listed columns; false when it
+// cannot be made.
+bool MatchingWhere(const PmEx2Schema& schema, const void* record, const int* ids, int n, std::string* where) {
     std::vector<const char*> names;
     std::vector<VARIANT> values(static_cast<size_t>(n));
     std::unique_ptr<bool[]> orNull(new bool[static_cast<size_t>(n)]);
@@ -961,16 +995,21 @@ int CountMatching(PmMDBAccessor* accessor, const PmEx2Schema& schema, const void
         orNull[i] = ids[i] != 0 && (c.kind == PM_EX2_TEXT ? v.vt == VT_BSTR && (!v.bstrVal || !*v.bstrVal)
                                                           : c.kind != PM_EX2_FLAG && number == 0);
     }
-    int count = -1;
     std::vector<char> text(40960);
-    if (ok && BuildRowWhere(names.data(), n, values.data(), orNull.get(), text.data(), static_cast<int>(text.size()))) {
-        *where = text.data();
-        static const char* const kID[] = {"Record ID"};
-        const char* select = accessor->MainSql(where->c_str(), PM_SQL_SELECT, kID, nullptr, 1);
-        count = *select ? accessor->CountRows(select, 2) : -1;
-    }
+    ok = ok && BuildRowWhere(names.data(), n, values.data(), orNull.get(), text.data(), static_cast<int>(text.size()));
+    if (ok) *where = text.data();
     for (auto& v : values) VariantClear(&v);
-    return count;
+    return ok;
+}
+
+// Rows matching the record's values of the listed columns, counted up to 2; the
+// WHERE text goes into where. -1 when the query failed.
+int CountMatching(PmMDBAccessor* accessor, const PmEx2Schema& schema, const void* record, const int* ids, int n,
+                  std::string* where) {
+    if (!MatchingWhere(schema, record, ids, n, where)) return -1;
+    static const char* const kID[] = {"Record ID"};
+    const char* select = accessor->MainSql(where->c_str(), PM_SQL_SELECT, kID, nullptr, 1);
+    return *select ? accessor->CountRows(select, 2) : -1;
 }
 
 }  // namespace
@@ -984,6 +1023,52 @@ PmEx2Lookup PmDBEx2Util::LocateRow(const PmEx2Schema& schema, const void* record
         count = CountMatching(m_pAccessor, schema, record, schema.keys, schema.keyCount, where);
     if (count < 0) return PM_EX2_FAILED;
     return count == 1 ? PM_EX2_FOUND : count == 0 ? PM_EX2_ABSENT : PM_EX2_SEVERAL;
+}
+
+PmEx2Lookup PmDBEx2Util::UpdateLocatedRow(const PmEx2Schema& schema, const void* record, const void* key,
+                                          const int* ids, int count) {
+    TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
+    if (!conn || !record || !key || schema.keyCount <= 0) return PM_EX2_FAILED;
+    auto located = [&](std::string* where) {
+        PmEx2Lookup found = LocateRow(schema, key, where);
+        if (found == PM_EX2_FOUND && !WriteColumnsTo(schema, record, ids, count, where->c_str())) return PM_EX2_FAILED;
+        return found;
+    };
+    std::string where;
+    // Inside a transaction of someone else's an UPDATE cannot be undone alone.
+    if (conn->InTransaction()) return located(&where);
+    // The Record ID alone when no other row has it; the key columns tell rows that
+    // share it apart. An UPDATE that did not change exactly one row is undone.
+    const int tries[] = {1, schema.keyCount};
+    for (int t = 0; t < 2; ++t) {
+        if (!MatchingWhere(schema, key, schema.keys, tries[t], &where)) return PM_EX2_FAILED;
+        try {
+            conn->BeginTrans();
+        } catch (const EDatabaseError& e) {
+            CX_LOG(0, "Database Transaction Error, Error=%s", e.Message().c_str());
+            return PM_EX2_FAILED;
+        }
+        const int changed = ExecuteColumns(schema, record, ids, count, where.c_str());
+        try {
+            if (changed == 1) {
+                conn->CommitTrans();
+                return PM_EX2_FOUND;
+            }
+            conn->RollbackTrans();
+        } catch (const EDatabaseError& e) {
+            CX_LOG(0, "Database Transaction Error, Error=%s", e.Message().c_str());
+            try {
+                if (conn->InTransaction()) conn->RollbackTrans();
+            } catch (const EDatabaseError&) {
+            }
+            return PM_EX2_FAILED;
+        }
+        if (changed < 0) return PM_EX2_FAILED;
+        if (changed > 1) CX_LOG(2, "The update matched %d rows; it is undone.", changed);
+        if (changed == 0) return PM_EX2_ABSENT;
+        if (schema.keyCount <= 1) break;
+    }
+    return PM_EX2_SEVERAL;
 }
 
 PmEx2Lookup PmDBEx2Util::ReadRow(const PmEx2Schema& schema, const char* where, void* out) {
@@ -1029,7 +1114,15 @@ bool PmDBEx2Util::WriteColumns(const PmEx2Schema& schema, const void* record, co
 
 bool PmDBEx2Util::WriteColumnsTo(const PmEx2Schema& schema, const void* record, const int* ids, int count,
                                  const char* where) {
-    if (!record || !ids || count <= 0 || !m_pAccessor) return false;
+    const int changed = ExecuteColumns(schema, record, ids, count, where);
+    // The WHERE text matched one row when it was made; an UPDATE that changed
+    // another number of rows did not change the record's row alone.
+    return where == nullptr ? changed > 0 : changed == 1;
+}
+
+int PmDBEx2Util::ExecuteColumns(const PmEx2Schema& schema, const void* record, const int* ids, int count,
+                                const char* where) {
+    if (!record || !ids || count <= 0 || !m_pAccessor) return -1;
     const bool insert = where == nullptr;
     std::vector<const char*> names;
     std::vector<VARIANT> values;
@@ -1045,15 +1138,12 @@ bool PmDBEx2Util::WriteColumnsTo(const PmEx2Schema& schema, const void* record, 
             ok = PmEx2::FieldToVariant(schema, record, ids[i], &values.back());
         }
     }
-    bool written = false;
+    int changed = -1;
     if (ok && !names.empty()) {
         const char* text = m_pAccessor->MainSql(insert ? nullptr : where, insert ? PM_SQL_INSERT : PM_SQL_UPDATE,
                                                 names.data(), values.data(), static_cast<int>(names.size()));
-        // The WHERE text matched one row when it was made; an UPDATE that changed
-        // another number of rows did not change the record's row alone.
-        written = *text && m_pAccessor->Execute(text, false) &&
-                  (insert ? m_pAccessor->RowsAffected() > 0 : m_pAccessor->RowsAffected() == 1);
+        if (*text && m_pAccessor->Execute(text, false)) changed = m_pAccessor->RowsAffected();
     }
     for (auto& v : values) VariantClear(&v);
-    return written;
+    return changed;
 }

@@ -7,10 +7,12 @@
 // accessor runs that bound form whenever it is handed a text a builder made.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -248,6 +250,9 @@ bool KeysEqual(const PmEx2Schema& schema, const void* a, const void* b);
 // Whether a row's Record ID value was read as the very number it holds: not NULL, not
 // a text other than that number's digits, not an integer beyond 32 bits.
 bool RecordIDReadWhole(const VARIANT* value);
+// The text columns whose value the record's field does not hold exactly: a text cut to
+// its field, a character the code page lacks, a value that is not a text.
+std::vector<int16_t> TextsNotHeld(const PmEx2Schema& schema, const void* record, const VARIANT* values, int count);
 // Every value through VariantToField; false when any gave false or count differs.
 bool RowToRecord(const PmEx2Schema& schema, void* record, const VARIANT* values, int count);
 }  // namespace PmEx2
@@ -295,15 +300,24 @@ protected:
     // An UPDATE of the listed columns in the one row the WHERE text matches, or an
     // INSERT of them without a WHERE text. True only when exactly that row was written.
     bool WriteColumnsTo(const PmEx2Schema& schema, const void* record, const int* ids, int count, const char* where);
+    // As WriteColumnsTo; the number of rows changed, -1 when the statement failed.
+    int ExecuteColumns(const PmEx2Schema& schema, const void* record, const int* ids, int count, const char* where);
+    // Writes the listed columns of the record into the row LocateRow finds for key, in
+    // one statement that finds and writes the row: it is undone unless it changed
+    // exactly one row. FOUND only when that row was written.
+    PmEx2Lookup UpdateLocatedRow(const PmEx2Schema& schema, const void* record, const void* key, const int* ids,
+                                 int count);
     // Writes the columns of the record that differ from its row. The row is the one
     // the loaded copy was read from (LocateRow on the loaded values); it is never added
     // again, and when it cannot be told from the others nothing is written. Without a
     // loaded copy the record's own values find its row, and a record without one is
-    // inserted. prepare runs on the record before it is compared, with the stored row
-    // or null. keepColumn names a column the UPDATE leaves as it is (-1: none).
+    // inserted. rowCopy, when given, is what the row holds, so it is not read back.
+    // prepare runs on the record before it is compared, with the stored row or null.
+    // keepColumn names a column the UPDATE leaves as it is (-1: none). written, when
+    // given, gets the ids of the columns written.
     template <class Prepare>
-    bool UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize, const void* loaded, int keepColumn,
-                    Prepare prepare);
+    bool UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize, const void* loaded,
+                    const void* rowCopy, int keepColumn, Prepare prepare, std::vector<int>* written = nullptr);
     // The level-0 line of a record whose row cannot be identified.
     static void LogUnidentified(int32_t recordID, const char* why);
 
@@ -331,42 +345,61 @@ bool PmDBEx2Util::WalkRows(const PmEx2Schema& schema, PerRow perRow) {
 
 template <class Prepare>
 bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize, const void* loaded,
-                             int keepColumn, Prepare prepare) {
+                             const void* rowCopy, int keepColumn, Prepare prepare, std::vector<int>* written) {
     if (!record) return false;
     const void* key = loaded ? loaded : record;
+    auto refuse = [&](PmEx2Lookup found) {
+        if (found == PM_EX2_SEVERAL)
+            LogUnidentified(*static_cast<const int32_t*>(key), "several rows hold its Record ID and key values");
+        else if (found == PM_EX2_ABSENT)
+            LogUnidentified(*static_cast<const int32_t*>(key), "no row holds its Record ID and key values");
+        return false;
+    };
+    std::vector<int> ids(static_cast<size_t>(schema.count));
+    int count = 0;
+    auto changedColumns = [&](const void* stored) {
+        PmEx2::ChangedColumns(schema, record, stored, ids.data(), &count);
+        count = static_cast<int>(std::remove(ids.begin(), ids.begin() + count, keepColumn) - ids.begin());
+    };
+    // What the row holds is known: the columns to write are picked first, and the
+    // UPDATE itself finds the row, so the row is neither read back nor counted first.
+    if (rowCopy && loaded) {
+        if (!prepare(record, rowCopy)) return false;
+        if (!PmEx2::RecordsEqual(schema, record, rowCopy)) changedColumns(rowCopy);
+        if (count > 0) {
+            PmEx2Lookup found = UpdateLocatedRow(schema, record, key, ids.data(), count);
+            if (found != PM_EX2_FOUND) return refuse(found);
+            if (written) written->assign(ids.begin(), ids.begin() + count);
+            return true;
+        }
+        // Nothing to write: the row must still be there, and alone.
+        std::string where;
+        PmEx2Lookup found = LocateRow(schema, key, &where);
+        return found == PM_EX2_FOUND ? true : refuse(found);
+    }
     std::string where;
     PmEx2Lookup found = LocateRow(schema, key, &where);
-    // A failed lookup must not turn into a second row.
-    if (found == PM_EX2_FAILED) return false;
-    if (found == PM_EX2_SEVERAL) {
-        LogUnidentified(*static_cast<const int32_t*>(key), "several rows hold its Record ID and key values");
-        return false;
-    }
-    // A record read from a row is that row's: it is never added as another one.
-    if (found == PM_EX2_ABSENT && loaded) {
-        LogUnidentified(*static_cast<const int32_t*>(key), "no row holds its Record ID and key values");
-        return false;
-    }
-    std::vector<unsigned char> scratch(recordSize, 0);
+    // A failed lookup must not turn into a second row, and a record read from a row
+    // is that row's: it is never added as another one.
+    if (found == PM_EX2_FAILED || found == PM_EX2_SEVERAL || (found == PM_EX2_ABSENT && loaded)) return refuse(found);
+    std::vector<unsigned char> scratch;
     const void* stored = nullptr;
     if (found == PM_EX2_FOUND) {
+        scratch.assign(recordSize, 0);
         if (ReadRow(schema, where.c_str(), scratch.data()) != PM_EX2_FOUND) return false;
         stored = scratch.data();
     }
     if (!prepare(record, stored)) return false;
-    std::vector<int> ids(static_cast<size_t>(schema.count));
-    int count = 0;
     if (stored) {
         if (PmEx2::RecordsEqual(schema, record, stored)) return true;
-        PmEx2::ChangedColumns(schema, record, stored, ids.data(), &count);
-        int kept = 0;
-        for (int i = 0; i < count; ++i)
-            if (ids[i] != keepColumn) ids[kept++] = ids[i];
-        count = kept;
+        changedColumns(stored);
     } else {
         PmEx2::AllColumns(schema, ids.data(), &count);
     }
-    return count > 0 ? WriteColumnsTo(schema, record, ids.data(), count, stored ? where.c_str() : nullptr) : true;
+    if (count == 0) return true;
+    if (!WriteColumnsTo(schema, record, ids.data(), count, stored ? where.c_str() : nullptr)) return false;
+    if (written) written->assign(ids.begin(), ids.begin() + count);
+    return true;
 }
 
 // The schema of a record kind; each store defines the one of its record.
@@ -387,6 +420,7 @@ public:
 
     void RemoveAll() {
         m_unidentified.clear();
+        m_textsNotHeld.clear();
         if (!m_pList) return;
         for (void* p = m_pList->GetFirst(); p; p = m_pList->GetNext()) {
             FreeRecordParts(static_cast<Record*>(p));
@@ -397,7 +431,8 @@ public:
     bool AddRecord(const Record* record) { return AddRecord(record, true); }
     // idRead false: the row's Record ID did not load as the number it holds, so the
     // record's ID does not find its row.
-    bool AddRecord(const Record* record, bool idRead) {
+    // textsNotHeld: the text columns whose row value the record does not hold exactly.
+    bool AddRecord(const Record* record, bool idRead, std::vector<int16_t> textsNotHeld = {}) {
         if (!record || !m_pList) return false;
         // A zeroed room: the text room a record does not use is never touched.
         auto* copy = static_cast<Record*>(CxAllocRoom(sizeof(Record)));
@@ -409,7 +444,33 @@ public:
             return false;
         }
         if (!idRead) m_unidentified.insert(copy);
+        if (!textsNotHeld.empty()) {
+            try {
+                m_textsNotHeld.emplace(copy, std::move(textsNotHeld));
+            } catch (const std::bad_alloc&) {
+                m_pList->Remove(copy, false);
+                m_unidentified.erase(copy);
+                CxFreeRoom(copy);
+                return false;
+            }
+        }
         return true;
+    }
+    // Whether the row of a loaded record holds exactly the text of its field in the
+    // column, as the load found it and the writes since left it.
+    bool RowHoldsText(const Record* record, int id) const {
+        auto it = m_textsNotHeld.find(record);
+        return it == m_textsNotHeld.end() || std::find(it->second.begin(), it->second.end(), id) == it->second.end();
+    }
+    void SetRowHoldsText(const Record* record, int id, bool held) {
+        auto it = m_textsNotHeld.find(record);
+        if (held) {
+            if (it == m_textsNotHeld.end()) return;
+            std::erase(it->second, static_cast<int16_t>(id));
+            if (it->second.empty()) m_textsNotHeld.erase(it);
+        } else if (RowHoldsText(record, id)) {
+            m_textsNotHeld[record].push_back(static_cast<int16_t>(id));
+        }
     }
     // Whether the loaded record's Record ID is the one its row holds.
     bool IsIdentified(const Record* record) const { return !m_unidentified.count(record); }
@@ -452,6 +513,7 @@ public:
 private:
     CxList* m_pList;
     std::unordered_set<const Record*> m_unidentified;
+    std::unordered_map<const Record*, std::vector<int16_t>> m_textsNotHeld;
 };
 
 // The category name of a record from its Category ID; false (name untouched) when
@@ -538,6 +600,12 @@ public:
     bool MapCategoryName(Record* record) { return Ex2MapCategoryName(m_pCatMgr, record); }
     // The columns of the row a loaded record was read from (found as UpdateRecord
     // finds it); false when that row cannot be told from the others.
+    // Whether the row of a loaded record of the data manager holds exactly the text of
+    // the record's field in the text column, as known from the load and the writes
+    // since; false when that row's Record ID does not find it.
+    bool RowHoldsLoadedText(const Record* loaded, int id) const {
+        return loaded && m_pDataMgr && m_pDataMgr->IsIdentified(loaded) && m_pDataMgr->RowHoldsText(loaded, id);
+    }
     bool SelectLoadedRow(const Record* loaded, const char* const* columns, VARIANT** row, int* count) {
         if (!loaded || !m_pDataMgr || !m_pDataMgr->IsIdentified(loaded)) return false;
         std::string where;
@@ -557,7 +625,8 @@ protected:
             Record record;
             std::memset(static_cast<void*>(&record), 0, sizeof record);
             convert(&record, row, count);
-            added = m_pDataMgr->AddRecord(&record, count > 0 && PmEx2::RecordIDReadWhole(&row[0]));
+            added = m_pDataMgr->AddRecord(&record, count > 0 && PmEx2::RecordIDReadWhole(&row[0]),
+                                          PmEx2::TextsNotHeld(Ex2SchemaOf<Record>(), &record, row, count));
         });
         if (!added) {
             CX_LOG(0, "%s", "Out of memory while loading the records.");
@@ -569,13 +638,42 @@ protected:
     // its row (null: the data manager's record it was copied from, when there is one).
     // mapsCategory: a category name that was changed is turned into its ID (refused
     // when no category has it); an unchanged category leaves the column as it is.
+    // A loaded copy handed in stands for its row as it now is: the caller keeps it in
+    // step with each write, so the row is not read back.
     template <class Prepare>
     bool UpdateRecordWith(Record* record, const Record* loaded, bool mapsCategory, Prepare prepare) {
+        return UpdateRecordAs(record, loaded, loaded != nullptr, mapsCategory, prepare);
+    }
+    // handed: the loaded copy came from the caller (not found by the store).
+    template <class Prepare>
+    bool UpdateRecordAs(Record* record, const Record* loaded, bool handed, bool mapsCategory, Prepare prepare) {
         if (!record || !FindLoadedCopy(record, &loaded)) return false;
         const bool sameCategory = Ex2SameCategory(record, loaded);
         if (mapsCategory && !sameCategory && !MapCategoryName(record)) return false;
-        return UpdateWith(Ex2SchemaOf<Record>(), record, sizeof *record, loaded, sameCategory ? kCategoryColumn : -1,
-                          prepare);
+        std::vector<int> written;
+        // A record handed in as its own loaded copy says nothing of its row.
+        handed = handed && loaded != record;
+        if (!UpdateWith(Ex2SchemaOf<Record>(), record, sizeof *record, loaded, handed ? loaded : nullptr,
+                        sameCategory ? kCategoryColumn : -1, prepare, &written))
+            return false;
+        if (loaded) NoteRowTexts(record, loaded, written, handed);
+        return true;
+    }
+    // What the row of the loaded record holds of its texts after the record's update:
+    // a written column the record's text, any other what it held.
+    void NoteRowTexts(const Record* record, const Record* loaded, const std::vector<int>& written, bool handed) {
+        const PmEx2Schema& schema = Ex2SchemaOf<Record>();
+        for (int id = 0; id < schema.count; ++id) {
+            const PmEx2Column& c = schema.columns[id];
+            if (c.kind != PM_EX2_TEXT) continue;
+            const bool differs = std::strncmp(reinterpret_cast<const char*>(record) + c.offset,
+                                              reinterpret_cast<const char*>(loaded) + c.offset, c.size) != 0;
+            // A handed copy takes the record's values next.
+            if (std::find(written.begin(), written.end(), id) != written.end())
+                m_pDataMgr->SetRowHoldsText(loaded, id, handed || !differs);
+            else if (handed && differs)
+                m_pDataMgr->SetRowHoldsText(loaded, id, false);
+        }
     }
     static constexpr int kCategoryColumn = 4;
 

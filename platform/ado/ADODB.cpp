@@ -296,7 +296,7 @@ void TADOConnection::Release(sqlite3_stmt* stmt) {
     }
 }
 
-// The first write of a session moves the file to a write-ahead log: every commit
+// The first write of a session (or its first transaction) moves the file to a write-ahead log: every commit
 // then costs one sync of the log instead of the rollback journal's several, and
 // synchronous=FULL keeps each commit on disk before the statement reports success.
 // A file that is only read is left untouched; Close restores the file's own mode.
@@ -317,6 +317,9 @@ void TADOConnection::UseWriteAheadLog() {
 
 void TADOConnection::BeginTrans() {
     if (!m_db) throw EDatabaseError("The connection is closed.");
+    // A transaction is begun to write in: the log is chosen before it, as it cannot
+    // be inside one.
+    UseWriteAheadLog();
     Exec("BEGIN");
 }
 

@@ -349,6 +349,25 @@ TEST_F(RowIdentityTest, RecordWhoseRowIsGoneIsNotAddedAgain) {
     EXPECT_EQ(Refusals(1), 2);
 }
 
+// Rows that another program added after the load with the loaded record's Record ID:
+// the update finds its row by the keys as well; one that matches the keys too cannot be
+// told apart, and its update is undone and refused, leaving every row as it was.
+TEST_F(RowIdentityTest, RowsAddedAfterTheLoadWithTheSameRecordID) {
+    PmMemoEx2Util util;
+    auto loaded = LoadMemos(util, {"1, 0, 0, 0, '1', 'a', NULL", "2, 0, 0, 0, '1', 'b', NULL"});
+    ASSERT_EQ(loaded.size(), 2u);
+    ASSERT_TRUE(Db(path).Exec("INSERT INTO Main ([Record ID], [Note]) VALUES (1, 'other')"));
+    ASSERT_TRUE(Db(path).Exec("INSERT INTO Main ([Record ID], [Note]) VALUES (2, 'b')"));
+    Table before = ReadMain(path);
+    ASSERT_TRUE(Update(util, loaded[0], [](PmMemoEx2Record& r) { r.bPrivate = 1; }));
+    Table after = ReadMain(path);
+    EXPECT_EQ(Changes(before, after), Cells{"0:Private"});
+    EXPECT_FALSE(Update(util, loaded[1], [](PmMemoEx2Record& r) { r.bPrivate = 1; }));
+    EXPECT_EQ(Changes(after, ReadMain(path)), Cells{});
+    EXPECT_EQ(Refusals(2), 1);
+    EXPECT_EQ(Refusals(1), 0);
+}
+
 // A database another program holds locked is waited for from the first statement on,
 // and then reported as in use; once it is free it loads.
 TEST_F(RowIdentityTest, LockedDatabaseFailsTheLoadAsInUse) {
