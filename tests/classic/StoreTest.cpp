@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "CategoryChecks.h"
 #include "ClassicFixture.h"
 #include "PalmAddr.h"
 #include "PalmDate.h"
@@ -453,13 +454,7 @@ TEST_F(StoreTest, CategoryWithoutIDIsSavedWithAnIDOfItsOwn) {
         }
         auto again = MakeStore(kind);
         ASSERT_TRUE(again->Load(path.c_str())) << "the saved file loads again";
-        const PmCategoryMgr* table = again->Categories();
-        ASSERT_NE(table, nullptr);
-        ASSERT_NE(table->ByIndex(3), nullptr);
-        ASSERT_NE(table->ByIndex(2), nullptr);
-        EXPECT_EQ(table->ByIndex(3)->GetID(), 1);
-        EXPECT_STREQ(table->ByIndex(2)->GetName(), "Earlier");
-        EXPECT_EQ(table->ByIndex(2)->GetID(), 2);
+        ASSERT_NO_FATAL_FAILURE(ExpectAssignedIDAboveEveryID(again->Categories()));
     }
 }
 

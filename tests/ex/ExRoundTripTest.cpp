@@ -3,6 +3,7 @@
 // named normalisations for one that is not.
 #include <filesystem>
 
+#include "CategoryChecks.h"
 #include "ExFixture.h"
 
 namespace extest {
@@ -137,13 +138,7 @@ TEST_P(ExKindTest, CategoryWithoutIDIsSavedWithAnIDOfItsOwn) {
     }
     auto again = NewStore(GetParam());
     ASSERT_TRUE(again->Load(path.c_str())) << Log();
-    const PmCategoryMgr* table = again->GetCategoryMgr();
-    ASSERT_NE(table, nullptr);
-    ASSERT_NE(table->ByIndex(3), nullptr);
-    ASSERT_NE(table->ByIndex(2), nullptr);
-    EXPECT_EQ(table->ByIndex(3)->GetID(), 1);
-    EXPECT_STREQ(table->ByIndex(2)->GetName(), "Earlier");
-    EXPECT_EQ(table->ByIndex(2)->GetID(), 2);
+    ASSERT_NO_FATAL_FAILURE(ExpectAssignedIDAboveEveryID(again->GetCategoryMgr()));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, ExKindTest, ::testing::ValuesIn(AllKinds()), KindName);
