@@ -245,9 +245,13 @@ const bool kRegistered = [] {
     for (PmStoreFamily family : kFamilies) {
         for (BenchKind kind : kKinds) {
             std::string name = std::string(FamilyName(family)) + "/" + KindName(kind);
+            // Both loads are timed once repeated loads have settled: the first load of a
+            // process also pays for the system mapping its memory, whoever makes it.
             benchmark::RegisterBenchmark(("StoreLoad/" + name).c_str(), StoreLoadBench, family, kind)
+                ->MinWarmUpTime(2)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("FrontLoad/" + name).c_str(), FrontLoadBench, family, kind)
+                ->MinWarmUpTime(2)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("EngineRun/" + name).c_str(), RunBench, family, kind)
                 ->Iterations(family == PM_FAMILY_EX2 ? 1 : 3)

@@ -95,13 +95,27 @@ int64_t LocalNoDate()
     return v == static_cast<time_t>(-1) ? kNoDateUtc : static_cast<int64_t>(v);
 }
 
+thread_local int s_noDateScopes = 0;
+thread_local int64_t s_noDate = 0;
+
 }  // namespace
+
+CommNoDateScope::CommNoDateScope()
+{
+    if (s_noDateScopes++ == 0)
+        s_noDate = LocalNoDate();
+}
+
+CommNoDateScope::~CommNoDateScope()
+{
+    --s_noDateScopes;
+}
 
 bool CommIsNoDate(int32_t t)
 {
     if (t == 0 || t == -1)
         return true;
-    if (t >= LocalNoDate())
+    if (t >= (s_noDateScopes != 0 ? s_noDate : LocalNoDate()))
         return true;
     // A file written in another zone carries that zone's "no date" value, which may fall a
     // few hours before the end of 2031 here.

@@ -70,6 +70,16 @@ void CommPutDateText(char* buf, unsigned len, CxDateTime& value,
 // and any moment after that in local time.
 bool CommIsNoDate(int32_t t);
 
+// While one lives on a thread, CommIsNoDate there takes the local "no date" value once
+// rather than asking the zone for each date: a load converts its records at one moment.
+class CommNoDateScope {
+public:
+    CommNoDateScope();
+    ~CommNoDateScope();
+    CommNoDateScope(const CommNoDateScope&) = delete;
+    CommNoDateScope& operator=(const CommNoDateScope&) = delete;
+};
+
 // Copies size bytes of src into the zeroed dst, leaving the zero stretches of src unwritten.
 void CommCopyNonZero(void* dst, const void* src, size_t size);
 
@@ -108,35 +118,53 @@ public:
     // Stores a copy of the record and of its item block; null when nothing was stored.
     Record* AddRecord(const Record* record)
     {
-        if (record == nullptr || m_pList == nullptr)
+        if (record == nullptr || m_pList == nullptr || !ItemCopyable(record))
             return nullptr;
-        // A record whose item cannot be copied is not stored: its changes would have
-        // nowhere to go.
-        if (record->pInfoItem != nullptr && record->nInfoItemSize < 0)
-            return nullptr;
-        // Zeroed rooms: the large text fields a record leaves empty are never touched.
-        auto* copy = static_cast<Record*>(CxAllocRoom(sizeof(Record)));
+        Record* copy = NewRecord();
         if (copy == nullptr)
             return nullptr;
         CommCopyNonZero(copy, record, sizeof(Record));
+        return AdoptRecord(copy);
+    }
+
+    // A zeroed record to be filled in place and stored with AdoptRecord: a large record
+    // whose texts are mostly empty room is then written once rather than filled and copied.
+    Record* NewRecord() { return static_cast<Record*>(CxAllocRoom(sizeof(Record))); }
+
+    // Stores a record made by NewRecord as AddRecord stores a copy of one, its item block
+    // copied likewise. The record is the manager's from here on: when it cannot be stored
+    // it is freed and the result is null.
+    Record* AdoptRecord(Record* record)
+    {
+        if (record == nullptr)
+            return nullptr;
+        void* const item = static_cast<void*>(record->pInfoItem);
+        // The item is not the manager's until its copy is made.
+        record->pInfoItem = nullptr;
+        if (m_pList == nullptr || !ItemCopyable(record, item)) {
+            FreeRecord(record);
+            return nullptr;
+        }
+        record->pInfoItem = static_cast<decltype(record->pInfoItem)>(item);
         if (HasItemCopy(record)) {
             const auto size = static_cast<size_t>(record->nInfoItemSize);
-            void* item = CxAllocRoom(size);
-            if (item == nullptr) {
-                CxFreeRoom(copy);
+            void* copy = CxAllocRoom(size);
+            if (copy == nullptr) {
+                record->pInfoItem = nullptr;
+                FreeRecord(record);
                 return nullptr;
             }
             if (m_pItemCopy != nullptr)
-                m_pItemCopy(item, static_cast<const void*>(record->pInfoItem), size);
+                m_pItemCopy(copy, item, size);
             else
-                std::memcpy(item, static_cast<const void*>(record->pInfoItem), size);
-            copy->pInfoItem = static_cast<decltype(copy->pInfoItem)>(item);
+                std::memcpy(copy, item, size);
+            record->pInfoItem = static_cast<decltype(record->pInfoItem)>(copy);
         }
-        if (!m_pList->Add(copy)) {
-            FreeRecord(copy);
+        if (!m_pList->Add(record)) {
+            FreeRecord(record);
             return nullptr;
         }
-        return copy;
+        return record;
     }
 
     // Frees a record made by AddRecord together with its item copy.
@@ -153,6 +181,17 @@ public:
     Record* GetNext() { return m_pList ? static_cast<Record*>(m_pList->GetNext()) : nullptr; }
 
 protected:
+    // A record whose item cannot be copied is not stored: its changes would have nowhere
+    // to go.
+    static bool ItemCopyable(const Record* record, const void* item)
+    {
+        return item == nullptr || record->nInfoItemSize >= 0;
+    }
+    static bool ItemCopyable(const Record* record)
+    {
+        return ItemCopyable(record, static_cast<const void*>(record->pInfoItem));
+    }
+
     // An item without a size belongs to the caller and is neither copied nor freed.
     static bool HasItemCopy(const Record* record)
     {

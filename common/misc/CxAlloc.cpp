@@ -1,9 +1,12 @@
 #include "CxAlloc.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,8 @@ std::atomic<unsigned long> s_failAt{0};
 // True when this allocation is the one the test switch fails.
 bool Injected()
 {
+    if (s_failAt.load(std::memory_order_relaxed) == 0)
+        return false;
     unsigned long n = s_count.fetch_add(1) + 1;
     unsigned long at = s_failAt.load();
     return at != 0 && n == at;
@@ -36,19 +41,30 @@ struct RoomHeader {
 static_assert(sizeof(RoomHeader) == 16);
 
 // A stretch of anonymous memory rooms are cut from in order. Pages are committed when
-// first written; a region goes back to the system once its last room is freed.
+// first written. A region whose rooms are all freed is zeroed again where it was written
+// and kept for the next rooms, so a reload writes pages the system has already mapped
+// (first touches of fresh pages are what a load of large sparse records costs most).
 struct Region {
     char* base;
     size_t size;
     size_t used;
     size_t live;
+    size_t resident;  // bytes left mapped by the last Clean
+    size_t idle;      // of those, bytes of pages its last rooms left zero
+    uint64_t order;   // regions are taken from the pool in the order they were made
+    Region* next;     // in the pool
 };
 
 constexpr size_t kRegionSize = size_t{64} << 20;
 constexpr size_t kSmallRoom = 4096;  // smaller rooms are heap blocks
+// Pages kept mapped in pooled regions, at most; beyond it regions go back to the system.
+constexpr size_t kPoolResident = size_t{512} << 20;
 
 std::mutex s_lock;
 Region* s_current = nullptr;
+Region* s_pool = nullptr;
+size_t s_poolResident = 0;
+uint64_t s_made = 0;
 
 size_t PageSize()
 {
@@ -58,10 +74,17 @@ size_t PageSize()
 
 Region* NewRegion(size_t atLeast)
 {
+    if (atLeast + 64 <= kRegionSize && s_pool != nullptr) {
+        Region* r = s_pool;
+        s_pool = r->next;
+        s_poolResident -= r->resident;
+        r->next = nullptr;
+        return r;
+    }
     size_t size = kRegionSize;
-    if (atLeast + sizeof(Region) + 64 > size) {
+    if (atLeast + 64 > size) {
         size_t page = PageSize();
-        size = (atLeast + sizeof(Region) + 64 + page - 1) / page * page;
+        size = (atLeast + 64 + page - 1) / page * page;
     }
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED)
@@ -71,12 +94,150 @@ Region* NewRegion(size_t atLeast)
     r->size = size;
     r->used = 64;  // the region's own record
     r->live = 0;
+    r->resident = 0;
+    r->idle = 0;
+    r->order = ++s_made;
+    r->next = nullptr;
     return r;
 }
 
 void ReleaseRegion(Region* r)
 {
     munmap(r->base, r->size);
+}
+
+// Zeroes the 64-byte lines of a page that hold a byte other than zero, reading the rest
+// only; false when the page was zero.
+bool ClearDirtyLines(char* page, size_t size)
+{
+    constexpr size_t kLine = 64;
+    bool dirty = false;
+    for (size_t at = 0; at < size; at += kLine) {
+        uint64_t any = 0;
+        for (size_t i = 0; i < kLine; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, page + at + i, 8);
+            any |= w;
+        }
+        if (any != 0) {
+            std::memset(page + at, 0, kLine);
+            dirty = true;
+        }
+    }
+    return dirty;
+}
+
+// The system's page table of this process, read to tell the pages in memory from those
+// swapped out and those never written; -1 when it cannot be read.
+int PageMap()
+{
+    static const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    return fd;
+}
+
+// What the last Clean found of each page of its region: written (and cleared), or in
+// memory but left zero by the rooms just freed (a page that held another load's rooms).
+constexpr size_t kMaxPages = kRegionSize / 4096;
+std::bitset<kMaxPages> s_written;
+std::bitset<kMaxPages> s_idle;
+
+// Makes every room byte of a region without live rooms zero again. A page in memory is
+// cleared in place and stays mapped, so the next rooms cut here find it mapped; a
+// swapped-out page is given back, so it reads as zero when next touched; a page never
+// written is zero already. When the page table cannot be read every page is given back.
+void Clean(Region* r)
+{
+    const size_t page = PageSize();
+    const size_t end = (r->used + page - 1) / page * page;
+    std::memset(r->base + 64, 0, std::min(r->used, page) - 64);
+    s_written.reset();
+    s_idle.reset();
+    s_written.set(0);
+    size_t resident = page;
+    size_t idle = 0;
+    constexpr size_t kBatch = 2048;  // pages read per call
+    uint64_t entry[kBatch];
+    for (size_t from = page; from < end; from += kBatch * page) {
+        const size_t pages = std::min(end - from, kBatch * page) / page;
+        const auto at = static_cast<off_t>(reinterpret_cast<uintptr_t>(r->base + from) / page * sizeof(uint64_t));
+        const ssize_t want = static_cast<ssize_t>(pages * sizeof(uint64_t));
+        if (PageMap() < 0 || pread(PageMap(), entry, static_cast<size_t>(want), at) != want) {
+            madvise(r->base + from, pages * page, MADV_DONTNEED);
+            continue;
+        }
+        for (size_t i = 0; i < pages; ++i) {
+            constexpr uint64_t kPresent = uint64_t{1} << 63;
+            constexpr uint64_t kSwapped = uint64_t{1} << 62;
+            char* p = r->base + from + i * page;
+            const size_t index = from / page + i;
+            if ((entry[i] & kPresent) != 0) {
+                resident += page;
+                if (ClearDirtyLines(p, page)) {
+                    s_written.set(index);
+                } else {
+                    s_idle.set(index);
+                    idle += page;
+                }
+            } else if ((entry[i] & kSwapped) != 0) {
+                madvise(p, page, MADV_DONTNEED);
+            }
+        }
+    }
+    r->used = 64;
+    r->resident = resident;
+    r->idle = idle;
+}
+
+// Gives back the pages of a region just cleaned that its last rooms left zero, so that it
+// keeps what one load uses rather than what every load put there; a stretch between two
+// written pages goes back in one call (pages never written go with it unharmed).
+void Trim(Region* r)
+{
+    const size_t page = PageSize();
+    const size_t pages = r->size / page;
+    constexpr size_t kNone = ~size_t{0};
+    size_t start = kNone;
+    bool any = false;
+    for (size_t i = 1; i <= pages; ++i) {
+        if (i < pages && !s_written.test(i)) {
+            if (start == kNone)
+                start = i;
+            any = any || s_idle.test(i);
+            continue;
+        }
+        if (start != kNone && any)
+            madvise(r->base + start * page, (i - start) * page, MADV_DONTNEED);
+        start = kNone;
+        any = false;
+    }
+    r->resident -= r->idle;
+    r->idle = 0;
+}
+
+// A region whose last room was freed: cleaned and pooled when it has the pool's size and
+// the pool has room for its pages (trimmed to what its last rooms used when it has not),
+// else given back.
+void Retire(Region* r)
+{
+    if (r->size == kRegionSize) {
+        Clean(r);
+        // Pages a few rooms wrote only zeros to are kept; a region that held rooms of
+        // another kind before keeps only what its last rooms used.
+        if (r->idle * 4 > r->resident || s_poolResident + r->resident > kPoolResident)
+            Trim(r);
+        if (s_poolResident + r->resident <= kPoolResident) {
+            // Kept in the order made, so that a load repeated cuts each room from the
+            // region and place it had before, where its pages are already mapped.
+            s_poolResident += r->resident;
+            Region** at = &s_pool;
+            while (*at != nullptr && (*at)->order < r->order)
+                at = &(*at)->next;
+            r->next = *at;
+            *at = r;
+            return;
+        }
+    }
+    ReleaseRegion(r);
 }
 
 }  // namespace
@@ -112,7 +273,7 @@ void* CxAllocRoom(size_t size)
         // A full region without rooms in use is given back; one with rooms stays
         // until its last room is freed.
         if (r != nullptr && r->live == 0)
-            ReleaseRegion(r);
+            Retire(r);
         s_current = r = fresh;
     }
     auto* h = reinterpret_cast<RoomHeader*>(r->base + r->used);
@@ -136,17 +297,9 @@ void CxFreeRoom(void* room)
     std::lock_guard<std::mutex> guard(s_lock);
     if (--r->live != 0)
         return;
-    if (r != s_current) {
-        ReleaseRegion(r);
-        return;
-    }
-    // The current region starts again from its beginning, its pages given back (and
-    // so zero again).
-    const size_t page = PageSize();
-    if (r->used > page)
-        madvise(r->base + page, r->used - page, MADV_DONTNEED);
-    std::memset(r->base + 64, 0, page - 64);
-    r->used = 64;
+    if (r == s_current)
+        s_current = nullptr;
+    Retire(r);
 }
 
 void CxAllocFailAt(unsigned long n)

@@ -15,7 +15,7 @@ void* CxAllocRoom(size_t size);
 void CxFreeRoom(void* room);
 
 // Test switch: the nth allocation through CxAlloc or CxAllocRoom from now on fails
-// (1: the next one); 0 turns it off. The count of allocations made since the call is
-// what CxAllocCount gives.
+// (1: the next one); 0 turns it off. The count of allocations made since the call, while
+// the switch is on, is what CxAllocCount gives.
 void CxAllocFailAt(unsigned long n);
 unsigned long CxAllocCount();

@@ -11,6 +11,7 @@
 #include <new>
 #include <type_traits>
 
+#include "CommRecord.h"
 #include "CxAlloc.h"
 #include "CxDebugUtil.h"
 #include "CxList.h"
@@ -321,10 +322,7 @@ private:
     {
         if (mgr == nullptr)
             return true;
-        // One scratch record for the whole walk: common records are large.
-        Comm* comm = static_cast<Comm*>(CxAlloc(sizeof(Comm)));
-        if (comm == nullptr)
-            return false;
+        const CommNoDateScope oneZone;
         bool ok = true;
         for (auto* rec = mgr->GetFirst(); rec != nullptr && ok; rec = mgr->GetNext()) {
             using Rec = std::remove_pointer_t<decltype(rec)>;
@@ -349,15 +347,18 @@ private:
                 FreeItem(item);
                 break;
             }
-            std::memset(static_cast<void*>(comm), 0, sizeof(Comm));
+            // Filled in the manager's own zeroed record: common records are large and
+            // mostly empty room.
+            Comm* comm = in.m_pCommMgr->NewRecord();
+            if (comm == nullptr)
+                break;
             Info::FillCommRecord(item, comm);
             comm->pInfoItem = item;
             comm->nInfoItemSize = static_cast<int32_t>(sizeof(Item));
             Info::SetIdentity(comm, family, PmStatusOf(rec), rec->nRecordID);
-            item->pCommRecord = in.m_pCommMgr->AddRecord(comm);
+            item->pCommRecord = in.m_pCommMgr->AdoptRecord(comm);
             ok = item->pCommRecord != nullptr;
         }
-        std::free(comm);
         return ok;
     }
 };
