@@ -68,6 +68,9 @@ void StoreLoadBench(benchmark::State& state, PmStoreFamily family, BenchKind kin
     const Sample& s = Bind(family, kind);
     if (!s.ok) return state.SkipWithError("sample not written");
     DataModule dm;
+    // Both loads are timed as repeated: the first load of a process also pays for the
+    // system mapping memory it never had, whoever asks for it.
+    if (!StoreLoad(kind, family, s.store)) return state.SkipWithError("load failed");
     for (auto _ : state)
         if (!StoreLoad(kind, family, s.store)) state.SkipWithError("load failed");
     state.SetItemsProcessed(state.iterations() * kRecords);
@@ -77,6 +80,7 @@ void FrontLoadBench(benchmark::State& state, PmStoreFamily family, BenchKind kin
     const Sample& s = Bind(family, kind);
     if (!s.ok) return state.SkipWithError("sample not written");
     DataModule dm;
+    if (FrontLoad(kind) <= 0) return state.SkipWithError("load failed");
     for (auto _ : state)
         if (FrontLoad(kind) <= 0) state.SkipWithError("load failed");
     state.SetItemsProcessed(state.iterations() * kRecords);
@@ -245,13 +249,9 @@ const bool kRegistered = [] {
     for (PmStoreFamily family : kFamilies) {
         for (BenchKind kind : kKinds) {
             std::string name = std::string(FamilyName(family)) + "/" + KindName(kind);
-            // Both loads are timed once repeated loads have settled: the first load of a
-            // process also pays for the system mapping its memory, whoever makes it.
             benchmark::RegisterBenchmark(("StoreLoad/" + name).c_str(), StoreLoadBench, family, kind)
-                ->MinWarmUpTime(2)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("FrontLoad/" + name).c_str(), FrontLoadBench, family, kind)
-                ->MinWarmUpTime(2)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("EngineRun/" + name).c_str(), RunBench, family, kind)
                 ->Iterations(family == PM_FAMILY_EX2 ? 1 : 3)

@@ -106,6 +106,24 @@ void ReleaseRegion(Region* r)
     munmap(r->base, r->size);
 }
 
+// The offset of the first 64-byte line of a page that holds a byte other than zero; size
+// when the page is zero.
+size_t FirstDirtyLine(const char* page, size_t size)
+{
+    constexpr size_t kLine = 64;
+    for (size_t at = 0; at < size; at += kLine) {
+        uint64_t any = 0;
+        for (size_t i = 0; i < kLine; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, page + at + i, 8);
+            any |= w;
+        }
+        if (any != 0)
+            return at;
+    }
+    return size;
+}
+
 // Zeroes the 64-byte lines of a page that hold a byte other than zero, reading the rest
 // only; false when the page was zero.
 bool ClearDirtyLines(char* page, size_t size)
@@ -168,11 +186,19 @@ void Clean(Region* r)
         for (size_t i = 0; i < pages; ++i) {
             constexpr uint64_t kPresent = uint64_t{1} << 63;
             constexpr uint64_t kSwapped = uint64_t{1} << 62;
+            constexpr uint64_t kOwn = uint64_t{1} << 56;  // mapped by this process alone
             char* p = r->base + from + i * page;
             const size_t index = from / page + i;
             if ((entry[i] & kPresent) != 0) {
                 resident += page;
-                if (ClearDirtyLines(p, page)) {
+                // A page of this process alone is cleared from its first written line on;
+                // a shared one may be the system's zero page, which only a write to a
+                // line that is not zero may copy.
+                const bool own = (entry[i] & kOwn) != 0;
+                const size_t first = own ? FirstDirtyLine(p, page) : 0;
+                if (own && first < page)
+                    std::memset(p + first, 0, page - first);
+                if (own ? first < page : ClearDirtyLines(p, page)) {
                     s_written.set(index);
                 } else {
                     s_idle.set(index);

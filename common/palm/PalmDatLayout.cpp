@@ -1,5 +1,7 @@
 #include "PalmDatLayout.h"
 
+#include "PalmRooms.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -226,7 +228,7 @@ bool PmWriteRecord(PmDBUtil* db, const PmRecordLayout& layout, int n, const void
             break;
         case PmFieldKind::Text: {
             const char* text = At<char>(rec, f.nOffset);
-            size_t len = strnlen(text, f.nSize - 1);
+            size_t len = PmTextLength(text, f.nSize - 1);
             const std::string* kept = extras ? extras->KeptText(pos) : nullptr;
             // The whole stored text goes back unless this very field was changed.
             if (kept && ShownLength(*kept, f.nSize) == len && std::memcmp(kept->data(), text, len) == 0) {

@@ -22,7 +22,7 @@ PmRooms Sorted(PmRooms rooms)
 
 size_t Used(const char* room, size_t size)
 {
-    return std::min(strnlen(room, size) + 1, size);
+    return std::min(PmTextLength(room, size) + 1, size);
 }
 
 // Copies src into dst room by room; used(i) tells how many bytes of room i to move.
@@ -70,8 +70,13 @@ void PmCopyUsed(const PmRooms& rooms, const void* src, void* dst, size_t size)
 void PmSyncUsed(const PmRooms& rooms, const void* src, void* dst, size_t size)
 {
     const char* from = static_cast<const char*>(src);
-    const char* to = static_cast<const char*>(dst);
+    char* to = static_cast<char*>(dst);
     CopyRooms(rooms, src, dst, size, [&](const PmRoom& r) {
-        return std::max(Used(from + r.nOffset, r.nSize), Used(to + r.nOffset, r.nSize));
+        // What src uses is copied; where the text in dst was longer, its rest is cleared,
+        // which is what src holds there.
+        const size_t used = Used(from + r.nOffset, r.nSize);
+        char* rest = to + r.nOffset + used;
+        std::memset(rest, 0, PmTextLength(rest, r.nSize - used));
+        return used;
     });
 }

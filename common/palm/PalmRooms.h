@@ -6,10 +6,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 struct PmRecordLayout;
 struct PmEx2Schema;
+
+// strnlen, without the call for the empty text most fields of a record hold.
+inline size_t PmTextLength(const char* text, size_t max)
+{
+    return max == 0 || text[0] == '\0' ? 0 : strnlen(text, max);
+}
 
 struct PmRoom {
     uint32_t nOffset;
