@@ -106,38 +106,36 @@ void ReleaseRegion(Region* r)
     munmap(r->base, r->size);
 }
 
+constexpr size_t kLine = 64;
+
+bool LineIsZero(const char* line)
+{
+    uint64_t any = 0;
+    for (size_t i = 0; i < kLine; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, line + i, 8);
+        any |= w;
+    }
+    return any == 0;
+}
+
 // The offset of the first 64-byte line of a page that holds a byte other than zero; size
 // when the page is zero.
 size_t FirstDirtyLine(const char* page, size_t size)
 {
-    constexpr size_t kLine = 64;
-    for (size_t at = 0; at < size; at += kLine) {
-        uint64_t any = 0;
-        for (size_t i = 0; i < kLine; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, page + at + i, 8);
-            any |= w;
-        }
-        if (any != 0)
+    for (size_t at = 0; at < size; at += kLine)
+        if (!LineIsZero(page + at))
             return at;
-    }
     return size;
 }
 
-// Zeroes the 64-byte lines of a page that hold a byte other than zero, reading the rest
-// only; false when the page was zero.
+// Zeroes the lines of a page that hold a byte other than zero, reading the rest only;
+// false when the page was zero.
 bool ClearDirtyLines(char* page, size_t size)
 {
-    constexpr size_t kLine = 64;
     bool dirty = false;
     for (size_t at = 0; at < size; at += kLine) {
-        uint64_t any = 0;
-        for (size_t i = 0; i < kLine; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, page + at + i, 8);
-            any |= w;
-        }
-        if (any != 0) {
+        if (!LineIsZero(page + at)) {
             std::memset(page + at, 0, kLine);
             dirty = true;
         }
