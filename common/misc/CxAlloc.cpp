@@ -57,8 +57,9 @@ struct Region {
 
 constexpr size_t kRegionSize = size_t{64} << 20;
 constexpr size_t kSmallRoom = 4096;  // smaller rooms are heap blocks
-// Pages kept mapped in pooled regions, at most; beyond it regions go back to the system.
-constexpr size_t kPoolResident = size_t{512} << 20;
+// Pages kept mapped in pooled regions, at most (a pooled region held rooms of a load that
+// had them all in use at once, so this bounds only what several loads leave together).
+constexpr size_t kPoolResident = size_t{1024} << 20;
 
 std::mutex s_lock;
 Region* s_current = nullptr;
@@ -238,6 +239,24 @@ void Trim(Region* r)
     r->idle = 0;
 }
 
+// Hands back the pooled region made last when it was made after order; false when there
+// is none.
+bool DropLastPooledAfter(uint64_t order)
+{
+    Region** at = &s_pool;
+    if (*at == nullptr)
+        return false;
+    while ((*at)->next != nullptr)
+        at = &(*at)->next;
+    Region* last = *at;
+    if (last->order < order)
+        return false;
+    *at = nullptr;
+    s_poolResident -= last->resident;
+    ReleaseRegion(last);
+    return true;
+}
+
 // A region whose last room was freed: cleaned and pooled when it has the pool's size and
 // the pool has room for its pages (trimmed to what its last rooms used when it has not),
 // else given back.
@@ -249,6 +268,10 @@ void Retire(Region* r)
         // another kind before keeps only what its last rooms used.
         if (r->idle * 4 > r->resident || s_poolResident + r->resident > kPoolResident)
             Trim(r);
+        // Loads take regions from the lowest order up: when the pool is full, regions
+        // made later than this one give way to it.
+        while (s_poolResident + r->resident > kPoolResident && DropLastPooledAfter(r->order)) {
+        }
         if (s_poolResident + r->resident <= kPoolResident) {
             // Kept in the order made, so that a load repeated cuts each room from the
             // region and place it had before, where its pages are already mapped.
