@@ -133,6 +133,37 @@ TYPED_TEST(CommMgrTest, RefusesAnItemOfNegativeSize)
     EXPECT_EQ(mgr.GetFirst(), nullptr);
 }
 
+// A record filled in place is stored as AddRecord stores a copy, item block copied; one
+// that cannot be stored is freed (the sanitizer build shows a leak otherwise).
+TYPED_TEST(CommMgrTest, RecordFilledInPlaceIsStoredOrFreed)
+{
+    typename TestFixture::Manager mgr;
+    EXPECT_EQ(mgr.AdoptRecord(nullptr), nullptr);
+    unsigned char item[40];
+    for (size_t i = 0; i < sizeof item; ++i)
+        item[i] = static_cast<unsigned char>(i + 3);
+    for (int32_t size : {40, -8}) {
+        SCOPED_TRACE(size);
+        auto* rec = mgr.NewRecord();
+        ASSERT_NE(rec, nullptr);
+        rec->nStatus = 4;
+        rec->pInfoItem = TestFixture::AsItem(item);
+        rec->nInfoItemSize = size;
+        auto* stored = mgr.AdoptRecord(rec);
+        if (size < 0) {
+            EXPECT_EQ(stored, nullptr);
+            EXPECT_EQ(mgr.GetFirst(), nullptr);
+            continue;
+        }
+        ASSERT_EQ(stored, rec);
+        EXPECT_EQ(mgr.GetFirst(), rec);
+        EXPECT_EQ(rec->nStatus, 4);
+        ASSERT_NE(static_cast<void*>(rec->pInfoItem), static_cast<void*>(item));
+        EXPECT_EQ(std::memcmp(rec->pInfoItem, item, sizeof item), 0);
+        mgr.RemoveAll();
+    }
+}
+
 TYPED_TEST(CommMgrTest, FreeRecordTakesNullAndOwnCopies)
 {
     using Manager = typename TestFixture::Manager;
