@@ -138,22 +138,20 @@ public:
     {
         if (record == nullptr)
             return nullptr;
-        void* const item = static_cast<void*>(record->pInfoItem);
-        // The item is not the manager's until its copy is made.
-        record->pInfoItem = nullptr;
-        if (m_pList == nullptr || !ItemCopyable(record, item)) {
+        // A refused record is freed without its item, which is still the caller's.
+        auto refuse = [record] {
+            record->pInfoItem = nullptr;
             FreeRecord(record);
             return nullptr;
-        }
-        record->pInfoItem = static_cast<decltype(record->pInfoItem)>(item);
+        };
+        if (m_pList == nullptr || !ItemCopyable(record))
+            return refuse();
         if (HasItemCopy(record)) {
             const auto size = static_cast<size_t>(record->nInfoItemSize);
             void* copy = CxAllocRoom(size);
-            if (copy == nullptr) {
-                record->pInfoItem = nullptr;
-                FreeRecord(record);
-                return nullptr;
-            }
+            if (copy == nullptr)
+                return refuse();
+            const void* item = static_cast<const void*>(record->pInfoItem);
             if (m_pItemCopy != nullptr)
                 m_pItemCopy(copy, item, size);
             else
@@ -167,7 +165,7 @@ public:
         return record;
     }
 
-    // Frees a record made by AddRecord together with its item copy.
+    // Frees a record made by AddRecord or NewRecord together with its item copy.
     static void FreeRecord(Record* record)
     {
         if (record == nullptr)
@@ -183,13 +181,9 @@ public:
 protected:
     // A record whose item cannot be copied is not stored: its changes would have nowhere
     // to go.
-    static bool ItemCopyable(const Record* record, const void* item)
-    {
-        return item == nullptr || record->nInfoItemSize >= 0;
-    }
     static bool ItemCopyable(const Record* record)
     {
-        return ItemCopyable(record, static_cast<const void*>(record->pInfoItem));
+        return record->pInfoItem == nullptr || record->nInfoItemSize >= 0;
     }
 
     // An item without a size belongs to the caller and is neither copied nor freed.

@@ -55,6 +55,8 @@ struct Region {
     Region* next;     // in the pool
 };
 
+static_assert(sizeof(Region) <= 64, "a region's own record fills its first 64 bytes");
+
 constexpr size_t kRegionSize = size_t{64} << 20;
 constexpr size_t kSmallRoom = 4096;  // smaller rooms are heap blocks
 // Pages kept mapped in pooled regions, at most (a pooled region held rooms of a load that
@@ -314,13 +316,11 @@ void* CxAllocRoom(size_t size)
     std::lock_guard<std::mutex> guard(s_lock);
     Region* r = s_current;
     if (r == nullptr || r->size - r->used < need) {
+        // A full region has rooms in use (an empty one is retired as its last room is
+        // freed) and stays until the last of them is freed.
         Region* fresh = NewRegion(need);
         if (fresh == nullptr)
             return nullptr;
-        // A full region without rooms in use is given back; one with rooms stays
-        // until its last room is freed.
-        if (r != nullptr && r->live == 0)
-            Retire(r);
         s_current = r = fresh;
     }
     auto* h = reinterpret_cast<RoomHeader*>(r->base + r->used);
