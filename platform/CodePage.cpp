@@ -93,6 +93,17 @@ std::string Utf16ToAnsi(const char16_t* text, size_t len) {
 
 std::string Utf16ToAnsi(const std::u16string& text) { return Utf16ToAnsi(text.data(), text.size()); }
 
+size_t FindNonAnsiChar(const char16_t* text, size_t len, size_t* units) {
+    for (size_t i = 0; text && i < len; ++i) {
+        unsigned char b;
+        if (CharToByte(text[i], &b)) continue;
+        if (units) *units = IsHigh(text[i]) && i + 1 < len && IsLow(text[i + 1]) ? 2 : 1;
+        return i;
+    }
+    if (units) *units = 0;
+    return std::u16string::npos;
+}
+
 std::string Utf16ToUtf8(const std::u16string& text) {
     std::string out;
     out.reserve(text.size());

@@ -11,6 +11,9 @@ std::u16string AnsiToUtf16(const std::string& text);
 // Characters without a Windows-1252 byte become '?', a surrogate pair one '?'.
 std::string Utf16ToAnsi(const char16_t* text, size_t len);
 std::string Utf16ToAnsi(const std::u16string& text);
+// Where the first character without a Windows-1252 byte starts, and how many UTF-16
+// units it takes (2 for a surrogate pair); npos when Utf16ToAnsi would keep every one.
+size_t FindNonAnsiChar(const char16_t* text, size_t len, size_t* units = nullptr);
 
 std::string Utf16ToUtf8(const std::u16string& text);
 // Invalid UTF-8 sequences become U+FFFD.

@@ -16,3 +16,15 @@ inline std::string QStringToAnsi(const QString& text)
 {
     return Utf16ToAnsi(text.toStdU16String());
 }
+
+// The first character of the text that the code page has no byte for (both halves of a
+// surrogate pair), or an empty string when QStringToAnsi would keep every character.
+inline QString FirstNonAnsiChar(const QString& text)
+{
+    size_t units = 0;
+    const size_t at = FindNonAnsiChar(reinterpret_cast<const char16_t*>(text.utf16()),
+                                      static_cast<size_t>(text.size()), &units);
+    if (at == std::u16string::npos)
+        return QString();
+    return text.mid(static_cast<qsizetype>(at), static_cast<qsizetype>(units));
+}

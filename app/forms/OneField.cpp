@@ -276,6 +276,21 @@ bool TfmOneField::Refuse(const char* message, QWidget* focus)
     return false;
 }
 
+bool TfmOneField::HoldsOnlyAnsi(QLineEdit* edit, const char* name)
+{
+    const QString bad = FirstNonAnsiChar(edit->text());
+    if (bad.isEmpty())
+        return true;
+    // Converted, the character would become '?': a replace would then find real question
+    // marks. The message goes out in the local encoding, which the message box reads.
+    const char32_t code = bad.size() == 2 ? QChar::surrogateToUcs4(bad[0], bad[1]) : bad[0].unicode();
+    const QString message = QStringLiteral("The %1 holds \"%2\" (U+%3), a character that Palm Desktop records "
+                                           "can not hold. Please enter the text without it.")
+                                .arg(QString::fromLatin1(name), bad,
+                                     QString::number(static_cast<uint>(code), 16).toUpper().rightJustified(4, u'0'));
+    return Refuse(message.toLocal8Bit().constData(), edit);
+}
+
 bool TfmOneField::UpdateDetails(bool bSave)
 {
     const FieldDesc* field = SelectedField();
@@ -351,6 +366,7 @@ bool TfmOneField::UpdateDetails(bool bSave)
     switch (field->nType) {
     case kText: {
         QLineEdit* value = edtSetValue;
+        const char* valueName = "set string value";
         if (rbtnSet->isChecked()) {
             m_Def.nOperation = 1;
         } else if (rbtnAppend->isChecked()) {
@@ -358,19 +374,26 @@ bool TfmOneField::UpdateDetails(bool bSave)
             if (edtAppendValue->text().isEmpty())
                 return Refuse("The append string value can not be empty. Please enter some content.", edtAppendValue);
             value = edtAppendValue;
+            valueName = "append string value";
         } else if (rbtnInsert->isChecked()) {
             m_Def.nOperation = 3;
             if (edtInsertValue->text().isEmpty())
                 return Refuse("The insert string value can not be empty. Please enter some content.", edtInsertValue);
             value = edtInsertValue;
+            valueName = "insert string value";
             m_Def.nPosition = edtPosition->value();
         } else if (rbtnReplace->isChecked()) {
             m_Def.nOperation = 4;
             if (edtReplaceSource->text().isEmpty())
                 return Refuse("The replace find value can not be empty. Please enter some content.", edtReplaceSource);
+            if (!HoldsOnlyAnsi(edtReplaceSource, "replace find value"))
+                return false;
             CopyEditText(m_Def.szFind, sizeof m_Def.szFind, edtReplaceSource);
             value = edtReplaceDest;
+            valueName = "replace with value";
         }
+        if (!HoldsOnlyAnsi(value, valueName))
+            return false;
         CopyEditText(m_Def.szValue, sizeof m_Def.szValue, value);
         break;
     }

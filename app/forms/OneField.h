@@ -75,6 +75,9 @@ private:
     void ShowDetailTab(QWidget* tab);
     // A text check failed: say why, put the focus into the edit, refuse.
     bool Refuse(const char* message, QWidget* focus);
+    // Refuses a text with a character the records' code page has no byte for, naming
+    // the character and the edit (by its name in the messages).
+    bool HoldsOnlyAnsi(QLineEdit* edit, const char* name);
 
     FieldUpdateDef* m_pDef = nullptr;
     FieldUpdateDef m_Def{};

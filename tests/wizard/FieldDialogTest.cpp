@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTreeWidget>
+#include <cstring>
 
 #include "CxList.h"
 #include "FormTestUtil.h"
@@ -198,6 +199,104 @@ TEST_F(FieldPageTest, EmptyTextsOfAppendInsertAndFindAreRefused)
         EXPECT_EQ(rec.messages[0].text, c.message);
         EXPECT_EQ(rec.messages[0].caption, "Error");
         EXPECT_EQ(UpdateDefs->GetCount(), 0u);
+    }
+}
+
+// The text boxes of the dialog's text operations: the button that chooses the operation,
+// the box, the box's name in the messages, and a valid text the operation's other box
+// gets (Replace needs a text to find).
+struct TextBox {
+    QRadioButton* TfmOneField::*button;
+    QLineEdit* TfmOneField::*edit;
+    const char* name;
+    QLineEdit* TfmOneField::*other;
+};
+const TextBox kTextBoxes[] = {
+    {&TfmOneField::rbtnSet, &TfmOneField::edtSetValue, "set string value", nullptr},
+    {&TfmOneField::rbtnAppend, &TfmOneField::edtAppendValue, "append string value", nullptr},
+    {&TfmOneField::rbtnInsert, &TfmOneField::edtInsertValue, "insert string value", nullptr},
+    {&TfmOneField::rbtnReplace, &TfmOneField::edtReplaceSource, "replace find value", &TfmOneField::edtReplaceDest},
+    {&TfmOneField::rbtnReplace, &TfmOneField::edtReplaceDest, "replace with value", &TfmOneField::edtReplaceSource},
+};
+
+// A character the records' code page lacks would have become '?' on OK, and a replace
+// of it would then have changed real question marks: OK refuses it, names it and its
+// box, keeps the dialog open on that box and leaves the definition as it was.
+TEST_F(FieldPageTest, TextsWithCharactersTheRecordsCannotHoldAreRefused)
+{
+    Open();
+    Add([&](TfmOneField* d) {
+        Choose(d, "Last Name");
+        d->edtSetValue->setText(QStringLiteral("Smith"));
+        Click(d->btnOK);
+    });
+    ASSERT_EQ(UpdateDefs->GetCount(), 1u);
+    const FieldUpdateDef before = *Def(0);
+    const struct {
+        const char* text;  // UTF-8
+        const char* named;
+        const char* code;
+    } texts[] = {
+        {"\xC5\x81", "\xC5\x81", "0141"},                              // Ł
+        {"ok \xE2\x9C\x93 \xC5\x81", "\xE2\x9C\x93", "2713"},          // ✓ comes first
+        {"x\xF0\x9F\x98\x80y", "\xF0\x9F\x98\x80", "1F600"},           // an emoji: one character
+        {"\xC3\xBC\xF0\x9F\x98\x80\xE2\x82\xAC", "\xF0\x9F\x98\x80", "1F600"},
+    };
+    page->lvFields->topLevelItem(0)->setSelected(true);
+    for (const TextBox& box : kTextBoxes)
+        for (const auto& t : texts) {
+            SCOPED_TRACE(std::string(box.name) + " / " + t.text);
+            rec.messages.clear();
+            bool stayedOpen = false;
+            OnNextModal<TfmOneField>([&](TfmOneField* d) {
+                Click(d->*box.button);
+                if (box.other != nullptr)
+                    (d->*box.other)->setText(QStringLiteral("?"));
+                (d->*box.edit)->setText(QString::fromUtf8(t.text));
+                Click(d->btnOK);
+                stayedOpen = d->isVisible();
+                EXPECT_EQ(d->focusWidget(), d->*box.edit);
+                Click(d->btnCancel);
+            });
+            Click(page->btnProp);
+            EXPECT_TRUE(stayedOpen);
+            ASSERT_EQ(rec.messages.size(), 1u);
+            EXPECT_EQ(rec.messages[0].text, std::string("The ") + box.name + " holds \"" + t.named + "\" (U+" + t.code +
+                                                "), a character that Palm Desktop records can not hold. "
+                                                "Please enter the text without it.");
+            EXPECT_EQ(rec.messages[0].caption, "Error");
+            EXPECT_EQ(rec.messages[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+            ASSERT_EQ(UpdateDefs->GetCount(), 1u);
+            EXPECT_EQ(std::memcmp(Def(0), &before, sizeof before), 0);
+            EXPECT_EQ(RowText(0, 1), "Set value to \"Smith\"");
+        }
+}
+
+// Text the code page holds is taken as its Windows-1252 bytes, in every box.
+TEST_F(FieldPageTest, TextsTheCodePageHoldsAreStoredAsItsBytes)
+{
+    Open();
+    const QString text = QString::fromUtf8("\xC3\xBC\xE2\x82\xAC\xE2\x80\x93");  // ü€–
+    const std::string bytes = "\xFC\x80\x96";
+    for (const TextBox& box : kTextBoxes) {
+        SCOPED_TRACE(box.name);
+        rec.messages.clear();
+        Add([&](TfmOneField* d) {
+            Choose(d, "Last Name");
+            Click(d->*box.button);
+            if (box.other != nullptr)
+                (d->*box.other)->setText(QStringLiteral("a"));
+            (d->*box.edit)->setText(text);
+            Click(d->btnOK);
+        });
+        EXPECT_TRUE(rec.messages.empty());
+        ASSERT_EQ(UpdateDefs->GetCount(), 1u);
+        const bool isFind = box.edit == &TfmOneField::edtReplaceSource;
+        EXPECT_EQ(std::string(isFind ? Def(0)->szFind : Def(0)->szValue), bytes);
+        EXPECT_NE(RowText(0, 1).find(text.toStdString()), std::string::npos) << RowText(0, 1);
+        page->lvFields->topLevelItem(0)->setSelected(true);
+        Click(page->btnDel);
+        ASSERT_EQ(UpdateDefs->GetCount(), 0u);
     }
 }
 

@@ -28,6 +28,32 @@ TEST(CodePageTest, CharactersOutsideTheCodePageBecomeQuestionMarks) {
     EXPECT_EQ(Utf8ToUtf16("\xE2\x82"), u"\xFFFD\xFFFD");  // cut sequence
 }
 
+// The check agrees with the conversion: where it finds nothing, no '?' is made up.
+TEST(CodePageTest, FindsTheFirstCharacterWithoutAByte) {
+    const struct {
+        std::u16string text;
+        size_t at, units;
+    } cases[] = {
+        {u"", std::u16string::npos, 0},
+        {u"plain ?", std::u16string::npos, 0},
+        {u"\xFC\x20AC\x2013\x0081\x0178", std::u16string::npos, 0},  // ü€– and two high bytes
+        {u"x\x0141y\x2713", 1, 1},                                    // Ł before ✓
+        {u"ab\xD83D\xDE00\x0141", 2, 2},                              // an emoji, both halves
+        {u"a\xD83D", 1, 1},                                           // a lone half
+        {u"a\xDE00\xD83D\xDE00", 1, 1},                               // a low half first
+        {u"\x0080", 0, 1},                                            // no byte stands for it
+    };
+    for (const auto& c : cases) {
+        size_t units = 99;
+        const size_t at = FindNonAnsiChar(c.text.data(), c.text.size(), &units);
+        EXPECT_EQ(at, c.at) << Utf16ToUtf8(c.text);
+        EXPECT_EQ(units, c.units) << Utf16ToUtf8(c.text);
+        if (at == std::u16string::npos) {
+            EXPECT_EQ(AnsiToUtf16(Utf16ToAnsi(c.text)), c.text);
+        }
+    }
+}
+
 TEST(OleAutoTest, StringsKeepLengthAndNulCharacters) {
     const OLECHAR text[] = {u'a', 0, u'b'};
     BSTR s = SysAllocStringLen(text, 3);
