@@ -272,8 +272,10 @@ TEST_F(StoreTest, RecordFieldsReadIntoTheirPlaces) {
     EXPECT_EQ(a->nRecordID, 101);
     EXPECT_STREQ(a->szLastName, "Lindqvist");
     EXPECT_STREQ(a->szPhone1, "+46 8 555 0101");
-    EXPECT_STREQ(a->szPhone3, "maja@example.com");
+    EXPECT_STREQ(a->szPhone3, "");
     EXPECT_EQ(a->nPhone3ID, 2);
+    EXPECT_STREQ(a->szPhone5, "maja@example.com");
+    EXPECT_EQ(a->nPhone5ID, 4);
     EXPECT_STREQ(a->szCustom1, "1975-04-02");
     EXPECT_EQ(a->nCategoryID, 1);
     EXPECT_STREQ(a->szCategoryName, "Business");

@@ -1,5 +1,7 @@
 // The sample stores of every kind and family, loaded through the four front classes:
 // every live record, and only those, becomes a common record, in store order.
+#include <algorithm>
+
 #include "FrontFixture.h"
 #include "PalmAddrInfo.h"
 #include "PalmDateInfo.h"
@@ -117,6 +119,71 @@ TEST_P(SampleStoresTest, EveryKindLoadsItsLiveRecords)
     EXPECT_EQ(LoadIDs(date, kUser, family), expected.date);
     EXPECT_EQ(LoadIDs(memo, kUser, family), expected.memo);
     EXPECT_EQ(LoadIDs(todo, kUser, family), expected.todo);
+}
+
+bool IsAddress(const std::string& text) { return text.find('@') != std::string::npos; }
+
+// The e-mail address each live sample contact holds, in store order ("" for none).
+std::vector<std::string> SampleAddresses(PmStoreFamily family, const std::string& exPath)
+{
+    std::vector<std::string> out;
+    auto add = [&](const std::vector<std::string>& texts) {
+        std::string address;
+        for (const std::string& t : texts)
+            if (IsAddress(t)) address = t;
+        out.push_back(address);
+    };
+    if (family == PM_FAMILY_CLASSIC) {
+        for (const qvtools::ClassicRecord& r : qvtools::SampleClassicStore(qvtools::ClassicKind::Addr, "").records) {
+            if (!Live(r.at(1).value)) continue;
+            std::vector<std::string> texts;
+            for (const qvtools::ClassicField& f : r) texts.push_back(f.text);
+            add(texts);
+        }
+    } else if (family == PM_FAMILY_EX) {
+        for (const exfile::Record& r : exfile::SampleStore(exfile::Kind::Contacts, exPath).records) {
+            if (!Live(r.fields.at(2).value)) continue;
+            std::vector<std::string> texts;
+            for (const exfile::Field& f : r.fields) texts.push_back(f.text);
+            add(texts);
+        }
+    } else {
+        for (const qvtools::Ex2Row& row : qvtools::SampleEx2Spec(qvtools::Ex2Kind::Addr).rows) {
+            if (!Live(static_cast<int32_t>(RowInt(row, "Status")))) continue;
+            std::vector<std::string> texts;
+            for (const auto& [name, value] : row)
+                if (std::holds_alternative<std::string>(value)) texts.push_back(std::get<std::string>(value));
+            add(texts);
+        }
+    }
+    return out;
+}
+
+// A contact's e-mail address sits in a phone slot labelled e-mail, so the list's Email
+// column and the viewer show it there, and no phone or fax box does.
+TEST_P(SampleStoresTest, ContactsShowTheirEmailAddressInEmail)
+{
+    const PmStoreFamily family = GetParam();
+    MakeEnv(family);
+    WriteSamples(family);
+    const std::vector<std::string> addresses = SampleAddresses(family, ExPath(exfile::Kind::Contacts));
+    // The 4.1.2+ sample's phone slots hold made-up texts under labels no box stands for.
+    if (family != PM_FAMILY_EX) {
+        EXPECT_NE(std::count_if(addresses.begin(), addresses.end(), IsAddress), 0);
+    }
+
+    PmAddrInfo addr;
+    ASSERT_TRUE(addr.LoadByUser(kUser));
+    const auto records = RecordsOf(addr.GetCommMgr());
+    ASSERT_EQ(records.size(), addresses.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const CommAddrRecord* r = records[i];
+        SCOPED_TRACE(std::string(r->szFirstName) + " " + r->szLastName);
+        EXPECT_EQ(std::string(r->szEmail), addresses[i]);
+        for (const char* phone : {r->szWorkPhone, r->szHomePhone, r->szWorkFax, r->szOtherPhone, r->szPrimaryPhone,
+                                  r->szPager, r->szMobilePhone})
+            EXPECT_FALSE(IsAddress(phone)) << phone;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, SampleStoresTest,

@@ -260,7 +260,7 @@ ClassicStore SampleClassicStore(ClassicKind kind, const std::string& dbName) {
         a.title = "Buyer";
         a.company = "Norrland Timber AB";
         a.phone[0] = "+46 8 555 0101";
-        a.phone[2] = "maja@example.com";
+        a.phone[4] = "maja@example.com";  // the fifth slot's label is 4, e-mail
         a.address = "Storgatan 4";
         a.city = "Umea";
         a.country = "Sweden";
