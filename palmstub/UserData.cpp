@@ -6,8 +6,8 @@
 // The users are those of the folder's own "users.dat" (UsersDat.h). When there is none,
 // or one that cannot be followed, each folder right below the Palm Desktop folder that
 // holds a store of any family (names matched ignoring case, as on Windows) is a user,
-// named by its folder, with an ID made from the folder name, so it is the same on every
-// run.
+// named by its folder in the program's code page, with an ID made from the folder's name
+// on disk, so it is the same on every run.
 //
 // Text calls take the buffer size in *len; on success they copy the text with its
 // terminator, set *len to the bytes written (terminator included) and return 1. When
@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "CodePage.h"
 #include "PalmDllNames.h"
 #include "PalmStub.h"
 #include "StandIn.h"
@@ -94,6 +95,25 @@ int32_t FolderUserID(const std::string& folder) {
     return static_cast<int32_t>(256 + hash % (static_cast<uint32_t>(INT32_MAX) - 255));
 }
 
+// The user of a folder found on disk, whose name is UTF-8 there while the program holds
+// names in its code page (Windows-1252). The name is the folder's text in the code page,
+// a character it lacks as '?'. The folder is that text too where the path lookup leads
+// from it back to this very folder; otherwise (a character the code page lacks, or
+// another folder that the text names first) it is the name on disk, which the lookup
+// finds as it is, so the user's stores are always this folder's. A name that is not
+// UTF-8 is taken as it is, for both.
+PalmUser UserOfFolder(int32_t id, const std::string& palm, const std::string& onDisk) {
+    std::u16string text;
+    if (!Utf8ToUtf16Exact(onDisk, &text)) return {id, onDisk, onDisk};
+    std::string ansi;
+    const bool exact = Utf16ToAnsiExact(text, &ansi);
+    if (!exact || ansi == onDisk) return {id, ansi, onDisk};
+    const std::string found = ResolvePathCase(palm + ansi);
+    const bool leadsBack = found.size() >= onDisk.size() + 1 &&
+                           found.compare(found.size() - onDisk.size() - 1, std::string::npos, "/" + onDisk) == 0;
+    return {id, ansi, leadsBack ? ansi : onDisk};
+}
+
 std::vector<PalmUser> ScanUserFolders(const std::string& palm) {
     std::vector<std::string> names;
     if (DIR* dir = opendir(palm.c_str())) {
@@ -115,7 +135,7 @@ std::vector<PalmUser> ScanUserFolders(const std::string& palm) {
     for (const std::string& name : names) {
         int32_t id = FolderUserID(name);
         while (!taken.insert(id).second) id = id == INT32_MAX ? 256 : id + 1;
-        users.push_back({id, name, name});
+        users.push_back(UserOfFolder(id, palm, name));
     }
     return users;
 }

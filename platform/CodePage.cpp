@@ -61,6 +61,60 @@ void AppendUtf16(std::u16string& out, uint32_t cp) {
     }
 }
 
+// Appends the Windows-1252 bytes of text to out; false when a character had to become '?'.
+bool ToAnsi(const char16_t* text, size_t len, std::string* out) {
+    if (!text) return true;
+    bool exact = true;
+    out->reserve(out->size() + len);
+    for (size_t i = 0; i < len; ++i) {
+        unsigned char b;
+        if (IsHigh(text[i]) && i + 1 < len && IsLow(text[i + 1])) {
+            *out += '?';
+            exact = false;
+            ++i;
+        } else if (CharToByte(text[i], &b)) {
+            *out += static_cast<char>(b);
+        } else {
+            *out += '?';
+            exact = false;
+        }
+    }
+    return exact;
+}
+
+// Appends the characters of UTF-8 text to out, each invalid sequence as U+FFFD; false
+// when there was one.
+bool FromUtf8(const std::string& text, std::u16string* out) {
+    bool wellFormed = true;
+    out->reserve(out->size() + text.size());
+    size_t i = 0, n = text.size();
+    while (i < n) {
+        auto b = static_cast<unsigned char>(text[i]);
+        uint32_t cp;
+        size_t extra;
+        if (b < 0x80) { cp = b; extra = 0; }
+        else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; extra = 1; }
+        else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; extra = 2; }
+        else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; extra = 3; }
+        else { *out += u'\xFFFD'; wellFormed = false; ++i; continue; }
+        bool ok = true;
+        for (size_t k = 1; k <= extra; ++k) {
+            if (i + k >= n || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) { ok = false; break; }
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        static const uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+        if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
+            *out += u'\xFFFD';
+            wellFormed = false;
+            ++i;
+            continue;
+        }
+        AppendUtf16(*out, cp);
+        i += extra + 1;
+    }
+    return wellFormed;
+}
+
 }  // namespace
 
 std::u16string AnsiToUtf16(const char* text, size_t len) {
@@ -75,19 +129,7 @@ std::u16string AnsiToUtf16(const std::string& text) { return AnsiToUtf16(text.da
 
 std::string Utf16ToAnsi(const char16_t* text, size_t len) {
     std::string out;
-    if (!text) return out;
-    out.reserve(len);
-    for (size_t i = 0; i < len; ++i) {
-        unsigned char b;
-        if (IsHigh(text[i]) && i + 1 < len && IsLow(text[i + 1])) {
-            out += '?';
-            ++i;
-        } else if (CharToByte(text[i], &b)) {
-            out += static_cast<char>(b);
-        } else {
-            out += '?';
-        }
-    }
+    ToAnsi(text, len, &out);
     return out;
 }
 
@@ -102,6 +144,11 @@ size_t FindNonAnsiChar(const char16_t* text, size_t len, size_t* units) {
     }
     if (units) *units = 0;
     return std::u16string::npos;
+}
+
+bool Utf16ToAnsiExact(const std::u16string& text, std::string* out) {
+    out->clear();
+    return ToAnsi(text.data(), text.size(), out);
 }
 
 std::string Utf16ToUtf8(const std::u16string& text) {
@@ -122,33 +169,26 @@ std::string Utf16ToUtf8(const std::u16string& text) {
 
 std::u16string Utf8ToUtf16(const std::string& text) {
     std::u16string out;
-    out.reserve(text.size());
-    size_t i = 0, n = text.size();
-    while (i < n) {
-        auto b = static_cast<unsigned char>(text[i]);
-        uint32_t cp;
-        size_t extra;
-        if (b < 0x80) { cp = b; extra = 0; }
-        else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; extra = 1; }
-        else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; extra = 2; }
-        else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; extra = 3; }
-        else { out += u'\xFFFD'; ++i; continue; }
-        bool ok = true;
-        for (size_t k = 1; k <= extra; ++k) {
-            if (i + k >= n || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) { ok = false; break; }
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        }
-        static const uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-        if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
-            out += u'\xFFFD';
-            ++i;
-            continue;
-        }
-        AppendUtf16(out, cp);
-        i += extra + 1;
-    }
+    FromUtf8(text, &out);
     return out;
+}
+
+bool Utf8ToUtf16Exact(const std::string& text, std::u16string* out) {
+    out->clear();
+    return FromUtf8(text, out);
 }
 
 std::string AnsiToUtf8(const std::string& text) { return Utf16ToUtf8(AnsiToUtf16(text)); }
 std::string Utf8ToAnsi(const std::string& text) { return Utf16ToAnsi(Utf8ToUtf16(text)); }
+
+char16_t AnsiLetterUpper(char16_t c) {
+    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);  // not the division sign
+    switch (c) {
+        case 0xFF: return 0x178;    // y with diaeresis
+        case 0x161: return 0x160;   // s with caron
+        case 0x153: return 0x152;   // oe
+        case 0x17E: return 0x17D;   // z with caron
+        default: return c;
+    }
+}

@@ -1,6 +1,7 @@
 // Files and folders: the common application data folder, folder creation, file
 // copies, path splitting and Windows-style case-insensitive path lookup.
 #include "Windows.h"
+#include "CodePage.h"
 #include "PlatformText.h"
 
 #include <algorithm>
@@ -176,6 +177,52 @@ std::string DataHome() {
     return home + "/.local/share";
 }
 
+// How closely a folder entry answers to a path component that is not there as written,
+// best first. A component taken from Palm Desktop's own files holds its name in the code
+// page, while a copy of the folder made on Linux names the entry in UTF-8; either way
+// Windows would match the letters in any case.
+enum class NameMatch { BytesNoCase, Text, TextNoCase, None };
+
+std::u16string FoldedCase(std::u16string text) {
+    for (char16_t& c : text) c = AnsiLetterUpper(c);
+    return text;
+}
+
+// The characters an entry's name stands for: UTF-8 where it is well-formed, else its
+// bytes in the code page.
+std::u16string EntryText(const std::string& name) {
+    std::u16string text;
+    if (!Utf8ToUtf16Exact(name, &text)) text = AnsiToUtf16(name);
+    return text;
+}
+
+// The entry of folder that answers best to part, the first in byte order among equals;
+// empty when none does.
+std::string FindEntry(const std::string& folder, const std::string& part) {
+    const std::string asUtf8 = AnsiToUtf8(part);
+    const std::u16string folded = FoldedCase(AnsiToUtf16(part));
+    NameMatch best = NameMatch::None;
+    std::string found;
+    if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            NameMatch match = NameMatch::None;
+            if (EqualsNoCase(name, part))
+                match = NameMatch::BytesNoCase;
+            else if (name == asUtf8)
+                match = NameMatch::Text;
+            else if (FoldedCase(EntryText(name)) == folded)
+                match = NameMatch::TextNoCase;
+            if (match < best || (match == best && match != NameMatch::None && name < found)) {
+                best = match;
+                found = name;
+            }
+        }
+        closedir(dir);
+    }
+    return found;
+}
+
 // Creates the folder and its missing parents (new ones private to the user).
 bool MakeFolders(const std::string& path) {
     struct stat st{};
@@ -258,18 +305,11 @@ std::string ResolvePathCase(const std::string& path) {
         std::string part = parts[i];
         std::string candidate = resolved + part;
         if (matching && lstat(candidate.c_str(), &st) != 0) {
-            std::vector<std::string> matches;
-            if (DIR* dir = opendir(resolved.empty() ? "." : resolved.c_str())) {
-                while (dirent* e = readdir(dir))
-                    if (EqualsNoCase(e->d_name, part)) matches.push_back(e->d_name);
-                closedir(dir);
-            }
-            if (matches.empty()) {
+            std::string found = FindEntry(resolved, part);
+            if (found.empty())
                 matching = false;
-            } else {
-                std::sort(matches.begin(), matches.end());  // the same choice every time
-                part = matches.front();
-            }
+            else
+                part = std::move(found);
         }
         resolved += part;
         if (i + 1 < parts.size()) resolved += '/';

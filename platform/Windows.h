@@ -130,9 +130,14 @@ BOOL CopyFileA(const char* from, const char* to, BOOL failIfExists);
 void SplitPath(const char* path, std::string* drive, std::string* dir, std::string* name,
                std::string* ext);
 // A folder copied from Windows keeps Windows' letter case: when the path does not
-// exist exactly, each component is matched ignoring case. Returns the path as found
-// on disk; from the first component that has no match on, the rest is kept as given
-// (so a file about to be created lands in the folder that exists).
+// exist exactly, each component is matched ignoring case. A component is also matched
+// by its Windows-1252 text (the code page in which Palm Desktop's files name folders)
+// against entries named in UTF-8, the letters of Windows-1252 in either case. Of several
+// entries the one that matches most closely wins: its bytes ignoring ASCII case, then
+// its text exactly, then its text ignoring case; among equals the first in byte order.
+// Returns the path as found on disk, which may be longer than the path given; from the
+// first component that has no match on, the rest is kept as given (so a file about to
+// be created lands in the folder that exists).
 std::string ResolvePathCase(const std::string& path);
 
 // ---- Shell and processes ----------------------------------------------------

@@ -267,8 +267,14 @@ bool PmUserStorePath(int userID, const char* sub, const char* file, char* out, s
         return false;
     }
     // A user folder copied from Windows may name the folders and the file in another
-    // letter case; the match keeps the length, so it still fits.
+    // letter case, or in UTF-8 where Palm Desktop's own files give Windows-1252, which
+    // takes more bytes: the path as found must fit too.
     const std::string found = ResolvePathCase(out);
-    if (found.size() < cap) std::memcpy(out, found.c_str(), found.size() + 1);
+    if (found.size() >= cap) {
+        out[0] = '\0';
+        *tooLong = true;
+        return false;
+    }
+    std::memcpy(out, found.c_str(), found.size() + 1);
     return true;
 }

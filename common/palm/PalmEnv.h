@@ -45,9 +45,9 @@ void BuildPalmUserList();
 void FreePalmUserList();
 bool GetUserDataFolder(int userID, char* out, int16_t size);
 // The user's data folder with the kind's folder (ending with '/') and file appended, as
-// found on disk ignoring letter case, into out (cap bytes); false when the folder is
-// unknown (*tooLong false) or the path does not fit (*tooLong true). Every store finds
-// its file through it.
+// found on disk by ResolvePathCase, into out (cap bytes); false when the folder is
+// unknown (*tooLong false) or the path, as given or as found, does not fit (*tooLong
+// true). Every store finds its file through it.
 bool PmUserStorePath(int userID, const char* sub, const char* file, char* out, size_t cap,
                      bool* tooLong);
 

@@ -564,5 +564,29 @@ TEST_F(StoreTest, PathThatDoesNotFitFailsWithALogLine) {
     EXPECT_TRUE(LoggedAtLevel0("The path of address/address.dat for user 77 does not fit"));
 }
 
+TEST_F(StoreTest, PathThatFitsOnlyAsGivenFailsWithALogLine) {
+    // users.dat gives the folder in Windows-1252; its UTF-8 name on disk takes twice the
+    // bytes for each accented letter, and the path as found no longer fits.
+    const std::string inUsersDat = std::string(120, '\xfc') + "u";
+    std::string onDisk;
+    for (int i = 0; i < 120; ++i) onDisk += "\xc3\xbc";
+    onDisk += "u";
+    std::string palm = fs::weakly_canonical(Path("sample")).string() + "/Palm/";
+    ASSERT_LT(palm.size() + inUsersDat.size() + sizeof "/memopad/memopad.dat", 260u);
+    ASSERT_GT(palm.size() + onDisk.size() + sizeof "/memopad/memopad.dat", 260u);
+    qvtools::SampleEnvOptions options;
+    options.users = {{77, "Long", inUsersDat}};
+    qvtools::SampleEnv env;
+    std::string error;
+    ASSERT_TRUE(qvtools::SampleEnv::Create(Path("sample"), options, &env, &error)) << error;
+    ASSERT_TRUE(qvtools::WriteSampleClassicStores(env.userDataFolders[0], &error)) << error;
+    fs::rename(palm + inUsersDat, palm + onDisk);
+    qvtest::ScopedEnv registry("KORVANE_REGISTRY", env.registryFolder.c_str());
+    ASSERT_TRUE(LoadPalmDlls(15));
+    PmMemoUtil memo;
+    EXPECT_FALSE(memo.LoadByUser(77));
+    EXPECT_TRUE(LoggedAtLevel0("The path of memopad/memopad.dat for user 77 does not fit in 259 characters."));
+}
+
 }  // namespace
 }  // namespace classictest

@@ -1,12 +1,14 @@
 // A Palm Desktop folder as Windows leaves it: palm.exe, Windows libraries that cannot be
 // loaded here, users.dat, and user folders whose letter case differs from the names in
-// users.dat and in the stores' own names. Its users come from users.dat, or from the
+// users.dat and in the stores' own names, or whose names users.dat holds in Windows-1252
+// while the copy on disk names them in UTF-8. Its users come from users.dat, or from the
 // folders holding stores when users.dat cannot be followed, and their stores load,
 // change and save through the front classes.
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "CxDebugUtil.h"
 #include "DmMain.h"
 #include "EnvFixture.h"
 #include "PalmMemoInfo.h"
@@ -22,7 +24,7 @@ const std::vector<qvtools::SampleUser> kUsers = {
     {40002, "Bob Stone", "StoneB"},
 };
 // The same folders as Windows left them on disk.
-const char* const kDiskFolders[] = {"PALMERA", "stoneb"};
+const std::vector<std::string> kDiskFolders = {"PALMERA", "stoneb"};
 
 // Per-user data after the known fields, as Palm Desktop keeps it for sync settings and
 // conduits: counts and entries, one holding the bytes of the user tag (0x8001) where no
@@ -37,29 +39,37 @@ protected:
     void SetUp() override {
         PalmEnvTest::SetUp();
         dmMain = new TdmMain;
+        AppDebugLog.SetLogFolder(logs.folder().c_str());
+        AppDebugLog.EnableLog(true);
+        AppDebugLog.SetLogLevel(3);
     }
     void TearDown() override {
+        AppDebugLog.EnableLog(false);
+        AppDebugLog.SetLogFolder(logAway.folder().c_str());
         delete dmMain;
         dmMain = nullptr;
         PalmEnvTest::TearDown();
     }
 
-    // The folder for palm.exe of the version, stores of its family for both users.
-    void MakeWindowsFolder(const std::vector<int>& version) {
+    // The folder for palm.exe of the version, users.dat for users, and stores of the
+    // version's family for each user in the folder named diskFolders[i].
+    void MakeWindowsFolder(const std::vector<int>& version, const std::vector<qvtools::SampleUser>& users = kUsers,
+                           const std::vector<std::string>& diskFolders = kDiskFolders) {
+        ASSERT_EQ(users.size(), diskFolders.size());
         fs::remove_all(tmp.file("sample/Palm"));
         qvtools::SampleEnvOptions options;
         options.libraries = 0;
-        options.users = kUsers;
+        options.users = users;
         for (int i = 0; i < 4; ++i) options.version[i] = version[i];
         env = MakeSample(options);
         palm = env.palmFolder + "/";
-        qvtest::WriteText(palm + "users.dat", qvtools::UsersDatBytes(kUsers, -1, FurtherUserData()));
+        qvtest::WriteText(palm + "users.dat", qvtools::UsersDatBytes(users, -1, FurtherUserData()));
         qvtest::WriteText(palm + "UserData.dll", "MZ\x90 a Windows library");
         qvtest::WriteText(palm + "condmgr.dll", "MZ\x90 a Windows library");
-        for (size_t i = 0; i < kUsers.size(); ++i) {
+        for (size_t i = 0; i < users.size(); ++i) {
             std::string error;
             ASSERT_TRUE(qvtools::WriteSampleStoresForVersion(env.userDataFolders[i], options.version, &error)) << error;
-            const std::string user = palm + kDiskFolders[i] + "/";
+            const std::string user = palm + diskFolders[i] + "/";
             fs::rename(env.userDataFolders[i], user);
             fs::rename(user + "memopad", user + "MemoPad");
             fs::rename(user + "MemoPad/memopad.dat", user + "MemoPad/MemoPad.DAT");
@@ -79,44 +89,29 @@ protected:
         return users;
     }
 
-    qvtools::SampleEnv env;
-    std::string palm;
-};
-
-TEST_F(WindowsFolderTest, UsersAndTheirStoresOfEachFamily) {
-    const std::vector<int> versions[] = {{4, 1, 1, 0}, {5, 0, 0, 0}};
-    for (const std::vector<int>& version : versions) {
-        SCOPED_TRACE(version[0]);
-        MakeWindowsFolder(version);
-        std::vector<PalmUserInfo> users = ListUsers();
-        ASSERT_EQ(users.size(), kUsers.size());
-        for (size_t i = 0; i < kUsers.size(); ++i) {
-            EXPECT_EQ(users[i].nUserID, kUsers[i].id);
-            EXPECT_STREQ(users[i].szName, kUsers[i].name.c_str());
-            EXPECT_STREQ(users[i].szFolder, kUsers[i].folder.c_str());
-        }
-        EXPECT_TRUE(messages.shown.empty());
-
+    // Changes the first memo of every user and saves it, then loads each user's memos
+    // again: every user finds its own change, so no two users share a store.
+    void UpdateAndReloadMemos(const std::vector<PalmUserInfo>& users, PmStoreFamily family) {
         for (const PalmUserInfo& user : users) {
             SCOPED_TRACE(user.szName);
-            const std::string changed = std::string("Changed for ") + user.szName;
-            {
-                PmMemoInfo memos;
-                ASSERT_TRUE(memos.LoadByUser(user.nUserID));
-                EXPECT_EQ(memos.GetFamily(), version[0] == 4 ? PM_FAMILY_CLASSIC : PM_FAMILY_EX);
-                PmMemoInfoItem* item = memos.GetFirstItem();
-                ASSERT_NE(item, nullptr);
-                if (memos.GetFamily() == PM_FAMILY_CLASSIC) {
-                    auto* rec = static_cast<PmMemoRecord*>(item->pStoreRecord);
-                    snprintf(rec->szMemo, sizeof rec->szMemo, "%s", changed.c_str());
-                    rec->nStatus |= 0x02;
-                } else {
-                    auto* rec = static_cast<PmMemoExRecord*>(item->pStoreRecord);
-                    snprintf(rec->szMemo, sizeof rec->szMemo, "%s", changed.c_str());
-                    rec->nRecordStatus |= 0x02;
-                }
-                ASSERT_TRUE(memos.Save());
+            PmMemoInfo memos;
+            ASSERT_TRUE(memos.LoadByUser(user.nUserID));
+            EXPECT_EQ(memos.GetFamily(), family);
+            PmMemoInfoItem* item = memos.GetFirstItem();
+            ASSERT_NE(item, nullptr);
+            if (memos.GetFamily() == PM_FAMILY_CLASSIC) {
+                auto* rec = static_cast<PmMemoRecord*>(item->pStoreRecord);
+                snprintf(rec->szMemo, sizeof rec->szMemo, "%s", Changed(user).c_str());
+                rec->nStatus |= 0x02;
+            } else {
+                auto* rec = static_cast<PmMemoExRecord*>(item->pStoreRecord);
+                snprintf(rec->szMemo, sizeof rec->szMemo, "%s", Changed(user).c_str());
+                rec->nRecordStatus |= 0x02;
             }
+            ASSERT_TRUE(memos.Save());
+        }
+        for (const PalmUserInfo& user : users) {
+            SCOPED_TRACE(user.szName);
             PmMemoInfo again;
             ASSERT_TRUE(again.LoadByUser(user.nUserID));
             PmMemoInfoItem* item = again.GetFirstItem();
@@ -124,14 +119,80 @@ TEST_F(WindowsFolderTest, UsersAndTheirStoresOfEachFamily) {
             const char* memo = again.GetFamily() == PM_FAMILY_CLASSIC
                                    ? static_cast<PmMemoRecord*>(item->pStoreRecord)->szMemo
                                    : static_cast<PmMemoExRecord*>(item->pStoreRecord)->szMemo;
-            EXPECT_EQ(std::string(memo), changed);
+            EXPECT_EQ(std::string(memo), Changed(user));
         }
-        // Saved in place: the folders keep the names Windows gave them.
-        EXPECT_TRUE(fs::is_regular_file(palm + "PALMERA/MemoPad/MemoPad.DAT"));
-        EXPECT_FALSE(fs::exists(palm + "PalmerA"));
+    }
+    static std::string Changed(const PalmUserInfo& user) {
+        return "Changed for " + std::to_string(user.nUserID) + " " + user.szName;
+    }
+
+    std::string Log() const { return qvtest::ReadText(logs.file("appdebug.log")); }
+
+    qvtools::SampleEnv env;
+    std::string palm;
+    qvtest::TempDir logs;
+    qvtest::TempDir logAway;
+};
+
+const std::vector<int> kVersions[] = {{4, 1, 1, 0}, {5, 0, 0, 0}};
+
+PmStoreFamily FamilyOf(const std::vector<int>& version) {
+    return version[0] == 4 ? PM_FAMILY_CLASSIC : PM_FAMILY_EX;
+}
+
+// users.dat and the folders on disk: the names Palm Desktop keeps, and how the copy names
+// the folders.
+struct WindowsUsers {
+    const char* name;
+    std::vector<qvtools::SampleUser> users;
+    std::vector<std::string> diskFolders;
+};
+
+void PrintTo(const WindowsUsers& c, std::ostream* os) { *os << c.name; }
+
+// "Alice M\xfcller" in "M\xfcllerA": Windows-1252, as Palm Desktop writes users.dat.
+const std::vector<qvtools::SampleUser> kAccentedUsers = {
+    {40001, "Alice Palmer", "PalmerA"},
+    {40003, "Alice M\xfcller", "M\xfcllerA"},
+};
+
+const WindowsUsers kWindowsUsers[] = {
+    {"LetterCase", kUsers, kDiskFolders},
+    {"Utf8Folder", kAccentedUsers, {"PALMERA", "M\xc3\xbcllerA"}},
+    {"Utf8FolderInCapitals", kAccentedUsers, {"PALMERA", "M\xc3\x9cLLERA"}},
+};
+
+class WindowsUsersTest : public WindowsFolderTest, public ::testing::WithParamInterface<WindowsUsers> {};
+
+TEST_P(WindowsUsersTest, UsersAndTheirStoresOfEachFamily) {
+    const WindowsUsers& c = GetParam();
+    for (const std::vector<int>& version : kVersions) {
+        SCOPED_TRACE(version[0]);
+        MakeWindowsFolder(version, c.users, c.diskFolders);
+        std::vector<PalmUserInfo> users = ListUsers();
+        ASSERT_EQ(users.size(), c.users.size());
+        for (size_t i = 0; i < c.users.size(); ++i) {
+            EXPECT_EQ(users[i].nUserID, c.users[i].id);
+            EXPECT_STREQ(users[i].szName, c.users[i].name.c_str());
+            EXPECT_STREQ(users[i].szFolder, c.users[i].folder.c_str());
+        }
+        EXPECT_TRUE(messages.shown.empty());
+
+        UpdateAndReloadMemos(users, FamilyOf(version));
+        for (size_t i = 0; i < c.users.size(); ++i) {
+            // Saved in place: the folders keep the names they have on disk, and the log
+            // names the file as found there.
+            const std::string store = palm + c.diskFolders[i] + "/MemoPad/MemoPad.DAT";
+            EXPECT_TRUE(fs::is_regular_file(store));
+            EXPECT_FALSE(fs::exists(palm + c.users[i].folder));
+            EXPECT_NE(Log().find(store), std::string::npos) << store;
+        }
         UnbindAll();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowsFolder, WindowsUsersTest, ::testing::ValuesIn(kWindowsUsers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A users.dat that cannot be followed gives way to the user folders holding a store:
 // each is a user named by its folder, with the same ID on every run.
@@ -170,8 +231,8 @@ TEST_P(BadUsersDatTest, FolderScanTakesOver) {
     std::vector<PalmUserInfo> users = ListUsers();
     ASSERT_EQ(users.size(), 2u);
     for (size_t i = 0; i < users.size(); ++i) {
-        EXPECT_STREQ(users[i].szName, kDiskFolders[i]);
-        EXPECT_STREQ(users[i].szFolder, kDiskFolders[i]);
+        EXPECT_STREQ(users[i].szName, kDiskFolders[i].c_str());
+        EXPECT_STREQ(users[i].szFolder, kDiskFolders[i].c_str());
         EXPECT_GE(users[i].nUserID, 256);
     }
     EXPECT_NE(users[0].nUserID, users[1].nUserID);
@@ -204,6 +265,57 @@ TEST_F(WindowsFolderTest, NoUsersDat) {
     EXPECT_STREQ(users[2].szName, "stoneb");
     EXPECT_TRUE(messages.shown.empty());
 }
+
+// Without users.dat the folder scan names each user by its folder in the program's code
+// page: a UTF-8 name on disk becomes its Windows-1252 text, and the stores are found from
+// it. A character Windows-1252 lacks shows as '?', and where the text would not lead back
+// to the folder the user keeps the name on disk as its folder, so it still loads its own
+// stores. A name that is not UTF-8 is taken as it is.
+struct ScannedFolders {
+    const char* name;
+    std::vector<std::string> diskFolders;  // in byte order, as the scan lists them
+    std::vector<std::pair<std::string, std::string>> users;  // name and folder as held
+};
+
+void PrintTo(const ScannedFolders& c, std::ostream* os) { *os << c.name; }
+
+const ScannedFolders kScannedFolders[] = {
+    {"Utf8", {"M\xc3\xbcllerA"}, {{"M\xfcllerA", "M\xfcllerA"}}},
+    {"OutsideTheCodePage", {"\xc5\x81ukasz"}, {{"?ukasz", "\xc5\x81ukasz"}}},
+    {"NotUtf8", {"Gr\xfcn"}, {{"Gr\xfcn", "Gr\xfcn"}}},
+    {"TwoLetterCases",
+     {"M\xc3\x9cLLERA", "M\xc3\xbcllerA"},
+     {{"M\xdcLLERA", "M\xdcLLERA"}, {"M\xfcllerA", "M\xfcllerA"}}},
+    // The Windows-1252 text of the first is the second's name on disk.
+    {"SameTextTwice",
+     {"M\xc3\xbcllerA", "M\xfcllerA"},
+     {{"M\xfcllerA", "M\xc3\xbcllerA"}, {"M\xfcllerA", "M\xfcllerA"}}},
+};
+
+class ScannedFoldersTest : public WindowsFolderTest, public ::testing::WithParamInterface<ScannedFolders> {};
+
+TEST_P(ScannedFoldersTest, NamesInTheCodePageAndTheirOwnStores) {
+    const ScannedFolders& c = GetParam();
+    for (const std::vector<int>& version : kVersions) {
+        SCOPED_TRACE(version[0]);
+        std::vector<qvtools::SampleUser> written;
+        for (const std::string& folder : c.diskFolders) written.push_back({int32_t(written.size() + 1), folder, folder});
+        MakeWindowsFolder(version, written, c.diskFolders);
+        fs::remove(palm + "users.dat");
+        std::vector<PalmUserInfo> users = ListUsers();
+        ASSERT_EQ(users.size(), c.users.size());
+        for (size_t i = 0; i < users.size(); ++i) {
+            EXPECT_EQ(users[i].szName, c.users[i].first);
+            EXPECT_EQ(users[i].szFolder, c.users[i].second);
+        }
+        EXPECT_TRUE(messages.shown.empty());
+        UpdateAndReloadMemos(users, FamilyOf(version));
+        UnbindAll();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NoUsersDat, ScannedFoldersTest, ::testing::ValuesIn(kScannedFolders),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace envtest

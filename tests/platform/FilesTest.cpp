@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "TestUtil.h"
@@ -150,6 +152,47 @@ TEST(ResolvePathCase, PrefersAnExactMatchAndChoosesTheSameEveryTime) {
     fs::create_directories(dir.file("Data"));
     EXPECT_EQ(ResolvePathCase(dir.file("Data/x")), dir.file("Data/x"));  // exact component kept
     EXPECT_EQ(ResolvePathCase(dir.file("dAtA/x")), dir.file("DATA/x"));  // first in byte order
+}
+
+// A name from Palm Desktop's own files holds Windows-1252 text, while the folder copied
+// to Linux names its entries in UTF-8: the text matches, letters of either case too.
+TEST(ResolvePathCase, MatchesWindows1252TextAgainstUtf8Names) {
+    TempDir dir;
+    const std::string base = dir.path() + "/";
+    struct Case {
+        std::vector<std::string> entries;
+        std::string wanted;  // Windows-1252
+        std::string found;   // empty: no match, the name kept as given
+    } cases[] = {
+        {{"M\xc3\xbcllerA"}, "M\xfcllerA", "M\xc3\xbcllerA"},
+        {{"M\xc3\xbcllerA"}, "m\xfcllera", "M\xc3\xbcllerA"},
+        {{"M\xc3\xbcllerA"}, "M\xdcLLERA", "M\xc3\xbcllerA"},
+        {{"M\xc3\x9cLLERA"}, "M\xfcllerA", "M\xc3\x9cLLERA"},
+        {{"M\xdcLLERA"}, "M\xfcllerA", "M\xdcLLERA"},                 // Windows-1252 on disk
+        {{"\xc5\xa0ime \xc5\x92uvre \xc5\xb8"}, "\x9aime \x9cuvre \xff", "\xc5\xa0ime \xc5\x92uvre \xc5\xb8"},
+        {{"\xe2\x82\xac"}, "\x80", "\xe2\x82\xac"},                      // euro sign
+        {{"\xc3\xb7"}, "\xd7", ""},                                     // division and multiplication signs
+        {{"SS"}, "\xdf", ""},
+        {{"\xc5\x81ukasz"}, "?ukasz", ""},
+        {{"M\xc3\xbcllerA"}, "M\xc3\xbcllerA", "M\xc3\xbcllerA"},         // its bytes as they are
+        // Of several, the closest: bytes ignoring ASCII case, then the text as it is,
+        // then the text ignoring case.
+        {{"m\xfcllera", "M\xc3\xbcllerA"}, "M\xfcllerA", "m\xfcllera"},
+        {{"M\xc3\x9cLLERA", "M\xc3\xbcllerA"}, "M\xfcllerA", "M\xc3\xbcllerA"},
+        {{"M\xc3\x9cLLERA", "M\xc3\xbcllerA"}, "M\xdcLLERA", "M\xc3\x9cLLERA"},
+        {{"m\xc3\xbcllera", "M\xc3\x9cLLERA"}, "M\xfcllera", "M\xc3\x9cLLERA"},  // first in byte order
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        fs::remove_all(base + "Palm");
+        for (const std::string& entry : c.entries) {
+            fs::create_directories(base + "Palm/" + entry);
+            WriteText(base + "Palm/" + entry + "/memopad.dat", "x");
+        }
+        const std::string found = c.found.empty() ? c.wanted : c.found;
+        EXPECT_EQ(ResolvePathCase(base + "PALM/" + c.wanted + "/MEMOPAD.DAT"),
+                  base + "Palm/" + found + (c.found.empty() ? "/MEMOPAD.DAT" : "/memopad.dat"));
+    }
 }
 
 }  // namespace

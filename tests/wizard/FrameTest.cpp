@@ -131,6 +131,30 @@ TEST(WizardFrame, SettingsAreReadAtStartAndWrittenWhenTheWindowGoes)
     EXPECT_EQ(Setting(env, "LogLevel"), "1");
 }
 
+// Palm Desktop keeps a user's name and folder in Windows-1252 ("Alice M\xfcller" in
+// "M\xfcllerA"); a copy of its folder on Linux names the folder in UTF-8. The user page
+// shows the name, the user's records load, and the log names the store as found on disk.
+TEST(WizardFrame, UserNamedOutsideAsciiInAFolderCopiedFromWindows)
+{
+    qvtools::SampleEnvOptions options = OptionsFor(Family::Classic);
+    options.users = {{1001, "Alice M\xfcller", "M\xfcllerA"}};
+    WizardEnv env(options);
+    Recorder rec;
+    env.WriteStores(Family::Classic);
+    const std::string palm = env.sample.palmFolder + "/";
+    std::filesystem::rename(palm + "M\xfcllerA", palm + "M\xc3\xbcllerA");
+    WriteSettings(env, "AppFlag=8\r\nEnableDebug=1\r\nLogLevel=3\r\n");
+    Wizard wiz;
+    TfmMain* w = wiz.window;
+    wiz.Next();
+    EXPECT_EQ(w->fmSource->cbUser->currentText(), QString::fromUtf8("Alice M\xc3\xbcller"));
+    wiz.Next();
+    ExpectStep(w, 2);
+    EXPECT_TRUE(rec.messages.empty());
+    const std::string log = qvtest::ReadText(env.DataFolder() + "appdebug.log");
+    EXPECT_NE(log.find(palm + "M\xc3\xbcllerA/memopad/memopad.dat"), std::string::npos) << log;
+}
+
 TEST(WizardFrame, UnknownKindInTheSettingsIsContactsEverywhere)
 {
     WizardEnv env;

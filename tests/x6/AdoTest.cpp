@@ -54,6 +54,50 @@ TEST(CodePageTest, FindsTheFirstCharacterWithoutAByte) {
     }
 }
 
+// Names on disk are taken into the code page only when nothing is lost on the way.
+TEST(CodePageTest, ExactConversionsSayWhatWasLost) {
+    struct Case {
+        const char* utf8;
+        bool wellFormed;
+        const char* ansi;
+        bool ansiExact;
+    } cases[] = {
+        {"M\xC3\xBC" "llerA", true, "M\xFC" "llerA", true},
+        {"\xE2\x82\xAC \xC5\x92", true, "\x80 \x8C", true},  // euro sign, OE
+        {"\xC5\x81ukasz", true, "?ukasz", false},
+        {"\xF0\x9F\x98\x80", true, "?", false},
+        {"Gr\xFCn", false, "Gr?n", false},   // Windows-1252 bytes, not UTF-8
+        {"\xC0\xBC", false, "??", false},    // overlong form
+        {"", true, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        std::u16string wide;
+        EXPECT_EQ(Utf8ToUtf16Exact(c.utf8, &wide), c.wellFormed);
+        EXPECT_EQ(wide, Utf8ToUtf16(c.utf8));
+        std::string ansi = "left over";
+        EXPECT_EQ(Utf16ToAnsiExact(wide, &ansi), c.ansiExact);
+        EXPECT_EQ(ansi, c.ansi);
+    }
+}
+
+// Letter case as Windows matches names: every letter of Windows-1252 has its capital,
+// other characters stay.
+TEST(CodePageTest, CapitalsOfTheCodePageLetters) {
+    const std::pair<char, char> pairs[] = {
+        {'a', 'A'}, {'z', 'Z'}, {'\xE0', '\xC0'}, {'\xFC', '\xDC'}, {'\xFE', '\xDE'},
+        {'\x9A', '\x8A'}, {'\x9C', '\x8C'}, {'\x9E', '\x8E'}, {'\xFF', '\x9F'},
+    };
+    for (const auto& [lower, upper] : pairs) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(lower)));
+        const char16_t capital = AnsiToUtf16(std::string(1, upper))[0];
+        EXPECT_EQ(AnsiLetterUpper(AnsiToUtf16(std::string(1, lower))[0]), capital);
+        EXPECT_EQ(AnsiLetterUpper(capital), capital);
+    }
+    for (char16_t other : {u'1', u'?', u'\xF7', u'\xD7', u'\xDF', u'\xB5', u'\x141', u'\x142'})
+        EXPECT_EQ(AnsiLetterUpper(other), other) << static_cast<int>(other);
+}
+
 TEST(OleAutoTest, StringsKeepLengthAndNulCharacters) {
     const OLECHAR text[] = {u'a', 0, u'b'};
     BSTR s = SysAllocStringLen(text, 3);
