@@ -239,7 +239,8 @@ void PmAddrUtil::LogSaveFailure(PmClassicStep step) {
     case PmClassicStep::Categories: CX_LOG(0, "Failed to save categories information."); break;
     case PmClassicStep::Schema: CX_LOG(0, "Failed to save database schema information."); break;
     case PmClassicStep::Records: CX_LOG(0, "Failed to save address book records information."); break;
-    case PmClassicStep::Commit: break;  // logged where it failed
+    case PmClassicStep::Commit:
+    case PmClassicStep::Identify: break;  // logged where it failed
     }
 }
 

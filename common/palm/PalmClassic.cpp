@@ -85,6 +85,7 @@ bool PmClassicUtil::SaveRecordAt(const void* rec, int* failedPos) {
 
 bool PmClassicUtil::LoadFile(const char* path) {
     m_bLoadFailed = true;
+    ForgetLoadedFile();
     PmClassicStep step = PmClassicStep::Open;
     bool ok = Open(path, PM_OPEN_READWRITE);
     if (ok) ok = (step = PmClassicStep::Version, CheckVersion());
@@ -92,6 +93,7 @@ bool PmClassicUtil::LoadFile(const char* path) {
     if (ok) ok = (step = PmClassicStep::Categories, LoadCategories());
     if (ok) ok = (step = PmClassicStep::Schema, LoadSchema());
     if (ok) ok = (step = PmClassicStep::Records, LoadRecords());
+    if (ok) ok = (step = PmClassicStep::Identify, RememberLoadedFile());
     Close();
     if (!ok) {
         LogLoadFailure(step);

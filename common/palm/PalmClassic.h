@@ -30,7 +30,8 @@ struct PmClassicKind {
 
 // The steps of a load or save, for the stores that log which one failed.
 // Name: the database file name (saving; loading reads it with the header).
-enum class PmClassicStep { Open, Version, Name, Header, Categories, Schema, Records, Commit };
+// Identify: knowing the loaded file again at the next save (loading; logs its own line).
+enum class PmClassicStep { Open, Version, Name, Header, Categories, Schema, Records, Commit, Identify };
 
 class PmClassicUtil : public PmDBUtil {
 public:

@@ -41,6 +41,62 @@ ssize_t ReadSome(int fd, uint8_t* p, size_t n) {
     }
 }
 
+// A 64-bit hash of a byte stream, taken eight bytes at a time. Each step is one-to-one
+// in the state for a given word and in the word for a given state, so a change confined
+// to one word always changes the result.
+class ContentHash {
+public:
+    void Add(const uint8_t* p, size_t n) {
+        m_nLength += n;
+        while (n > 0 && m_nTail > 0) {
+            m_tail[m_nTail++] = *p++;
+            --n;
+            if (m_nTail == sizeof m_tail) {
+                m_h = Step(m_h, Word(m_tail));
+                m_nTail = 0;
+            }
+        }
+        for (; n >= 8; p += 8, n -= 8) m_h = Step(m_h, Word(p));
+        while (n-- > 0) m_tail[m_nTail++] = *p++;
+    }
+    uint64_t Final() const {
+        uint64_t h = m_h;
+        if (m_nTail > 0) {
+            uint8_t last[8] = {};
+            std::memcpy(last, m_tail, m_nTail);
+            h = Step(h, Word(last));
+        }
+        h ^= m_nLength;
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ULL;
+        return h ^ (h >> 33);
+    }
+
+private:
+    static uint64_t Word(const uint8_t* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    static uint64_t Step(uint64_t h, uint64_t w) {
+        h ^= w * 0x87c37b91114253d5ULL;
+        h = (h << 31) | (h >> 33);
+        return h * 0x4cf5ad432745937fULL;
+    }
+
+    uint64_t m_h = 0x9e3779b97f4a7c15ULL;
+    uint64_t m_nLength = 0;
+    uint8_t m_tail[8] = {};
+    size_t m_nTail = 0;
+};
+
+std::string ResolvedPath(const char* path) {
+    char resolved[PATH_MAX];
+    return realpath(path, resolved) ? resolved : path;
+}
+
 std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -153,8 +209,7 @@ void PmDBUtil::Close() { ReleaseFile(false); }
 
 bool PmDBUtil::BeginReplace(const char* path) {
     if (!Open(path, PM_OPEN_READWRITE)) return false;
-    char resolved[PATH_MAX];
-    m_strTargetPath = realpath(path, resolved) ? resolved : path;
+    m_strTargetPath = ResolvedPath(path);
     std::string tmpl = m_strTargetPath + ".saving-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
@@ -180,9 +235,70 @@ bool PmDBUtil::BeginReplace(const char* path) {
     return true;
 }
 
+bool PmDBUtil::FileStamp::SameFile(const FileStamp& other) const {
+    return bSet && other.bSet && nDevice == other.nDevice && nInode == other.nInode && nSize == other.nSize &&
+           nMtimeSec == other.nMtimeSec && nMtimeNsec == other.nMtimeNsec && nHash == other.nHash;
+}
+
+bool PmDBUtil::StampOf(int fd, FileStamp* out) {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return false;
+    std::vector<uint8_t> buf(kBufSize);
+    ContentHash hash;
+    for (off_t at = 0;;) {
+        ssize_t r = ::pread(fd, buf.data(), buf.size(), at);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return false;
+        if (r == 0) break;
+        hash.Add(buf.data(), static_cast<size_t>(r));
+        at += r;
+    }
+    out->bSet = true;
+    out->nDevice = static_cast<uint64_t>(st.st_dev);
+    out->nInode = static_cast<uint64_t>(st.st_ino);
+    out->nSize = static_cast<uint64_t>(st.st_size);
+    out->nMtimeSec = static_cast<int64_t>(st.st_mtim.tv_sec);
+    out->nMtimeNsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    out->nHash = hash.Final();
+    return true;
+}
+
+bool PmDBUtil::RememberLoadedFile() {
+    ForgetLoadedFile();
+    FileStamp stamp;
+    if (m_fd < 0 || !StampOf(m_fd, &stamp)) {
+        CX_LOG(0, "Failed to read %s again to know it at the next save.", m_szPath);
+        return false;
+    }
+    stamp.strPath = ResolvedPath(m_szPath);
+    m_loaded = std::move(stamp);
+    return true;
+}
+
+bool PmDBUtil::StillAsRemembered() {
+    if (!m_loaded.bSet || m_loaded.strPath != m_strTargetPath) return true;
+    // The file opened for this save must still be the one at the path, and hold what
+    // was loaded from it (or saved to it last).
+    struct stat atPath, opened;
+    if (::stat(m_strTargetPath.c_str(), &atPath) != 0 || fstat(m_fd, &opened) != 0) return false;
+    if (atPath.st_dev != opened.st_dev || atPath.st_ino != opened.st_ino) return false;
+    FileStamp now;
+    return StampOf(m_fd, &now) && now.SameFile(m_loaded);
+}
+
 bool PmDBUtil::CommitReplace() {
     if (m_fd < 0 || m_ioFd == m_fd || m_strTempPath.empty()) return false;
     bool ok = FlushWrite() && fsync(m_ioFd) == 0;
+    const bool overRemembered = m_loaded.bSet && m_loaded.strPath == m_strTargetPath;
+    FileStamp written;
+    if (ok && overRemembered) ok = StampOf(m_ioFd, &written);
+    // Checked as late as possible: what another program wrote since the load is kept.
+    if (ok && !StillAsRemembered()) {
+        CX_LOG(0, "%s was changed by another program since it was loaded; it is left as that program wrote it",
+               m_szPath);
+        ReleaseFile(false);
+        return false;
+    }
     if (ok && ::rename(m_strTempPath.c_str(), m_strTargetPath.c_str()) != 0) ok = false;
     if (!ok) {
         CX_LOG(0, "Failed to put the saved content in place of %s.", m_strTargetPath.c_str());
@@ -193,6 +309,10 @@ bool PmDBUtil::CommitReplace() {
     if (dir >= 0) {
         fsync(dir);
         ::close(dir);
+    }
+    if (overRemembered) {
+        written.strPath = m_strTargetPath;
+        m_loaded = std::move(written);
     }
     ReleaseFile(true);
     return true;

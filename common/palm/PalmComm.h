@@ -111,13 +111,41 @@ protected:
     // same folder, which CommitReplace puts in the store's place once all was written.
     // Close without a commit removes the new file and leaves the store as it was.
     bool BeginReplace(const char* path);
+    // Puts the new file in the store's place, unless the store is the file this object
+    // remembers (RememberLoadedFile) and another program has since changed or replaced
+    // it: then nothing is put in its place and the save fails. A commit over the
+    // remembered file remembers the file it wrote.
     bool CommitReplace();
+
+    // Remembers what identifies the open file and its content, after a complete load and
+    // before the file is closed; false (logged) when the file cannot be read again.
+    bool RememberLoadedFile();
+    void ForgetLoadedFile() { m_loaded = FileStamp(); }
 
     void SetPath(const char* path);
 
     PmCategoryMgr* m_pCatMgr;
 
 private:
+    // The file a store was loaded from or last saved to: where it is, which file it is,
+    // and a hash of all its bytes.
+    struct FileStamp {
+        bool bSet = false;
+        std::string strPath;  // links resolved
+        uint64_t nDevice = 0;
+        uint64_t nInode = 0;
+        uint64_t nSize = 0;
+        int64_t nMtimeSec = 0;
+        int64_t nMtimeNsec = 0;
+        uint64_t nHash = 0;
+
+        bool SameFile(const FileStamp& other) const;
+    };
+    static bool StampOf(int fd, FileStamp* out);
+    // Whether the store at m_strTargetPath may be replaced: true unless it is the
+    // remembered file and no longer holds what was remembered.
+    bool StillAsRemembered();
+
     bool WriteTagged(int32_t tag, int32_t value);
     bool ReadLength(uint32_t* len);
     bool Fill();
@@ -142,6 +170,7 @@ private:
     size_t m_nIdx;       // current index in m_buf
     uint64_t m_nPos;     // logical position while idle
     uint64_t m_nFileSize;  // size of the opened file as far as this object knows
+    FileStamp m_loaded;    // the file loaded, or last saved over it
 
     PmDBUtil(const PmDBUtil&) = delete;
     PmDBUtil& operator=(const PmDBUtil&) = delete;

@@ -234,41 +234,79 @@ bool BuildWhere(const char* const* columns, int count, const VARIANT* values, ch
     return BuildRowWhere(columns, count, values, nullptr, out, size);
 }
 
-bool BuildRowWhere(const char* const* columns, int count, const VARIANT* values, const bool* orNull, char* out,
-                   int size) {
+namespace {
+
+// How one condition of a WHERE text compares its column with its value.
+enum class Compare : uint8_t {
+    Equal,    // the value as it is
+    Number,   // the column's number as a text or an integer holds it
+    Nonzero,  // a yes/no column that is set (no value)
+};
+
+struct Condition {
+    const char* column;
+    const VARIANT* value;
+    Compare how;
+    bool orNull;  // a NULL in the column also matches
+};
+
+// The WHERE text of the conditions, all of which must hold, with its bound form.
+bool BuildConditions(const std::vector<Condition>& conditions, char* out, int size) {
     if (!out || size <= 0) return false;
     out[0] = '\0';
-    if (!columns || count <= 0 || !values) return true;
+    if (conditions.empty()) return true;
     PmBoundSql built;
     built.text = "WHERE ";
     built.sql = "WHERE ";
-    for (int i = 0; i < count; ++i) {
+    for (size_t i = 0; i < conditions.size(); ++i) {
+        const Condition& c = conditions[i];
         if (i) {
             built.text += " AND ";
             built.sql += " AND ";
         }
-        const bool nullToo = orNull && orNull[i];
-        std::string literal = Literal(&values[i], kWhereLiteralRoom);
-        std::string text;
-        // The log shows only the beginning of a long text; the comparison that runs
-        // takes the whole value.
-        if (literal.size() < kLongLiteral)
-            text = Bracketed(columns[i]) + " = " + literal;
-        else
-            text = std::string("LEFT(") + columns[i] + ", 256) = " + literal.substr(0, kLongLiteral) + "'";
-        std::string sql = Bracketed(columns[i]) + " = ?";
-        if (nullToo) {
-            text = "(" + text + " OR " + Bracketed(columns[i]) + " IS NULL)";
-            sql = "(" + sql + " OR " + Bracketed(columns[i]) + " IS NULL)";
+        const std::string column = Bracketed(c.column);
+        std::string text, sql;
+        if (c.how == Compare::Nonzero) {
+            text = sql = "CAST(" + column + " AS INTEGER) <> 0";
+        } else if (c.how == Compare::Number) {
+            text = "CAST(" + column + " AS INTEGER) = " + Literal(c.value, kWhereLiteralRoom);
+            sql = "CAST(" + column + " AS INTEGER) = ?";
+            built.params.push_back(ToParameter(c.value));
+        } else {
+            std::string literal = Literal(c.value, kWhereLiteralRoom);
+            // The log shows only the beginning of a long text; the comparison that runs
+            // takes the whole value.
+            if (literal.size() < kLongLiteral)
+                text = column + " = " + literal;
+            else
+                text = std::string("LEFT(") + c.column + ", 256) = " + literal.substr(0, kLongLiteral) + "'";
+            sql = column + " = ?";
+            built.params.push_back(ToParameter(c.value));
+        }
+        if (c.orNull) {
+            text = "(" + text + " OR " + column + " IS NULL)";
+            sql = "(" + sql + " OR " + column + " IS NULL)";
         }
         built.text += text;
         built.sql += sql;
-        built.params.push_back(ToParameter(&values[i]));
     }
     if (built.text.size() >= static_cast<size_t>(size)) return false;
     CopyCut(out, size, built.text);
     g_builtWheres.Put(std::move(built));
     return true;
+}
+
+}  // namespace
+
+bool BuildRowWhere(const char* const* columns, int count, const VARIANT* values, const bool* orNull, char* out,
+                   int size) {
+    if (!out || size <= 0) return false;
+    out[0] = '\0';
+    if (!columns || count <= 0 || !values) return true;
+    std::vector<Condition> conditions;
+    for (int i = 0; i < count; ++i)
+        conditions.push_back({columns[i], &values[i], Compare::Equal, orNull && orNull[i]});
+    return BuildConditions(conditions, out, size);
 }
 
 const char* BuildSql(PmDataAccessor*, const char* table, const char* tail, int kind, const char* const* columns,
@@ -972,31 +1010,54 @@ void PmDBEx2Util::LogUnidentified(int32_t recordID, const char* why) {
     CX_LOG(0, "Record %d is not written: its row in the database cannot be identified (%s).", recordID, why);
 }
 
+void PmDBEx2Util::LogChangedElsewhere(int32_t recordID) {
+    CX_LOG(0, "Record %d was changed by another program since it was loaded; it is left as that program wrote it",
+           recordID);
+}
+
 namespace {
 
-// The WHERE text that matches the record's values of the listed columns; false when it
-// cannot be made.
-bool MatchingWhere(const PmEx2Schema& schema, const void* record, const int* ids, int n, std::string* where) {
-    std::vector<const char*> names;
-    std::vector<VARIANT> values(static_cast<size_t>(n));
-    std::unique_ptr<bool[]> orNull(new bool[static_cast<size_t>(n)]);
+// The WHERE text that matches the record's values of the listed columns, and, for the
+// guarded columns, the row's values as the record holds them: a number or a yes/no
+// value as it reads, a text exactly. False when it cannot be made.
+bool MatchingWhere(const PmEx2Schema& schema, const void* record, const int* ids, int n, std::string* where,
+                   const int* guarded = nullptr, int guardedCount = 0) {
+    std::vector<Condition> conditions;
+    // Reserved whole: the conditions point into it.
+    std::vector<VARIANT> values(static_cast<size_t>(n + guardedCount));
     for (auto& v : values) VariantInit(&v);
     bool ok = true;
-    for (int i = 0; i < n && ok; ++i) {
-        const PmEx2Column& c = schema.columns[ids[i]];
-        names.push_back(c.name);
-        ok = PmEx2::FieldToVariant(schema, record, ids[i], &values[static_cast<size_t>(i)]);
+    for (int i = 0; i < n + guardedCount && ok; ++i) {
+        const bool guard = i >= n;
+        const int id = guard ? guarded[i - n] : ids[i];
+        const PmEx2Column& c = schema.columns[id];
+        VARIANT& v = values[static_cast<size_t>(i)];
+        ok = PmEx2::FieldToVariant(schema, record, id, &v);
+        if (!ok) break;
         // A NULL column loads as an empty text or as 0: the row it came from may hold
         // either. The Record ID of a row that had none never gets here.
-        const VARIANT& v = values[static_cast<size_t>(i)];
         int32_t number = 0;
         if (c.kind == PM_EX2_INT || c.kind == PM_EX2_NUMTEXT)
             std::memcpy(&number, static_cast<const char*>(record) + c.offset, sizeof number);
-        orNull[i] = ids[i] != 0 && (c.kind == PM_EX2_TEXT ? v.vt == VT_BSTR && (!v.bstrVal || !*v.bstrVal)
-                                                          : c.kind != PM_EX2_FLAG && number == 0);
+        const bool emptyText = v.vt == VT_BSTR && (!v.bstrVal || !*v.bstrVal);
+        if (!guard) {
+            conditions.push_back({c.name, &v, Compare::Equal,
+                                  id != 0 && (c.kind == PM_EX2_TEXT ? emptyText : c.kind != PM_EX2_FLAG && number == 0)});
+        } else if (c.kind == PM_EX2_TEXT) {
+            conditions.push_back({c.name, &v, Compare::Equal, emptyText});
+        } else if (c.kind == PM_EX2_FLAG && v.boolVal != 0) {
+            conditions.push_back({c.name, nullptr, Compare::Nonzero, false});
+        } else {
+            // A number as the load reads it, whether the row keeps it as a text or as
+            // an integer; a yes/no value that is not set reads as 0.
+            if (c.kind == PM_EX2_FLAG) number = 0;
+            VariantClear(&v);
+            SetVariantInt(number, &v);
+            conditions.push_back({c.name, &v, Compare::Number, number == 0});
+        }
     }
     std::vector<char> text(40960);
-    ok = ok && BuildRowWhere(names.data(), n, values.data(), orNull.get(), text.data(), static_cast<int>(text.size()));
+    ok = ok && BuildConditions(conditions, text.data(), static_cast<int>(text.size()));
     if (ok) *where = text.data();
     for (auto& v : values) VariantClear(&v);
     return ok;
@@ -1014,43 +1075,74 @@ int CountMatching(PmMDBAccessor* accessor, const PmEx2Schema& schema, const void
 
 }  // namespace
 
-PmEx2Lookup PmDBEx2Util::LocateRow(const PmEx2Schema& schema, const void* record, std::string* where) {
+PmEx2Lookup PmDBEx2Util::LocateRow(const PmEx2Schema& schema, const void* record, std::string* where,
+                                   int* keysUsed) {
     if (!m_pAccessor || !record || !where || schema.keyCount <= 0) return PM_EX2_FAILED;
     // The Record ID alone when no other row has it; the key columns tell rows that
     // share it apart.
+    if (keysUsed) *keysUsed = 1;
     int count = CountMatching(m_pAccessor, schema, record, schema.keys, 1, where);
-    if (count > 1 && schema.keyCount > 1)
+    if (count > 1 && schema.keyCount > 1) {
+        if (keysUsed) *keysUsed = schema.keyCount;
         count = CountMatching(m_pAccessor, schema, record, schema.keys, schema.keyCount, where);
+    }
     if (count < 0) return PM_EX2_FAILED;
     return count == 1 ? PM_EX2_FOUND : count == 0 ? PM_EX2_ABSENT : PM_EX2_SEVERAL;
 }
 
 PmEx2Lookup PmDBEx2Util::UpdateLocatedRow(const PmEx2Schema& schema, const void* record, const void* key,
-                                          const int* ids, int count) {
+                                          const int* ids, int count, bool guard,
+                                          const std::vector<int16_t>* inexact) {
     TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
     if (!conn || !record || !key || schema.keyCount <= 0) return PM_EX2_FAILED;
-    auto located = [&](std::string* where) {
-        PmEx2Lookup found = LocateRow(schema, key, where);
-        if (found == PM_EX2_FOUND && !WriteColumnsTo(schema, record, ids, count, where->c_str())) return PM_EX2_FAILED;
-        return found;
-    };
+    // The written columns whose value in the row key stands for.
+    std::vector<int> guarded;
+    for (int i = 0; guard && i < count; ++i) {
+        const int id = ids[i];
+        if (id < 0 || id >= schema.count || schema.columns[id].kind == PM_EX2_NONE) continue;
+        if (inexact && std::find(inexact->begin(), inexact->end(), id) != inexact->end()) continue;
+        guarded.push_back(id);
+    }
+    const int* guardIds = guarded.empty() ? nullptr : guarded.data();
+    const int guardCount = static_cast<int>(guarded.size());
     std::string where;
     // Inside a transaction of someone else's an UPDATE cannot be undone alone.
-    if (conn->InTransaction()) return located(&where);
+    if (conn->InTransaction()) {
+        int keysUsed = 1;
+        PmEx2Lookup found = LocateRow(schema, key, &where, &keysUsed);
+        if (found != PM_EX2_FOUND) return found;
+        if (guardCount > 0 && !MatchingWhere(schema, key, schema.keys, keysUsed, &where, guardIds, guardCount))
+            return PM_EX2_FAILED;
+        // The row was found alone just now: an UPDATE that changes none found it
+        // holding other values.
+        const int changed = ExecuteColumns(schema, record, ids, count, where.c_str());
+        if (changed == 1) return PM_EX2_FOUND;
+        return changed == 0 && guardCount > 0 ? PM_EX2_CHANGED : PM_EX2_FAILED;
+    }
     // The Record ID alone when no other row has it; the key columns tell rows that
     // share it apart. An UPDATE that did not change exactly one row is undone.
     const int tries[] = {1, schema.keyCount};
     for (int t = 0; t < 2; ++t) {
-        if (!MatchingWhere(schema, key, schema.keys, tries[t], &where)) return PM_EX2_FAILED;
+        if (!MatchingWhere(schema, key, schema.keys, tries[t], &where, guardIds, guardCount)) return PM_EX2_FAILED;
         try {
             conn->BeginTrans();
         } catch (const EDatabaseError& e) {
             CX_LOG(0, "Database Transaction Error, Error=%s", e.Message().c_str());
             return PM_EX2_FAILED;
         }
-        const int changed = ExecuteColumns(schema, record, ids, count, where.c_str());
+        // Unguarded, the rows changed are the rows the keys find. Guarded, the UPDATE
+        // changes only a row that still holds the values, so the rows the keys find
+        // are counted apart first, in the same transaction.
+        int found = -1, changed = -1;
+        if (guardCount > 0) {
+            std::string keysOnly;
+            found = CountMatching(m_pAccessor, schema, key, schema.keys, tries[t], &keysOnly);
+            changed = found == 1 ? ExecuteColumns(schema, record, ids, count, where.c_str()) : 0;
+        } else {
+            changed = found = ExecuteColumns(schema, record, ids, count, where.c_str());
+        }
         try {
-            if (changed == 1) {
+            if (changed == 1 && found == 1) {
                 conn->CommitTrans();
                 return PM_EX2_FOUND;
             }
@@ -1063,9 +1155,10 @@ PmEx2Lookup PmDBEx2Util::UpdateLocatedRow(const PmEx2Schema& schema, const void*
             }
             return PM_EX2_FAILED;
         }
-        if (changed < 0) return PM_EX2_FAILED;
-        if (changed > 1) CX_LOG(2, "The update matched %d rows; it is undone.", changed);
-        if (changed == 0) return PM_EX2_ABSENT;
+        if (changed < 0 || found < 0) return PM_EX2_FAILED;
+        if (found == 1) return PM_EX2_CHANGED;  // alone, but holding other values
+        if (found > 1) CX_LOG(2, "The update matched %d rows; it is undone.", found);
+        if (found == 0) return PM_EX2_ABSENT;
         if (schema.keyCount <= 1) break;
     }
     return PM_EX2_SEVERAL;

@@ -258,8 +258,9 @@ bool RowToRecord(const PmEx2Schema& schema, void* record, const VARIANT* values,
 }  // namespace PmEx2
 
 // How a record's row was looked for: exactly one row found, no row, several rows, or
-// the query failed.
-enum PmEx2Lookup { PM_EX2_FOUND, PM_EX2_ABSENT, PM_EX2_FAILED, PM_EX2_SEVERAL };
+// the query failed; CHANGED: the one row found no longer holds, in a column to write,
+// the value the record was loaded with (or last written with).
+enum PmEx2Lookup { PM_EX2_FOUND, PM_EX2_ABSENT, PM_EX2_FAILED, PM_EX2_SEVERAL, PM_EX2_CHANGED };
 
 class PmDBEx2Util {
 public:
@@ -286,8 +287,10 @@ protected:
     bool WalkRows(const PmEx2Schema& schema, PerRow perRow);
     // The WHERE text that matches the row of the record and no other: its Record ID
     // when no other row has that ID, else the Record ID and the record's values of the
-    // kind's key columns. FOUND only when exactly one row matches.
-    PmEx2Lookup LocateRow(const PmEx2Schema& schema, const void* record, std::string* where);
+    // kind's key columns. FOUND only when exactly one row matches. keysUsed, when
+    // given, gets the number of key columns the WHERE text compares.
+    PmEx2Lookup LocateRow(const PmEx2Schema& schema, const void* record, std::string* where,
+                          int* keysUsed = nullptr);
     // The first row for the WHERE text, converted into out.
     PmEx2Lookup ReadRow(const PmEx2Schema& schema, const char* where, void* out);
     // First row for the key columns' values, converted into out. whereRoom is the
@@ -305,8 +308,12 @@ protected:
     // Writes the listed columns of the record into the row LocateRow finds for key, in
     // one statement that finds and writes the row: it is undone unless it changed
     // exactly one row. FOUND only when that row was written.
+    // With guard, key also stands for what the row holds: a listed column is written
+    // only while the row still holds key's value in it (a column named in inexact,
+    // whose value key does not hold exactly, is written as it is). A row that holds
+    // another value in any of them is left whole: CHANGED.
     PmEx2Lookup UpdateLocatedRow(const PmEx2Schema& schema, const void* record, const void* key, const int* ids,
-                                 int count);
+                                 int count, bool guard = false, const std::vector<int16_t>* inexact = nullptr);
     // Writes the columns of the record that differ from its row. The row is the one
     // the loaded copy was read from (LocateRow on the loaded values); it is never added
     // again, and when it cannot be told from the others nothing is written. Without a
@@ -315,11 +322,17 @@ protected:
     // prepare runs on the record before it is compared, with the stored row or null.
     // keepColumn names a column the UPDATE leaves as it is (-1: none). written, when
     // given, gets the ids of the columns written.
+    // A row handed in as rowCopy is written only where it still holds rowCopy's values
+    // (UpdateLocatedRow with guard; rowInexact: the columns rowCopy does not hold
+    // exactly): what another program wrote since is kept, and the record refused.
     template <class Prepare>
     bool UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize, const void* loaded,
-                    const void* rowCopy, int keepColumn, Prepare prepare, std::vector<int>* written = nullptr);
+                    const void* rowCopy, int keepColumn, Prepare prepare, std::vector<int>* written = nullptr,
+                    const std::vector<int16_t>* rowInexact = nullptr);
     // The level-0 line of a record whose row cannot be identified.
     static void LogUnidentified(int32_t recordID, const char* why);
+    // The level-0 line of a record whose row another program changed since the load.
+    static void LogChangedElsewhere(int32_t recordID);
 
     PmMDBAccessor* m_pAccessor;
     PmCategoryEx2Mgr* m_pCatMgr;
@@ -345,7 +358,8 @@ bool PmDBEx2Util::WalkRows(const PmEx2Schema& schema, PerRow perRow) {
 
 template <class Prepare>
 bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize, const void* loaded,
-                             const void* rowCopy, int keepColumn, Prepare prepare, std::vector<int>* written) {
+                             const void* rowCopy, int keepColumn, Prepare prepare, std::vector<int>* written,
+                             const std::vector<int16_t>* rowInexact) {
     if (!record) return false;
     const void* key = loaded ? loaded : record;
     auto refuse = [&](PmEx2Lookup found) {
@@ -353,6 +367,8 @@ bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, void* record, size_t rec
             LogUnidentified(*static_cast<const int32_t*>(key), "several rows hold its Record ID and key values");
         else if (found == PM_EX2_ABSENT)
             LogUnidentified(*static_cast<const int32_t*>(key), "no row holds its Record ID and key values");
+        else if (found == PM_EX2_CHANGED)
+            LogChangedElsewhere(*static_cast<const int32_t*>(key));
         return false;
     };
     std::vector<int> ids(static_cast<size_t>(schema.count));
@@ -367,7 +383,7 @@ bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, void* record, size_t rec
         if (!prepare(record, rowCopy)) return false;
         if (!PmEx2::RecordsEqual(schema, record, rowCopy)) changedColumns(rowCopy);
         if (count > 0) {
-            PmEx2Lookup found = UpdateLocatedRow(schema, record, key, ids.data(), count);
+            PmEx2Lookup found = UpdateLocatedRow(schema, record, key, ids.data(), count, true, rowInexact);
             if (found != PM_EX2_FOUND) return refuse(found);
             if (written) written->assign(ids.begin(), ids.begin() + count);
             return true;
@@ -471,6 +487,12 @@ public:
         } else if (RowHoldsText(record, id)) {
             m_textsNotHeld[record].push_back(static_cast<int16_t>(id));
         }
+    }
+    // The text columns whose row value the loaded record does not hold exactly; null
+    // for none.
+    const std::vector<int16_t>* TextsNotHeldOf(const Record* record) const {
+        auto it = m_textsNotHeld.find(record);
+        return it == m_textsNotHeld.end() ? nullptr : &it->second;
     }
     // Whether the loaded record's Record ID is the one its row holds.
     bool IsIdentified(const Record* record) const { return !m_unidentified.count(record); }
@@ -654,7 +676,8 @@ protected:
         // A record handed in as its own loaded copy says nothing of its row.
         handed = handed && loaded != record;
         if (!UpdateWith(Ex2SchemaOf<Record>(), record, sizeof *record, loaded, handed ? loaded : nullptr,
-                        sameCategory ? kCategoryColumn : -1, prepare, &written))
+                        sameCategory ? kCategoryColumn : -1, prepare, &written,
+                        handed && m_pDataMgr ? m_pDataMgr->TextsNotHeldOf(loaded) : nullptr))
             return false;
         if (loaded) NoteRowTexts(record, loaded, written, handed);
         return true;

@@ -59,6 +59,7 @@ void PmDBExUtil::Init() {
     m_strLoadedPath.clear();
     m_strStoredName.clear();
     m_bLoadFailed = false;
+    ForgetLoadedFile();
 }
 
 void PmDBExUtil::Clear() {
@@ -88,6 +89,7 @@ bool PmDBExUtil::Load(const char* path) {
     // Whatever happens below, only a complete load may be saved again.
     m_strLoadedPath.clear();
     m_bLoadFailed = true;
+    ForgetLoadedFile();
     if (m_pInfo->pszEmptyPath && (!path || !*path)) {
         EX_LOG(0, "%s", m_pInfo->pszEmptyPath);
         return false;
@@ -112,7 +114,7 @@ bool PmDBExUtil::Load(const char* path) {
     } else if (!LoadRecords()) {
         EX_LOG(0, "Failed to load %s records.", kind);
     } else {
-        ok = true;
+        ok = RememberLoadedFile();  // logs its own failure
     }
     if (ok) {
         if (m_pInfo->bLoadDoneLine) EX_LOG(2, "Palm Desktop %s information is loaded successfully.", kind);

@@ -1,0 +1,292 @@
+// What another program writes into a store between the load and the update run is kept:
+// a ".dat" store rewritten since its load is not saved over, and a 6.x row that another
+// program changed in a column the run writes is left whole and counted as failed. The
+// wizard's own earlier run on the same working data is no such change.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "../x6/Ex2Fixture.h"
+#include "CxDateTime.h"
+#include "EngineFixture.h"
+
+namespace {
+
+using namespace enginetest;
+
+const char kKeptLine[] = " was changed by another program since it was loaded; it is left as that program wrote it";
+
+template <class K>
+class OtherProgramTest : public EngineTest<K> {
+protected:
+    using Info = typename K::Info;
+    using Util = typename K::Util;
+    using Item = typename K::Traits::Item;
+
+    std::string StorePath(PmStoreFamily family) {
+        switch (family) {
+        case PM_FAMILY_CLASSIC: return this->ClassicPath(K::kClassic);
+        case PM_FAMILY_EX: return this->ExPath(K::kEx);
+        default: return this->Ex2Path(K::kEx2);
+        }
+    }
+
+    // The n-th field of the table of one of the types that the item locates (-1: none).
+    static int FieldOfType(Util& util, Item* item, std::initializer_list<int> types, int n = 0) {
+        for (int i = 0; i < util.GetFieldCount(); ++i) {
+            const FieldDesc* e = util.GetFieldAt(i);
+            if (std::find(types.begin(), types.end(), e->nType) == types.end()) continue;
+            const bool located = e->nType == QV_FIELD_TEXT   ? util.GetTextField(item, e->nID) != nullptr
+                                 : e->nType == QV_FIELD_BOOL ? util.GetBoolField(item, e->nID) != nullptr
+                                                             : util.GetDateField(item, e->nID) != nullptr;
+            if (located && n-- == 0) return e->nID;
+        }
+        return -1;
+    }
+
+    // A store of the family with records 101 to 103.
+    void WriteSample(PmStoreFamily family) {
+        this->MakeEnv(family);
+        this->WriteStore(family, this->SampleRecords(family, {101, 102, 103}));
+    }
+
+    // Loads the sample (the front class is made after the environment, whose version it
+    // reads); the first text field that the table offers (-1: none).
+    int LoadSample(Info& info, Util& util) {
+        util.SetInfo(&info);
+        EXPECT_TRUE(info.LoadByUser(this->kUser));
+        auto records = this->RecordsByID(info);
+        return records.count(101) ? FieldOfType(util, records.at(101)->pInfoItem, {QV_FIELD_TEXT}) : -1;
+    }
+
+    static FieldUpdateDef AppendDef(int field, const char* text) {
+        FieldUpdateDef def = MakeDef(field);
+        def.nOperation = QV_OP_APPEND;
+        std::strcpy(def.szValue, text);
+        return def;
+    }
+
+    QVRunResult Run(Util& util, Info& info, std::initializer_list<int> ids, const FieldUpdateDef& def) {
+        DefList defs;
+        defs.Add(def);
+        auto records = this->RecordsByID(info);
+        CxList chosen;
+        for (int id : ids) chosen.Add(records.at(id));
+        return RunChosen(K::kFlag, util, chosen, defs.list);
+    }
+
+    // The text field of each record as a new load finds it.
+    std::map<int, std::string> Reloaded(int field) {
+        Info again;
+        EXPECT_TRUE(again.LoadByUser(this->kUser));
+        Util util;
+        util.SetInfo(&again);
+        std::map<int, std::string> out;
+        for (auto& [id, rec] : this->RecordsByID(again)) {
+            const char* text = util.GetTextField(rec->pInfoItem, field);
+            out[id] = text ? text : "<none>";
+        }
+        return out;
+    }
+};
+
+using Kinds = ::testing::Types<AddrKind, DateKind, TaskKind, NoteKind>;
+TYPED_TEST_SUITE(OtherProgramTest, Kinds);
+
+// How another program writes a ".dat" store after the wizard loaded it.
+enum class Rewrite {
+    NewFile,         // a new file in the store's place, with one record more
+    InPlace,         // the same file written again, with one record more
+    SameSizeAndTime  // one byte changed in the same file, its size and time kept
+};
+
+TYPED_TEST(OtherProgramTest, DatStoreRewrittenSinceTheLoadIsKept) {
+    const struct {
+        PmStoreFamily family;
+        Rewrite how;
+        const char* what;
+    } cases[] = {
+        {PM_FAMILY_CLASSIC, Rewrite::NewFile, "classic, new file"},
+        {PM_FAMILY_CLASSIC, Rewrite::InPlace, "classic, rewritten"},
+        {PM_FAMILY_CLASSIC, Rewrite::SameSizeAndTime, "classic, one byte"},
+        {PM_FAMILY_EX, Rewrite::NewFile, "4.1.2+, new file"},
+        {PM_FAMILY_EX, Rewrite::InPlace, "4.1.2+, rewritten"},
+        {PM_FAMILY_EX, Rewrite::SameSizeAndTime, "4.1.2+, one byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        this->WriteSample(c.family);
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        const int field = this->LoadSample(info, util);
+        ASSERT_GE(field, 0);
+        const std::string path = this->StorePath(c.family);
+
+        switch (c.how) {
+        case Rewrite::NewFile:
+            std::filesystem::rename(path, path + ".old");
+            this->WriteStore(c.family, this->SampleRecords(c.family, {101, 102, 103, 104}));
+            break;
+        case Rewrite::InPlace:
+            this->WriteStore(c.family, this->SampleRecords(c.family, {101, 102, 103, 104}));
+            break;
+        case Rewrite::SameSizeAndTime: {
+            struct stat before;
+            ASSERT_EQ(stat(path.c_str(), &before), 0);
+            std::vector<unsigned char> bytes = qvtest::ReadBytes(path);
+            const std::string text = SampleText(102, field);
+            auto at = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
+            ASSERT_NE(at, bytes.end());
+            at[static_cast<std::ptrdiff_t>(text.size()) - 1] = 'c';
+            int fd = open(path.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(futimens(fd, times), 0);
+            close(fd);
+            break;
+        }
+        }
+        const std::vector<unsigned char> theirs = qvtest::ReadBytes(path);
+
+        QVRunResult result = this->Run(util, info, {101}, this->AppendDef(field, "+A"));
+        EXPECT_EQ(result.nUpdated, 1u);
+        EXPECT_TRUE(result.bSaveTried);
+        EXPECT_FALSE(result.bSaved);
+        EXPECT_EQ(qvtest::ReadBytes(path), theirs);
+        EXPECT_NE(this->Log().find(path + kKeptLine), std::string::npos) << this->Log();
+        // The store's new file is gone with the save.
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+            files += entry.path().string().rfind(path, 0) == 0 ? 1 : 0;
+        EXPECT_EQ(files, c.how == Rewrite::NewFile ? 2 : 1);
+    }
+}
+
+// "Update More": a second run on the same working data saves over what the first saved.
+TYPED_TEST(OtherProgramTest, SecondRunOnTheSameWorkingDataSaves) {
+    for (PmStoreFamily family : {PM_FAMILY_CLASSIC, PM_FAMILY_EX, PM_FAMILY_EX2}) {
+        SCOPED_TRACE("family " + std::to_string(family));
+        this->WriteSample(family);
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        const int field = this->LoadSample(info, util);
+        ASSERT_GE(field, 0);
+
+        QVRunResult first = this->Run(util, info, {101}, this->AppendDef(field, "+1"));
+        EXPECT_EQ(first.nFailed, 0u);
+        EXPECT_TRUE(first.bSaved);
+        QVRunResult second = this->Run(util, info, {101, 102}, this->AppendDef(field, "+2"));
+        EXPECT_EQ(second.nUpdated, 2u);
+        EXPECT_EQ(second.nFailed, 0u);
+        EXPECT_TRUE(second.bSaved);
+
+        std::map<int, std::string> texts = this->Reloaded(field);
+        EXPECT_EQ(texts.at(101), SampleText(101, field) + "+1+2");
+        EXPECT_EQ(texts.at(102), SampleText(102, field) + "+2");
+        EXPECT_EQ(texts.at(103), SampleText(103, field));
+        EXPECT_EQ(this->Log().find(kKeptLine), std::string::npos);
+    }
+}
+
+// Another program changes record 102 in the column a definition writes, record 101 in a
+// column the run does not write, and adds a row; record 103 holds NULL in the written
+// column. Only record 102 is refused, and it stays as the other program left it.
+TYPED_TEST(OtherProgramTest, Ex2RowChangedInAWrittenColumnIsKept) {
+    const struct {
+        int type;
+        const char* theirs;  // the other program's value of record 102
+        const char* what;
+    } cases[] = {
+        {QV_FIELD_TEXT, "'theirs'", "text"},
+        {QV_FIELD_BOOL, "1", "yes/no"},
+        {QV_FIELD_DATE, "'12345'", "date"},
+        {QV_FIELD_DATETIME, "12345", "date and time"},
+    };
+    const PmEx2Schema& schema = TypeParam::Traits::Ex2Schema();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        this->WriteSample(PM_FAMILY_EX2);
+        int field = -1, otherText = -1;
+        {
+            typename TestFixture::Info probe;
+            typename TestFixture::Util util;
+            ASSERT_GE(this->LoadSample(probe, util), 0);
+            auto* item = this->RecordsByID(probe).at(101)->pInfoItem;
+            field = this->FieldOfType(util, item, {c.type});
+            otherText = this->FieldOfType(util, item, {QV_FIELD_TEXT}, c.type == QV_FIELD_TEXT ? 1 : 0);
+        }
+        const std::string path = this->Ex2Path(TypeParam::kEx2);
+        x6test::Db db(path);
+        if (field < 0) continue;  // the kind has no such field
+        const std::string column = std::string("[") + schema.names[field] + "]";
+        // A column the run leaves alone: another text, else the placement.
+        const std::string other = otherText >= 0 ? std::string("[") + schema.names[otherText] + "]" : "[Placement]";
+        ASSERT_TRUE(db.Exec("UPDATE Main SET " + column + " = NULL WHERE [Record ID] = 103"));
+
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        util.SetInfo(&info);
+        ASSERT_TRUE(info.LoadByUser(this->kUser));
+
+        ASSERT_TRUE(db.Exec("UPDATE Main SET " + column + " = " + c.theirs + " WHERE [Record ID] = 102"));
+        ASSERT_TRUE(db.Exec("UPDATE Main SET " + other + " = 'their note' WHERE [Record ID] = 101"));
+        ASSERT_TRUE(db.Exec("INSERT INTO Main ([Record ID], [Status]) VALUES (104, 0)"));
+        auto lines = [&]() {
+            std::vector<std::string> out;
+            std::istringstream in(db.Rows("Main"));
+            for (std::string line; std::getline(in, line);) out.push_back(line);
+            return out;
+        };
+        const std::vector<std::string> before = lines();
+        ASSERT_EQ(before.size(), 4u);
+        const std::string theirs102 = db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 102");
+
+        // Each run changes the field again: text appended, yes/no flipped, another date.
+        auto definition = [&](int run) {
+            FieldUpdateDef def = this->AppendDef(field, run == 1 ? "+A" : "+B");
+            def.bValue = run == 1 ? 1 : 0;
+            if (c.type == QV_FIELD_DATE || c.type == QV_FIELD_DATETIME) {
+                def.bDateSet = 1;
+                def.dtValue = run == 1 ? 47000.25 : 47001.5;
+                time_t t = 0;
+                EXPECT_TRUE(OleDateToTimeT(def.dtValue, &t));
+                def.nValue = static_cast<int32_t>(t);
+            }
+            return def;
+        };
+        QVRunResult result = this->Run(util, info, {101, 102, 103}, definition(1));
+        EXPECT_EQ(result.nChosen, 3u);
+        EXPECT_EQ(result.nUpdated, 2u);
+        EXPECT_EQ(result.nFailed, 1u);
+        EXPECT_NE(this->Log().find(std::string("Record 102") + kKeptLine), std::string::npos) << this->Log();
+
+        const std::vector<std::string> after = lines();
+        ASSERT_EQ(after.size(), 4u);
+        EXPECT_NE(after[0], before[0]);
+        EXPECT_EQ(after[1], before[1]) << "record 102 is as the other program left it";
+        EXPECT_NE(after[2], before[2]);
+        EXPECT_EQ(after[3], before[3]) << "the added row is kept";
+        EXPECT_EQ(db.Text("SELECT " + other + " FROM Main WHERE [Record ID] = 101"), "their note");
+
+        // The same working data again: the run's own writes are no conflict; the other
+        // program's still is, unless the record now leaves that column as it is (the
+        // yes/no value is set back to what record 102 was loaded with).
+        QVRunResult second = this->Run(util, info, {101, 102, 103}, definition(2));
+        const unsigned refused = c.type == QV_FIELD_BOOL ? 0u : 1u;
+        EXPECT_EQ(second.nUpdated, 3u - refused);
+        EXPECT_EQ(second.nFailed, refused);
+        EXPECT_EQ(db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 102"), theirs102);
+        if (c.type == QV_FIELD_TEXT) {
+            EXPECT_EQ(db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 101"),
+                      SampleText(101, field) + "+A+B");
+            EXPECT_EQ(db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 103"), "+A+B");
+        }
+    }
+}
+
+}  // namespace
