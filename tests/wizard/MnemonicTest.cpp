@@ -3,6 +3,7 @@
 // field-change page's buttons act on their own letters.
 #include <QComboBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "Mode.h"
 #include "NoteDetail.h"
 #include "OneField.h"
+#include "QtMessageBox.h"
 #include "RecordList.h"
 #include "TodoDetail.h"
 #include "UpdateField.h"
@@ -127,6 +129,16 @@ TEST(Mnemonics, NoDialogOrViewerGivesOneLetterToTwoControls)
     CheckDialog<TfmDateDetail>(wiz.window, "calendar viewer");
     CheckDialog<TfmTodoDetail>(wiz.window, "task viewer");
     CheckDialog<TfmNoteDetail>(wiz.window, "memo viewer");
+    // A message as the program shows it.
+    InstallQtMessageBoxHandler();
+    bool shown = false;
+    OnNextModal<QMessageBox>([&](QMessageBox* box) {
+        shown = true;
+        ExpectNoSharedMnemonic(box, "message box");
+        box->button(QMessageBox::Ok)->click();
+    });
+    MessageBoxA(nullptr, "Please add some field updating information.", "Error", MB_OK | MB_ICONERROR);
+    EXPECT_TRUE(shown);
 }
 
 // With a row in the list, Alt+R opens the row's properties and Alt+P goes back a step. A
