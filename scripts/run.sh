@@ -59,8 +59,10 @@ if [ -n "$palm_folder" ]; then
   export XDG_DATA_HOME="$run/data"
 else
   sample="$root/build/sample"
-  # qvmkenv prints the Palm Desktop folder, the users and the registry folder.
-  "$dir/tools/qvmkenv" "$sample" "${sample_args[@]}"
+  # qvmkenv prints the Palm Desktop folder, the users and the registry folder. The sample's
+  # Palm Desktop folder is made anew, so that it holds only the stores of the family chosen
+  # now (the wizard's own settings and log in $sample/data stay).
+  "$dir/tools/qvmkenv" "$sample" --fresh "${sample_args[@]}"
   # The programs find this Palm Desktop through its registry files; the wizard keeps its
   # settings and debug log beside the sample rather than in the user's own data folder.
   export KORVANE_REGISTRY="$sample/registry"

@@ -1,5 +1,6 @@
-// qvmkenv <folder> [--version 4.1.4.0]
-// Makes a sample Palm Desktop environment in folder and says how to run with it.
+// qvmkenv <folder> [--version 4.1.4.0] [--fresh]
+// Makes a sample Palm Desktop environment in folder and says how to run with it. With
+// --fresh the Palm Desktop folder <folder>/Palm is removed first, whatever it holds.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +12,9 @@
 namespace {
 
 int Usage() {
-    fprintf(stderr, "usage: qvmkenv <folder> [--version MAJOR.MINOR.BUILD.REVISION]\n"
-                    "  default version 4.1.4.0; 6.x versions select the database family\n");
+    fprintf(stderr, "usage: qvmkenv <folder> [--version MAJOR.MINOR.BUILD.REVISION] [--fresh]\n"
+                    "  default version 4.1.4.0; 6.x versions select the database family\n"
+                    "  --fresh removes <folder>/Palm first, with everything in it\n");
     return 2;
 }
 
@@ -49,6 +51,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--version") == 0) {
             if (i + 1 >= argc || !ParseVersion(argv[++i], options.version)) return Usage();
+        } else if (strcmp(argv[i], "--fresh") == 0) {
+            options.fresh = true;
         } else if (argv[i][0] == '-' || folder) {
             return Usage();
         } else {

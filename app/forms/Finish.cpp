@@ -19,7 +19,7 @@ TfmFinish::TfmFinish(QWidget* parent) : TWizardPage(parent)
     setObjectName(QStringLiteral("fmFinish"));
     Label1 = Named(new QLabel(QStringLiteral("Application Type:"), this), "Label1");
     Label2 = Named(new QLabel(QStringLiteral("Fields to Update:"), this), "Label2");
-    Label3 = Named(new QLabel(QStringLiteral("Records Upated:"), this), "Label3");
+    Label3 = Named(new QLabel(QStringLiteral("Records Updated:"), this), "Label3");
     Label4 = Named(new QLabel(QStringLiteral("Result:"), this), "Label4");
     lblApp = Named(new QLabel(this), "lblApp");
     lblFields = Named(new QLabel(this), "lblFields");
@@ -28,13 +28,16 @@ TfmFinish::TfmFinish(QWidget* parent) : TWizardPage(parent)
     lblResult->setWordWrap(true);
     QLabel* names[] = {Label1, Label2, Label3, Label4};
     QLabel* values[] = {lblApp, lblFields, lblRec, lblResult};
+    // Each name starts at its value's top and both are drawn from the top, so that they
+    // share a baseline also beside the result's taller, wrapping label.
     for (int i = 0; i < 4; ++i) {
         names[i]->setGeometry(120, 36 + i * 40, 150, 22);
         values[i]->setGeometry(280, 36 + i * 40, 440, 22);
+        names[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        values[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     lblResult->setGeometry(280, 156, 440, 60);
-    lblResult->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    btnPD = Named(new QPushButton(QStringLiteral("Open &Palm Desktop"), this), "btnPD");
+    btnPD = Named(new QPushButton(QStringLiteral("Open Palm &Desktop"), this), "btnPD");
     btnAnother = Named(new QPushButton(QStringLiteral("Update &More"), this), "btnAnother");
     btnPD->setGeometry(120, 250, 160, 30);
     btnAnother->setGeometry(300, 250, 160, 30);
@@ -49,8 +52,10 @@ bool TfmFinish::UpdatePageData(bool bLeave)
     lblApp->setText(QString::fromLatin1(KindName(AppOptions.AppFlag)));
     unsigned defs = UpdateDefs != nullptr ? UpdateDefs->GetCount() : 0;
     unsigned chosen = ChosenRecords != nullptr ? ChosenRecords->GetCount() : 0;
-    lblFields->setText(QStringLiteral("%1 fields in total").arg(defs));
-    lblRec->setText(QStringLiteral("%1 records in total").arg(chosen));
+    lblFields->setText(defs == 1 ? QStringLiteral("1 field in total")
+                                 : QStringLiteral("%1 fields in total").arg(defs));
+    lblRec->setText(chosen == 1 ? QStringLiteral("1 record in total")
+                                : QStringLiteral("%1 records in total").arg(chosen));
     // Success is claimed only for a run that updated and saved every chosen record.
     bool ok = false;
     std::string text = RunResultText(fmMain->fmProc->Outcome(), &ok);

@@ -13,6 +13,7 @@
 #include "CxList.h"
 #include "Main.h"
 #include "Skin.h"
+#include "WaitCursor.h"
 #include "Windows.h"
 #include "WizardEngine.h"
 
@@ -146,6 +147,7 @@ void TfmProc::RunUpdate()
     m_Outcome = TRunOutcome();
     {
         InputBlocker guard;
+        TWaitCursor busy;
         pbMain->setValue(0);
         QVRunData data;
         data.nAppFlag = AppOptions.AppFlag;

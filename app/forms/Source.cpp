@@ -11,6 +11,7 @@
 #include "Main.h"
 #include "PalmEnv.h"
 #include "Skin.h"
+#include "WaitCursor.h"
 #include "WinUtil.h"
 #include "Windows.h"
 
@@ -53,6 +54,8 @@ bool TfmSource::UpdatePageData(bool bLeave)
     }
     AppOptions.UserID = user->nUserID;
     try {
+        // Loading a large store takes seconds; the cursor is back before any message.
+        TWaitCursor busy;
         if (!fmMain->BuildWorkingData())
             return false;
     } catch (...) {
@@ -62,12 +65,14 @@ bool TfmSource::UpdatePageData(bool bLeave)
     }
     if (!fmMain->KindStoreLoaded()) {
         // An empty record list would hide the failure: say which records could not be read
-        // and stay, keeping nothing of the failed load.
+        // and where the log that tells why is, and stay, keeping nothing of the failed load.
         fmMain->FreeWorkingData();
-        char text[256];
+        char logPath[2 * MAX_PATH];
+        AppDebugLog.GetLogPath(logPath, sizeof logPath);
+        char text[256 + sizeof logPath];
         std::snprintf(text, sizeof text,
-                      "The %s records of the chosen user could not be read. See the debug log for details.",
-                      KindName(AppOptions.AppFlag));
+                      "The %s records of the chosen user could not be read. See the debug log for details:\n%s",
+                      KindName(AppOptions.AppFlag), logPath);
         MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONERROR);
         return false;
     }

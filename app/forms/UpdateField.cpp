@@ -42,7 +42,7 @@ TfmUpdateField::TfmUpdateField(QWidget* parent) : TWizardPage(parent)
     lvFields->setGeometry(8, 10, 686, 334);
     btnAdd = Named(new QPushButton(QStringLiteral("&Add"), this), "btnAdd");
     btnDel = Named(new QPushButton(QStringLiteral("&Delete"), this), "btnDel");
-    btnProp = Named(new QPushButton(QStringLiteral("&Properties"), this), "btnProp");
+    btnProp = Named(new QPushButton(QStringLiteral("P&roperties"), this), "btnProp");
     btnLoad = Named(new QPushButton(QStringLiteral("&Load"), this), "btnLoad");
     btnSave = Named(new QPushButton(QStringLiteral("&Save"), this), "btnSave");
     btnAdd->setGeometry(700, 10, 86, 28);

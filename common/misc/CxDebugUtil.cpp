@@ -9,9 +9,36 @@
 CxDebugUtil AppDebugLog;
 
 namespace {
-// Room for everything in front of the text: date, source name (255), line, thread, marker.
-constexpr size_t kPrefixSize = 512;
 constexpr size_t kSourceNameMax = 255;
+
+bool NeedsEscape(unsigned char c)
+{
+    return (c < 0x20 && c != '\t') || c == 0x7F;
+}
+
+// Copies text into out (size bytes, terminator included) with every byte NeedsEscape
+// names written as \xNN; a cut falls between whole bytes or escapes. Returns the length.
+size_t CopyEscaped(char* out, size_t size, const char* text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    size_t n = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (NeedsEscape(*p)) {
+            if (n + 4 >= size)
+                break;
+            out[n++] = '\\';
+            out[n++] = 'x';
+            out[n++] = kHex[*p >> 4];
+            out[n++] = kHex[*p & 15];
+        } else {
+            if (n + 1 >= size)
+                break;
+            out[n++] = static_cast<char>(*p);
+        }
+    }
+    out[n] = '\0';
+    return n;
+}
 }  // namespace
 
 CxDebugUtil::CxDebugUtil() : m_nLevel(0), m_bEnabled(false)
@@ -71,26 +98,37 @@ size_t CxDebugUtil::FormatLogLine(char* buf, size_t size, const SYSTEMTIME& when
     }
     char sourceName[kSourceNameMax + 1];
     std::snprintf(sourceName, sizeof sourceName, "%s", source);
+    char shownName[4 * kSourceNameMax + 1];
+    CopyEscaped(shownName, sizeof shownName, sourceName);
 
-    int n = std::snprintf(buf, size, "[%04d/%02d/%02d %02d:%02d:%02d][%-20s(%-4d)][%05x][%s] - %s",
+    int n = std::snprintf(buf, size, "[%04d/%02d/%02d %02d:%02d:%02d][%-20s(%-4d)][%05x][%s] - ",
                           when.wYear, when.wMonth, when.wDay, when.wHour, when.wMinute,
-                          when.wSecond, sourceName, line, static_cast<unsigned>(threadId),
-                          level == 0 ? "!!!" : "   ", text ? text : "");
+                          when.wSecond, shownName, line, static_cast<unsigned>(threadId),
+                          level == 0 ? "!!!" : "   ");
     if (n < 0)
         return 0;
-    return static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
+    size_t prefix = static_cast<size_t>(n);
+    if (prefix >= size)
+        return size - 1;
+    return prefix + CopyEscaped(buf + prefix, size - prefix, text ? text : "");
+}
+
+void CxDebugUtil::GetLogPath(char* out, size_t size) const
+{
+    if (out != nullptr && size > 0)
+        std::snprintf(out, size, "%s%s", m_szFolder, m_szFileName);
 }
 
 void CxDebugUtil::WriteLogLine(int level, const char* sourceFile, int line, const char* text)
 {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    char lineText[kPrefixSize + kTextSize];
+    char lineText[kLineSize];
     FormatLogLine(lineText, sizeof lineText, now, sourceFile, line, GetCurrentThreadId(), level,
                   text);
 
     char path[sizeof m_szFolder + sizeof m_szFileName];
-    std::snprintf(path, sizeof path, "%s%s", m_szFolder, m_szFileName);
+    GetLogPath(path, sizeof path);
 
     CxFile file;
     bool opened;

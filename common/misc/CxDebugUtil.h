@@ -18,19 +18,25 @@ public:
     bool IsEnabled() const { return m_bEnabled; }
     const char* GetLogFolder() const { return m_szFolder; }
     const char* GetLogFileName() const { return m_szFileName; }
+    // The file the lines go to: the folder followed directly by the file name.
+    void GetLogPath(char* out, size_t size) const;
 
     void Log(int level, const char* sourceFile, int line, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
     void WriteLogLine(int level, const char* sourceFile, int line, const char* text);
 
     // One log line without its line end, cut to size: "[date time][source(line)][thread]
-    // [marker] - text". Returns the length written.
+    // [marker] - text". Bytes below 0x20 but tab, and 0x7F, are written as \xNN: texts
+    // copied from a file keep the log a text that cannot drive a terminal. Returns the
+    // length written.
     static size_t FormatLogLine(char* buf, size_t size, const SYSTEMTIME& when,
                                 const char* sourceFile, int line, DWORD threadId, int level,
                                 const char* text);
 
     // Formatting buffer of one message; longer texts are cut.
     static constexpr size_t kTextSize = 40960;
+    // Line buffer: the prefix and a text of kTextSize in which every byte may take 4.
+    static constexpr size_t kLineSize = 512 + 4 * kTextSize;
     // The log restarts once it is larger than this.
     static constexpr long kMaxLogSize = 10485760;
 

@@ -56,6 +56,13 @@ const BadCase kCases[] = {
          return std::vector<uint8_t>();
      },
      [](Kind) { return std::string("Incorrect database magic code: PalmSG DATABASE00RV"); }, false},
+    {"MagicWithControlBytes",
+     [](Kind, Store& s) {
+         s.magicText = "PalmSG\x1B[2J\x07\x01" "Data\x7F" "00";  // 19 bytes
+         return std::vector<uint8_t>();
+     },
+     [](Kind) { return std::string("Incorrect database magic code: PalmSG\\x1B[2J\\x07\\x01Data\\x7F00\r\n"); },
+     false},
     {"OlderVersion",
      [](Kind k, Store& s) {
          s.version = exfile::VersionTag(k) - 0x100;
@@ -173,6 +180,12 @@ TEST_P(ExBadInputTest, LoadFailsAndNothingIsWritten) {
     EXPECT_FALSE(store->Load(path.c_str()));
     std::string log = Log();
     EXPECT_NE(log.find(c.line(kind)), std::string::npos) << log;
+    // Whatever the file holds, the log stays text: no control byte but its line ends.
+    for (size_t i = 0; i < log.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(log[i]);
+        const bool lineEnd = log.compare(i, 2, "\r\n") == 0 || (b == '\n' && i > 0 && log[i - 1] == '\r');
+        EXPECT_TRUE(lineEnd || b == '\t' || (b >= 0x20 && b != 0x7F)) << "byte " << int(b) << " at " << i;
+    }
     std::string closing = kind == Kind::Contacts ? "Can not load Palm Desktop Contacts: " + path
                                                  : KindLine("Load Palm Desktop %s failed: ", kind) + path;
     EXPECT_EQ(CountInLog(closing), 1) << log;

@@ -26,6 +26,7 @@
 #include "CxIniUtil.h"
 #include "KitMain.h"
 #include "KitPictures.h"
+#include "Mnemonics.h"
 #include "Skin.h"
 #include "SkinShots.h"
 #include "TestUtil.h"
@@ -154,6 +155,7 @@ TEST_F(LauncherTest, WindowHasTheCaptionSizeAndControls)
     // The open list shows the program under the mouse readably.
     qvshot::CheckOpenList(form.cbApp, 2, "open-list-launcher");
     qvshot::Save(&form, "launcher");
+    qvkeys::ExpectNoSharedMnemonic(&form, "launcher");
     QTest::mouseClick(form.lblApp, Qt::LeftButton);
     EXPECT_EQ(opened, std::vector<std::string>{"http://www.korvane.com/qvantor-toolkit/index.htm?ref=app"});
 }

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "CxDebugUtil.h"
 #include "CxFile.h"
@@ -58,6 +60,41 @@ TEST(CxDebugUtil, LineFormat)
         EXPECT_EQ(Line(c.source, c.line, c.thread, c.level, "text"), c.want);
     EXPECT_EQ(Line("x.cpp", 1, 1, 0, nullptr),
               "[2011/07/04 09:05:03][x.cpp               (1   )][00001][!!!] - ");
+}
+
+// Bytes that would make the log binary or drive a terminal are written as \xNN; every
+// other byte stands as it came, the backslash and bytes above 0x7F included.
+TEST(CxDebugUtil, ControlBytesAreWrittenAsEscapes)
+{
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"a\tb", "a\tb"},
+        {"\x1B[31mred\x07\x01", "\\x1B[31mred\\x07\\x01"},
+        {"line\r\nnext", "line\\x0D\\x0Anext"},
+        {"\x1F \x7F", "\\x1F \\x7F"},
+        {"\x80\xE9\xFF", "\x80\xE9\xFF"},
+        {"C:\\x41\\dir", "C:\\x41\\dir"},
+        {"%s %n", "%s %n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Line("a.cpp", 1, 1, 0, c.text), std::string("[2011/07/04 09:05:03][a.cpp               (1   )][00001][!!!] - ") + c.shown)
+            << c.shown;
+    EXPECT_EQ(Line("dir/\x1B.cpp", 1, 1, 0, "t"), "[2011/07/04 09:05:03][\\x1B.cpp            (1   )][00001][!!!] - t");
+}
+
+TEST(CxDebugUtil, CutLineEndsBeforeAnEscapeItHasNoRoomFor)
+{
+    const std::string prefix = Line("a.cpp", 1, 1, 0, "");
+    for (size_t room = 0; room <= 6; ++room) {
+        std::vector<char> buf(prefix.size() + room + 1, 'x');
+        size_t n = CxDebugUtil::FormatLogLine(buf.data(), buf.size(), When(), "a.cpp", 1, 1, 0, "ab\x01");
+        const std::string want = prefix + std::string("ab\\x01").substr(0, room < 2 ? room : room < 6 ? 2 : 6);
+        EXPECT_EQ(std::string(buf.data()), want) << room;
+        EXPECT_EQ(n, want.size());
+    }
 }
 
 TEST(CxDebugUtil, LongSourceNameCutAt255)
@@ -165,6 +202,30 @@ TEST_F(CxDebugUtilFile, TextIsNotAFormatAndLongTextsAreCut)
     ASSERT_NE(third, std::string::npos);
     EXPECT_EQ(text.size(), third + 2);
     EXPECT_GE(third - second - 2, CxDebugUtil::kTextSize - 1);
+}
+
+// A message of control bytes only is written whole, each as its escape, on one line.
+TEST_F(CxDebugUtilFile, MessageOfControlBytesIsOneLineOfText)
+{
+    std::string bytes;
+    for (int c = 1; c < 0x20; ++c)
+        bytes += static_cast<char>(c);
+    bytes += '\x7F';
+    std::string message;
+    while (message.size() + bytes.size() < CxDebugUtil::kTextSize)
+        message += bytes;
+    message.resize(CxDebugUtil::kTextSize - 1, '\x1B');
+    log.Log(0, "a.cpp", 1, "%s", message.c_str());
+
+    std::string text = Content();
+    ASSERT_TRUE(text.ends_with("\r\n"));
+    text.resize(text.size() - 2);
+    for (char c : text)
+        EXPECT_TRUE(c == '\t' || (c >= 0x20 && c != 0x7F)) << static_cast<int>(c);
+    std::string shown = text.substr(text.find("] - ") + 4);
+    EXPECT_EQ(shown.size(), 4 * message.size() - 3 * std::count(message.begin(), message.end(), '\t'));
+    EXPECT_TRUE(shown.starts_with("\\x01\\x02")) << shown.substr(0, 40);
+    EXPECT_TRUE(shown.ends_with("\\x1B\\x1B")) << shown.substr(shown.size() - 40);
 }
 
 TEST_F(CxDebugUtilFile, MissingFileIsCreated)

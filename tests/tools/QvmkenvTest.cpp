@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,56 @@ TEST(Qvmkenv, PrintedRunCommandWorksInTheShell) {
                   " printenv KORVANE_REGISTRY";
         EXPECT_EQ(RunCommand({"/bin/sh", "-c", command}, &status), registry + "\n") << command;
         EXPECT_EQ(status, 0);
+    }
+}
+
+// The files below folder, by path relative to it, with their contents.
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), folder).string()] = qvtest::ReadText(entry.path().string());
+    return files;
+}
+
+// As the run command uses it: each run makes the sample's Palm Desktop folder anew, with
+// only the stores of the family its version selects, whatever an earlier run or a user left
+// there; what lies beside that folder (the wizard's settings and log) stays.
+TEST(Qvmkenv, FreshMakesThePalmDesktopFolderAnew) {
+    qvtest::TempDir dir;
+    const std::string sample = dir.file("sample");
+    const std::string palm = sample + "/Palm";
+    int status = -1;
+    // What one run of each version makes by itself.
+    std::map<std::string, std::map<std::string, std::string>> alone;
+    for (const char* version : {"6.0.0.0", "4.1.1.0"}) {
+        std::filesystem::remove_all(sample);
+        RunCommand({QV_QVMKENV, sample, "--version", version}, &status);
+        ASSERT_EQ(status, 0) << version;
+        alone[version] = FilesBelow(palm);
+        ASSERT_FALSE(alone[version].empty());
+    }
+    ASSERT_NE(alone["6.0.0.0"], alone["4.1.1.0"]);
+
+    const std::string settings = sample + "/data/korvane/PD-QV/korvane.ini";
+    std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
+    qvtest::WriteText(settings, "[PD-QV]\r\nAppFlag=8\r\n");
+    const char* runs[] = {"6.0.0.0", "4.1.1.0", "4.1.1.0", "6.0.0.0"};
+    for (const char* version : runs) {
+        SCOPED_TRACE(version);
+        // A store broken, a file of the user's own and a folder of the user's own.
+        for (const auto& [path, bytes] : FilesBelow(palm))
+            if (bytes.size() > 100) {
+                qvtest::WriteText(palm + "/" + path, "broken");
+                break;
+            }
+        qvtest::WriteText(palm + "/notes.txt", "left by a user");
+        std::filesystem::create_directories(palm + "/Other User/address");
+        RunCommand({QV_QVMKENV, sample, "--version", version, "--fresh"}, &status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(FilesBelow(palm), alone[version]);
+        EXPECT_FALSE(std::filesystem::exists(palm + "/Other User"));
+        EXPECT_EQ(qvtest::ReadText(settings), "[PD-QV]\r\nAppFlag=8\r\n");
     }
 }
 

@@ -222,7 +222,9 @@ TEST_P(ClickThrough, ChangesTheChosenRecordsInTheStore)
         ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
         outcome = w->fmProc->Outcome();
         resultText = w->fmFinish->lblResult->text().toStdString();
-        EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(), std::to_string(before.size() - 1) + " records in total");
+        const size_t chosen = before.size() - 1;
+        EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(),
+                  std::to_string(chosen) + (chosen == 1 ? " record in total" : " records in total"));
     }
 
     // The chosen records hold what the definitions make of them (or are whole as they

@@ -8,6 +8,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QRadioButton>
 #include <QDir>
 #include <QTest>
@@ -225,6 +227,16 @@ public:
     void Prev() { Click(window->btnPrev); }
     TfmMain* window;
 };
+
+// Where the first line of a label's text stands: its baseline, in the window's coordinates,
+// as the label lays the text out in its contents by its alignment.
+inline int FirstBaseline(const QLabel* label)
+{
+    const QFontMetrics metrics(label->font());
+    const int flags = static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect text = metrics.boundingRect(label->contentsRect(), flags, label->text());
+    return label->mapTo(label->window(), QPoint(0, text.top() + metrics.ascent())).y();
+}
 
 // Saves what a widget shows into the build folder, for looking at the layout.
 inline void Screenshot(QWidget* widget, const std::string& name)

@@ -13,6 +13,7 @@
 #include "CxDebugUtil.h"
 #include "CxIniUtil.h"
 #include "CxList.h"
+#include "Debug.h"
 #include "Dump.h"
 #include "Finish.h"
 #include "FormTestUtil.h"
@@ -287,7 +288,8 @@ TEST(WizardFrame, LeavingTheUserPageWithAStoreThatCannotBeReadSaysSoAndStays)
             ExpectStep(w, 1);
             ASSERT_EQ(rec.messages.size(), 1u);
             EXPECT_EQ(rec.messages[0].text, std::string("The ") + kind.kind +
-                                                " records of the chosen user could not be read. See the debug log for details.");
+                                                " records of the chosen user could not be read. See the debug log for details:\n" +
+                                                env.DataFolder() + "appdebug.log");
             EXPECT_EQ(rec.messages[0].caption, "Error");
             EXPECT_EQ(rec.messages[0].type & 0xF0, static_cast<UINT>(MB_ICONERROR));
             EXPECT_EQ(AddrInfo, nullptr);
@@ -315,10 +317,12 @@ TEST(WizardFrame, StoreThatCannotBeReadIsAnErrorBox)
     wiz.Next();
     std::string caption, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool busyLooking = true;
     OnNextModal<QMessageBox>([&](QMessageBox* box) {
         caption = box->windowTitle().toStdString();
         text = box->text().toStdString();
         icon = box->icon();
+        busyLooking = QApplication::overrideCursor() != nullptr;
         Screenshot(box, "message-store-not-read");
         box->button(QMessageBox::Ok)->click();
     });
@@ -326,7 +330,17 @@ TEST(WizardFrame, StoreThatCannotBeReadIsAnErrorBox)
     ExpectStep(w, 1);
     EXPECT_EQ(caption, "Error");
     EXPECT_EQ(icon, QMessageBox::Critical);
-    EXPECT_EQ(text, "The Palm Desktop Memos records of the chosen user could not be read. See the debug log for details.");
+    // The message names the log as the debug options show it, and the log tells why.
+    std::string logFile;
+    OnNextModal<TfmDebug>([&](TfmDebug* d) { logFile = d->edtFile->text().toStdString(); });
+    Click(w->btnOption);
+    EXPECT_EQ(logFile, env.DataFolder() + "appdebug.log");
+    EXPECT_EQ(text, "The Palm Desktop Memos records of the chosen user could not be read. See the debug log for details:\n" +
+                        logFile);
+    EXPECT_NE(qvtest::ReadText(logFile).find("memopad.dat"), std::string::npos);
+    // The load's wait cursor is gone before the message shows.
+    EXPECT_FALSE(busyLooking);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(WizardFrame, WithoutPalmDesktopTheVersionIsNotFoundInRed)
@@ -378,30 +392,44 @@ TEST(WizardFrame, ResultPageShowsTheKindAndCountsAndUpdateMoreStartsOver)
     const struct {
         QRadioButton* TfmMode::*button;
         const char* app;
+        unsigned defs;
+        unsigned records;
+        const char* fields;
+        const char* chosen;
     } kinds[] = {
-        {&TfmMode::rbtnAddr, "Palm Desktop Contacts"},
-        {&TfmMode::rbtnDate, "Palm Desktop Calendar"},
-        {&TfmMode::rbtnTask, "Palm Desktop Tasks"},
-        {&TfmMode::rbtnNote, "Palm Desktop Memos"},
+        {&TfmMode::rbtnAddr, "Palm Desktop Contacts", 2, 0, "2 fields in total", "0 records in total"},
+        {&TfmMode::rbtnDate, "Palm Desktop Calendar", 1, 1, "1 field in total", "1 record in total"},
+        {&TfmMode::rbtnTask, "Palm Desktop Tasks", 0, 2, "0 fields in total", "2 records in total"},
+        {&TfmMode::rbtnNote, "Palm Desktop Memos", 11, 21, "11 fields in total", "21 records in total"},
     };
+    TfmFinish* page = w->fmFinish;
     for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.app);
         (w->fmMode->*kind.button)->setChecked(true);
         wiz.Next();
         wiz.Next();
         ExpectStep(w, 2);
         // Counts come from the lists whatever the run did.
-        UpdateDefs->Add(std::calloc(1, 1024));
-        UpdateDefs->Add(std::calloc(1, 1024));
+        for (unsigned i = 0; i < kind.defs; ++i)
+            UpdateDefs->Add(std::calloc(1, 1024));
+        static char record;  // counted, never read
+        for (unsigned i = 0; i < kind.records; ++i)
+            ChosenRecords->Add(&record);
         w->GoToStep(5);
         ExpectStep(w, 5);
-        EXPECT_EQ(w->fmFinish->lblApp->text().toStdString(), kind.app);
-        EXPECT_EQ(w->fmFinish->lblFields->text().toStdString(), "2 fields in total");
-        EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(), "0 records in total");
+        EXPECT_EQ(page->lblApp->text().toStdString(), kind.app);
+        EXPECT_EQ(page->lblFields->text().toStdString(), kind.fields);
+        EXPECT_EQ(page->lblRec->text().toStdString(), kind.chosen);
         Screenshot(w, "step5-finish");
-        Click(w->fmFinish->btnAnother);
+        Click(page->btnAnother);
         ExpectStep(w, 0);
         EXPECT_NE(UpdateDefs, nullptr);  // the working data survives "Update More"
+        ChosenRecords->RemoveAll(false);
     }
+    EXPECT_EQ(page->Label1->text().toStdString(), "Application Type:");
+    EXPECT_EQ(page->Label2->text().toStdString(), "Fields to Update:");
+    EXPECT_EQ(page->Label3->text().toStdString(), "Records Updated:");
+    EXPECT_EQ(page->Label4->text().toStdString(), "Result:");
 }
 
 TEST(WizardFrame, ExceptionInAStepIsLoggedThenTheErrorDialogShows)

@@ -43,6 +43,17 @@ protected:
     TfmMain* w = nullptr;
 };
 
+// Every name of the result page stands on its value's baseline.
+void ExpectNamesOnTheValuesBaselines(TfmFinish* page)
+{
+    const std::pair<QLabel*, QLabel*> rows[] = {{page->Label1, page->lblApp},
+                                                 {page->Label2, page->lblFields},
+                                                 {page->Label3, page->lblRec},
+                                                 {page->Label4, page->lblResult}};
+    for (const auto& [name, value] : rows)
+        EXPECT_EQ(FirstBaseline(name), FirstBaseline(value)) << name->text().toStdString();
+}
+
 TEST_F(RecordPageTest, RowsStartCheckedAndShowTheCatalogueFields)
 {
     Open(Family::Ex, &TfmMode::rbtnAddr);
@@ -194,8 +205,11 @@ TEST_F(RecordPageTest, RunMovesTheBarOncePerRecordWithoutTakingInput)
     std::vector<int> positions;
     std::vector<bool> stayed;
     std::vector<bool> idleLooking;
+    std::vector<bool> busyLooking;
     QObject::connect(w->fmProc->pbMain, &QProgressBar::valueChanged, [&](int value) {
         positions.push_back(value);
+        const QCursor* cursor = QApplication::overrideCursor();
+        busyLooking.push_back(cursor != nullptr && cursor->shape() == Qt::WaitCursor);
         idleLooking.push_back(w->btnClose->isEnabled() || w->btnOption->isEnabled() || w->btnHelp->isEnabled());
         // Clicks are dropped (Help would open the help file), and closing is refused.
         QTest::mouseClick(w->btnHelp, Qt::LeftButton);
@@ -214,15 +228,37 @@ TEST_F(RecordPageTest, RunMovesTheBarOncePerRecordWithoutTakingInput)
     EXPECT_EQ(positions, (std::vector<int>{33, 66, 100}));
     EXPECT_EQ(stayed, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(idleLooking, (std::vector<bool>{false, false, false}));
+    // The wait cursor through the whole run, and the usual one on the result page.
+    EXPECT_EQ(busyLooking, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     for (QPushButton* button : {w->btnClose, w->btnOption, w->btnHelp})
         EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
     EXPECT_TRUE(rec.opened.empty());
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->fmProc->lblStatus->text().toStdString(), "Update finishing ... ");
     EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(), "3 records in total");
-    EXPECT_EQ(w->fmFinish->lblFields->text().toStdString(), "1 fields in total");
+    EXPECT_EQ(w->fmFinish->lblFields->text().toStdString(), "1 field in total");
     EXPECT_EQ(w->fmFinish->lblResult->text().toStdString(), "Records updating successfully.");
     EXPECT_EQ(w->fmProc->Outcome().result.nUpdated, 3u);
+}
+
+TEST_F(RecordPageTest, ResultOfOneRecordAndOneFieldReadsInTheSingular)
+{
+    Open(Family::Classic, &TfmMode::rbtnAddr);
+    QTreeWidget* list = w->fmAddrData->lvAddrData;
+    ASSERT_GE(list->topLevelItemCount(), 1);
+    Click(w->fmAddrData->btnClear);
+    list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    wiz->Next();
+    ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
+    TfmFinish* page = w->fmFinish;
+    EXPECT_EQ(page->Label3->text().toStdString(), "Records Updated:");
+    EXPECT_EQ(page->lblApp->text().toStdString(), "Palm Desktop Contacts");
+    EXPECT_EQ(page->lblFields->text().toStdString(), "1 field in total");
+    EXPECT_EQ(page->lblRec->text().toStdString(), "1 record in total");
+    EXPECT_EQ(page->lblResult->text().toStdString(), "Records updating successfully.");
+    ExpectNamesOnTheValuesBaselines(page);
+    Screenshot(w, "step5-finish-one");
 }
 
 // A dialog open when the run's moment comes (opened in the half second before it) holds
@@ -264,6 +300,8 @@ TEST_F(RecordPageTest, AFailedSaveIsNotReportedAsSuccess)
     EXPECT_EQ(text.find("successfully"), std::string::npos);
     EXPECT_NE(text.find("Saving failed"), std::string::npos);
     EXPECT_EQ(w->fmFinish->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    // Beside a result of two lines as well.
+    ExpectNamesOnTheValuesBaselines(w->fmFinish);
     Screenshot(w, "step5-failed");
     std::string log = qvtest::ReadText(env->DataFolder() + "appdebug.log");
     EXPECT_NE(log.find("could not be saved"), std::string::npos);

@@ -121,6 +121,10 @@ bool SampleEnv::Create(const std::string& folder, const SampleEnvOptions& option
                        std::string* error) {
     std::error_code ec;
     fs::path root = fs::absolute(folder, ec);
+    if (!ec && options.fresh) {
+        fs::remove_all(root / "Palm", ec);
+        if (ec) return Fail(error, "cannot remove " + (root / "Palm").string() + ": " + ec.message());
+    }
     fs::create_directories(root / "Palm", ec);
     if (ec) return Fail(error, "cannot create " + (root / "Palm").string() + ": " + ec.message());
     // The user library reports its folder with links resolved; so do we.

@@ -37,6 +37,9 @@ struct SampleEnvOptions {
     unsigned libraries = kSampleAllLibraries;
     std::vector<SampleUser> users = DefaultSampleUsers();
     bool writeRegistry = true;  // HKEY_CURRENT_USER.reg with DesktopPath
+    // Removes the Palm Desktop folder "Palm" below the sample folder first, with all that
+    // an earlier run or a user left in it, so that it holds only what this call writes.
+    bool fresh = false;
 };
 
 struct SampleEnv {
@@ -44,7 +47,8 @@ struct SampleEnv {
     std::string registryFolder;  // the folder for KORVANE_REGISTRY
     std::vector<std::string> userDataFolders;  // per user: as GetUserDataFolder gives it, ending with '/'
 
-    // Creates (or refreshes) the sample below folder, which is created when missing.
+    // Creates (or refreshes, or with fresh makes anew) the sample below folder, which is
+    // created when missing.
     // False with a message in error when anything cannot be written.
     static bool Create(const std::string& folder, const SampleEnvOptions& options, SampleEnv* env,
                        std::string* error = nullptr);
