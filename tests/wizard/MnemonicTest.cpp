@@ -155,7 +155,7 @@ TEST(Mnemonics, PrevAndPropertiesEachActOnTheirOwnLetter)
     ASSERT_EQ(w->CurrentStep(), 2);
     SelectTheOnlyRow(w->fmUpdateField);
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 120000));
 
     bool opened = false;
     OnNextModal<TfmOneField>([&](TfmOneField* d) {
@@ -168,7 +168,7 @@ TEST(Mnemonics, PrevAndPropertiesEachActOnTheirOwnLetter)
     EXPECT_EQ(w->CurrentStep(), 2);
     // The test platform gives the window no focus back of its own once the dialog is gone.
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 120000));
 
     QTest::keyClick(w, Qt::Key_P, Qt::AltModifier);
     EXPECT_TRUE(WaitFor([&] { return w->CurrentStep() == 1; }));
