@@ -750,6 +750,11 @@ bool PmDBEx2Util::Open(int kind, const char* path) {
     return true;
 }
 
+void PmDBEx2Util::RenewBusyWait() {
+    TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
+    if (conn) conn->RenewBusyWait();
+}
+
 bool PmDBEx2Util::LoadCategories() {
     if (!m_pAccessor) return false;
     CX_LOG(2, "Start loading Palm Desktop category information.");

@@ -275,6 +275,10 @@ public:
     virtual bool SelectByRecordID(int recordID, const char* const* columns, VARIANT** row, int* count);
     virtual bool SelectWhere(const char* where, const char* const* columns, VARIANT** row, int* count);
 
+    // A batch of writes starts (an update run): a database that another program holds
+    // locked is waited for again, once.
+    void RenewBusyWait();
+
     PmMDBAccessor* GetAccessor() const { return m_pAccessor; }
     PmCategoryEx2Mgr* GetCategoryMgr() const { return m_pCatMgr; }
     PmInfoEx2* GetInfo() const { return m_pInfo; }
