@@ -1,6 +1,8 @@
 // 6.x stores: loading 10,000 rows of each kind, and 10,000 record updates each
 // committed on its own beside the same updates in one transaction (with the
 // write-ahead log the connection uses, and with the rollback journal for comparison).
+// Loading memos beside a Category table of 200,000 rows, with the memos' category IDs
+// among them or absent from it.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -93,6 +95,38 @@ void BM_LoadCalendar(benchmark::State& s) { LoadKind<PmDateEx2Util>(s, Ex2Kind::
 void BM_LoadTasks(benchmark::State& s) { LoadKind<PmTodoEx2Util>(s, Ex2Kind::Todo); }
 void BM_LoadMemos(benchmark::State& s) { LoadKind<PmMemoEx2Util>(s, Ex2Kind::Memo); }
 
+constexpr int kManyCategories = 200000;
+
+// Arguments: the number of memos, and 1 when their category IDs are absent from the
+// Category table.
+void BM_LoadMemosManyCategories(benchmark::State& state) {
+    const int memos = static_cast<int>(state.range(0));
+    const bool absent = state.range(1) == 1;
+    qvtools::Ex2DatabaseSpec spec;
+    for (int i = 1; i <= kManyCategories; ++i) spec.categories.push_back({i, "Category " + std::to_string(i)});
+    for (int i = 1; i <= memos; ++i) {
+        const int id = absent ? kManyCategories + i : 1 + (i * 7919) % kManyCategories;
+        spec.rows.push_back({{"Record ID", int64_t{i}}, {"Status", int64_t{0}}, {"Category", std::to_string(id)},
+                             {"Note", "Note of record " + std::to_string(i)}});
+    }
+    std::string path = Folder().file("categories-" + std::to_string(memos) + (absent ? "-absent" : "-present") + ".mdb");
+    if (!qvtools::CreateEx2Database(path, Ex2Kind::Memo, spec)) return state.SkipWithError("database not written");
+    dmMain = new TdmMain;
+    auto load = [&]() {
+        PmMemoEx2Util util;
+        bool ok = util.Load(path.c_str());
+        return ok && util.GetDataMgr()->GetCount() == memos && util.GetCategoryMgr()->Count() == kManyCategories;
+    };
+    // One load untimed: the first load of a process also pays for the memory the system
+    // maps for it, whichever benchmark comes first.
+    if (!load()) state.SkipWithError("load failed");
+    for (auto _ : state)
+        if (!load()) state.SkipWithError("load failed");
+    state.SetItemsProcessed(state.iterations() * memos);
+    delete dmMain;
+    dmMain = nullptr;
+}
+
 // Arguments: 0 = each update committed on its own, 1 = all in one transaction;
 // journal 0 = write-ahead log (what the program uses), 1 = rollback journal.
 void BM_UpdateContacts(benchmark::State& state) {
@@ -134,6 +168,13 @@ BENCHMARK(BM_LoadContacts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCalendar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadTasks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadMemos)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMemosManyCategories)
+    ->ArgNames({"memos", "absent"})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateContacts)
     ->ArgNames({"one_transaction", "rollback_journal"})
     ->Args({0, 0})

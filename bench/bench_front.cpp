@@ -3,6 +3,8 @@
 // engine's run of four definitions over every loaded record (without the progress page's
 // pause), save included. For the 6.x databases beside the run: as many single-row UPDATEs
 // of the same four columns, each committed on its own through the plain SQLite API.
+// And the run over a few 6.x memos while another program holds the database's write lock
+// from just after the load until past the run, beside the same run on a free database.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 
 #include "BenchData.h"
 #include "CxDebugUtil.h"
+#include "HeldLock.h"
 #include "ProcRun.h"
 
 namespace {
@@ -39,14 +43,16 @@ struct Sample {
     }
 };
 
-// The sample of the family and kind, written once per run; its user library bound.
-const Sample& Bind(PmStoreFamily family, BenchKind kind) {
+// The sample of the family and kind with n records, written once per run; its user
+// library bound.
+const Sample& Bind(PmStoreFamily family, BenchKind kind, int n = kRecords) {
     static BenchFolder folder("front");
-    static Sample samples[3][4];
-    Sample& s = samples[family - 1][static_cast<int>(kind)];
+    static std::map<std::string, Sample> samples;
+    const std::string name = std::to_string(family) + "-" + KindName(kind) + "-" + std::to_string(n);
+    Sample& s = samples[name];
     if (s.store.empty()) {
-        std::string dir = (folder.path / (std::to_string(family) + "-" + KindName(kind))).string();
-        s.ok = WriteBenchStore(dir, family, kind, kRecords, &s.registry, &s.store);
+        std::string dir = (folder.path / name).string();
+        s.ok = WriteBenchStore(dir, family, kind, n, &s.registry, &s.store);
         s.pristine = dir + "/pristine";
         std::error_code ec;
         if (s.ok) s.ok = std::filesystem::copy_file(s.store, s.pristine, ec);
@@ -112,8 +118,10 @@ void AddFour(Util& util, CxList& defs) {
     }
 }
 
+// locked: another program holds the database's write lock from just after the load until
+// past the run, and every record is to fail.
 template <class Info, class Util>
-void RunBenchOf(benchmark::State& state, const Sample& s) {
+void RunBenchOf(benchmark::State& state, const Sample& s, int n = kRecords, bool locked = false) {
     for (auto _ : state) {
         state.PauseTiming();
         // No connection holds the file while it is put back.
@@ -141,23 +149,32 @@ void RunBenchOf(benchmark::State& state, const Sample& s) {
         if constexpr (std::is_same_v<Info, PmDateInfo>) { data.nAppFlag = QV_KIND_DATE; data.pDateUtil = &util; }
         if constexpr (std::is_same_v<Info, PmTodoInfo>) { data.nAppFlag = QV_KIND_TASK; data.pTaskUtil = &util; }
         if constexpr (std::is_same_v<Info, PmMemoInfo>) { data.nAppFlag = QV_KIND_NOTE; data.pNoteUtil = &util; }
+        qvtools::HeldDatabaseLock lock;
+        std::string error;
+        if (locked && !lock.Hold(QV_QVHOLDDB, s.store, &error)) {
+            defs.RemoveAll(true);
+            state.SkipWithError(error.c_str());
+            break;
+        }
         state.ResumeTiming();
 
         QVRunResult result = RunUpdate(data);
 
         state.PauseTiming();
+        lock.Release();
+        state.counters["failed"] = result.nFailed;
         state.counters["definitions"] = defs.GetCount();
         state.counters["updated"] = result.nUpdated;
         defs.RemoveAll(true);
         info.reset();
         dm.reset();
-        if (result.nUpdated == 0 || !result.bSaved) {
+        if (locked ? result.nFailed != static_cast<unsigned>(n) : result.nUpdated == 0 || !result.bSaved) {
             state.SkipWithError("run failed");
             break;
         }
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kRecords);
+    state.SetItemsProcessed(state.iterations() * n);
 }
 
 // The names of the four definitions' columns in the kind's 6.x table.
@@ -234,6 +251,14 @@ void PlainUpdatesBench(benchmark::State& state, BenchKind kind) {
     }
 }
 
+// Arguments: the number of memos, and 1 when the database is held locked.
+void LockedRunBench(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Sample& s = Bind(PM_FAMILY_EX2, BenchKind::Memo, n);
+    if (!s.ok) return state.SkipWithError("sample not written");
+    RunBenchOf<PmMemoInfo, CxQVPDNoteUtil>(state, s, n, state.range(1) == 1);
+}
+
 void RunBench(benchmark::State& state, PmStoreFamily family, BenchKind kind) {
     const Sample& s = Bind(family, kind);
     if (!s.ok) return state.SkipWithError("sample not written");
@@ -262,6 +287,11 @@ const bool kRegistered = [] {
                     ->Unit(benchmark::kMillisecond);
         }
     }
+    benchmark::RegisterBenchmark("LockedRun/6.x/memos", LockedRunBench)
+        ->ArgNames({"records", "locked"})
+        ->ArgsProduct({{3, 30}, {0, 1}})
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -54,6 +54,7 @@ QVRunResult RunOver(Util* util, const QVRunData& data, const QVRunProgress& prog
     QVRunResult result;
     const unsigned n = data.pChosenRecords ? data.pChosenRecords->GetCount() : 0;
     result.nChosen = n;
+    if (util) util->BeginRun();
     for (unsigned i = 0; i < n; ++i) {
         auto* record = static_cast<Record*>(data.pChosenRecords->GetAt(i));
         if (update(util, data.pUpdateDefs, record)) {

@@ -158,6 +158,13 @@ public:
         }
     }
 
+    // A run starts: a 6.x store waits again, once, for a database that another program
+    // holds locked; the records after a wait that ran out try once without waiting.
+    void BeginRun() {
+        if (m_pInfo && m_pInfo->GetFamily() == PM_FAMILY_EX2 && m_pInfo->GetEx2Util())
+            m_pInfo->GetEx2Util()->RenewBusyWait();
+    }
+
     // Sets the changed bit in the item's raw record copy and hands the record to its store:
     // the ".dat" stores get it copied over their own record (the 4.1.2+ store record keeps
     // its own blobs), the 6.x store writes it to its database at once. False when the

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <string_view>
 
 #include "CodePage.h"
 #include "CxDebugUtil.h"
@@ -638,6 +639,7 @@ PmCategoryEx2Mgr::~PmCategoryEx2Mgr() {
 int PmCategoryEx2Mgr::Count() { return static_cast<int>(m_pList->GetCount()); }
 
 void PmCategoryEx2Mgr::RemoveAll() {
+    m_index.Clear();
     for (void* p = m_pList->GetFirst(); p; p = m_pList->GetNext()) delete static_cast<PmCategoryEx2*>(p);
     m_pList->RemoveAll(false);
 }
@@ -649,6 +651,12 @@ bool PmCategoryEx2Mgr::Add(const PmCategoryEx2& category) {
         delete copy;
         return false;
     }
+    // A category the index cannot hold is not kept: the lookups must see every one.
+    if (!m_index.Add(copy)) {
+        m_pList->Remove(copy, false);
+        delete copy;
+        return false;
+    }
     return true;
 }
 
@@ -657,11 +665,12 @@ bool PmCategoryEx2Mgr::AddNew(PmCategoryEx2& category) {
     // An ID that neither a loaded category nor a row of the table has: the table
     // may hold rows that were not loaded, and its IDs need not be contiguous.
     int next = Count() + 1;
-    for (int i = 0; i < Count(); ++i) next = std::max(next, ByIndex(i)->nID + 1);
+    int maxID = 0;
+    if (m_index.MaxID(&maxID)) next = std::max(next, maxID + 1);
     VARIANT* row = nullptr;
     int n = 0;
     if (m_pAccessor->QueryFirst("SELECT MAX([ID]) FROM Category", &row, &n)) {
-        int maxID = 0;
+        maxID = 0;
         if (n > 0 && GetVariantInt(&row[0], &maxID)) next = std::max(next, maxID + 1);
         FreeVariants(row, n);
     }
@@ -684,13 +693,7 @@ bool PmCategoryEx2Mgr::AddNew(PmCategoryEx2& category) {
     return Add(category);
 }
 
-PmCategoryEx2* PmCategoryEx2Mgr::FindByID(int id) {
-    for (uint32_t i = 0; i < m_pList->GetCount(); ++i) {
-        auto* c = static_cast<PmCategoryEx2*>(m_pList->GetAt(i));
-        if (c && c->nID == id) return c;
-    }
-    return nullptr;
-}
+PmCategoryEx2* PmCategoryEx2Mgr::FindByID(int id) { return m_index.FindByID(id); }
 
 PmCategoryEx2* PmCategoryEx2Mgr::ByIndex(int index) {
     if (index < 0) return nullptr;
@@ -699,11 +702,11 @@ PmCategoryEx2* PmCategoryEx2Mgr::ByIndex(int index) {
 
 PmCategoryEx2* PmCategoryEx2Mgr::FindByName(const char* name) {
     if (!name || !*name) return nullptr;
-    for (uint32_t i = 0; i < m_pList->GetCount(); ++i) {
-        auto* c = static_cast<PmCategoryEx2*>(m_pList->GetAt(i));
-        if (c && std::strcmp(c->szName, name) == 0) return c;
-    }
-    return nullptr;
+    return m_index.FindByName(name);
+}
+
+PmCategoryEx2* PmCategoryEx2Mgr::FindOnlyLongerName(const char* prefix, size_t len) const {
+    return m_index.FindOnlyLonger(prefix, len);
 }
 
 PmCategoryEx2* Ex2FindCategoryByName(PmCategoryEx2Mgr* categories, const char* name, size_t fieldSize) {
@@ -712,14 +715,70 @@ PmCategoryEx2* Ex2FindCategoryByName(PmCategoryEx2Mgr* categories, const char* n
     const size_t len = strnlen(name, fieldSize);
     // Only a name that fills the field can be the cut beginning of a longer one.
     if (fieldSize == 0 || len != fieldSize - 1) return nullptr;
+    return categories->FindOnlyLongerName(name, len);
+}
+
+namespace {
+// A category's name as far as it goes within its field.
+std::string_view NameOf(const PmCategoryEx2* category) {
+    return std::string_view(category->szName, strnlen(category->szName, sizeof category->szName));
+}
+}  // namespace
+
+bool PmCategoryEx2Index::Add(PmCategoryEx2* category) {
+    if (!category) return false;
+    try {
+        m_byID.emplace(category->nID, category);  // an earlier one with the ID stays first
+        auto it = m_byName.find(NameOf(category));
+        if (it == m_byName.end()) it = m_byName.emplace(std::string(NameOf(category)), Named{category, 0}).first;
+        ++it->second.count;
+        if (m_byID.size() == 1 || category->nID > m_nMaxID) m_nMaxID = category->nID;
+    } catch (const std::bad_alloc&) {
+        // Neither lookup may keep a category the list gives up.
+        auto id = m_byID.find(category->nID);
+        if (id != m_byID.end() && id->second == category) m_byID.erase(id);
+        auto named = m_byName.find(NameOf(category));
+        if (named != m_byName.end() && named->second.first == category) m_byName.erase(named);
+        return false;
+    }
+    return true;
+}
+
+void PmCategoryEx2Index::Clear() {
+    m_byID.clear();
+    m_byName.clear();
+}
+
+PmCategoryEx2* PmCategoryEx2Index::FindByID(int id) const {
+    auto it = m_byID.find(id);
+    return it == m_byID.end() ? nullptr : it->second;
+}
+
+PmCategoryEx2* PmCategoryEx2Index::FindByName(const char* name) const {
+    if (!name) return nullptr;
+    auto it = m_byName.find(std::string_view(name));
+    return it == m_byName.end() ? nullptr : it->second.first;
+}
+
+PmCategoryEx2* PmCategoryEx2Index::FindOnlyLonger(const char* prefix, size_t len) const {
+    if (!prefix) return nullptr;
+    const std::string_view head(prefix, strnlen(prefix, len));
+    if (head.size() != len) return nullptr;
     PmCategoryEx2* found = nullptr;
-    for (int i = 0; i < categories->Count(); ++i) {
-        PmCategoryEx2* c = categories->ByIndex(i);
-        if (!c || std::strncmp(c->szName, name, len) != 0 || strnlen(c->szName, sizeof c->szName) <= len) continue;
-        if (found) return nullptr;
-        found = c;
+    // The names that begin with the prefix follow it in order; the prefix itself comes
+    // first when a category has it.
+    for (auto it = m_byName.lower_bound(head); it != m_byName.end() && it->first.starts_with(head); ++it) {
+        if (it->first.size() == len) continue;
+        if (found || it->second.count > 1) return nullptr;
+        found = it->second.first;
     }
     return found;
+}
+
+bool PmCategoryEx2Index::MaxID(int* id) const {
+    if (!id || m_byID.empty()) return false;
+    *id = m_nMaxID;
+    return true;
 }
 
 PmCategoryEx2* PmCategoryEx2Mgr::First() { return static_cast<PmCategoryEx2*>(m_pList->GetFirst()); }
@@ -786,6 +845,11 @@ bool PmDBEx2Util::Open(int kind, const char* path) {
     }
     LoadCategories();
     return true;
+}
+
+void PmDBEx2Util::RenewBusyWait() {
+    TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
+    if (conn) conn->RenewBusyWait();
 }
 
 bool PmDBEx2Util::LoadCategories() {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -156,6 +158,34 @@ public:
     int32_t nColor;
 };
 
+// Finds the categories of a list by ID and by name at a cost that does not grow with
+// the list, so that a Category table of any size costs each record one lookup. It points
+// at the list's categories: the list tells it of every change (Add, Clear), and its
+// categories are not renamed or renumbered in place.
+class PmCategoryEx2Index {
+public:
+    // Notes a category added at the end of the list; false when there is no memory.
+    bool Add(PmCategoryEx2* category);
+    void Clear();
+    // The earliest noted category with the ID, or with exactly the name; null for none.
+    PmCategoryEx2* FindByID(int id) const;
+    PmCategoryEx2* FindByName(const char* name) const;
+    // The one category whose name is longer than the len characters of prefix and
+    // begins with them; null for none or for several.
+    PmCategoryEx2* FindOnlyLonger(const char* prefix, size_t len) const;
+    // The highest ID noted; false when none is.
+    bool MaxID(int* id) const;
+
+private:
+    struct Named {
+        PmCategoryEx2* first;
+        size_t count;
+    };
+    std::unordered_map<int32_t, PmCategoryEx2*> m_byID;
+    std::map<std::string, Named, std::less<>> m_byName;  // ordered: names sharing a beginning are neighbours
+    int32_t m_nMaxID = 0;
+};
+
 class PmCategoryEx2Mgr {
 public:
     explicit PmCategoryEx2Mgr(PmMDBAccessor* accessor);
@@ -175,6 +205,10 @@ public:
     virtual PmCategoryEx2* First();
     virtual PmCategoryEx2* Next();
 
+    // The one category whose name is longer than the len characters of prefix and
+    // begins with them; null for none or for several.
+    PmCategoryEx2* FindOnlyLongerName(const char* prefix, size_t len) const;
+
     void Load();
     void SetAccessor(PmMDBAccessor* accessor) { m_pAccessor = accessor; }
     static void RowToCategory(PmCategoryEx2* category, const VARIANT* row, int count);
@@ -182,6 +216,7 @@ public:
 private:
     PmMDBAccessor* m_pAccessor;
     CxList* m_pList;
+    PmCategoryEx2Index m_index;  // of the list's categories
 };
 
 // The values of table "Information"; stored, read by nothing.
@@ -275,6 +310,10 @@ public:
     // First row of "Main" with the Record ID; count is the number of values.
     virtual bool SelectByRecordID(int recordID, const char* const* columns, VARIANT** row, int* count);
     virtual bool SelectWhere(const char* where, const char* const* columns, VARIANT** row, int* count);
+
+    // A batch of writes starts (an update run): a database that another program holds
+    // locked is waited for again, once.
+    void RenewBusyWait();
 
     PmMDBAccessor* GetAccessor() const { return m_pAccessor; }
     PmCategoryEx2Mgr* GetCategoryMgr() const { return m_pCatMgr; }

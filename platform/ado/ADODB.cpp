@@ -215,7 +215,9 @@ void TADOConnection::Open() {
     }
     // The wait applies from the first statement: a file another program holds
     // locked is waited for, and then reported as in use rather than as no database.
-    sqlite3_busy_timeout(db, BusyTimeout > 0 ? BusyTimeout : 0);
+    m_busyWaitSpent = false;
+    m_busyWaitsRunOut = 0;
+    sqlite3_busy_handler(db, &TADOConnection::BusyWait, this);
     sqlite3_extended_result_codes(db, 1);
     // SQLite reads the file only when asked; reading the schema tells a database
     // from any other file.
@@ -235,6 +237,30 @@ void TADOConnection::Open() {
                             nullptr);
     m_db = db;
     m_cache->walSet = false;
+}
+
+// Called by SQLite while a statement finds the database locked, with the number of
+// calls so far for that statement: sleeps and asks for another try (non-zero) until
+// BusyTimeout has passed, with SQLite's own steps of waiting. A wait that runs out is
+// spent: every later call gives up at once until RenewBusyWait.
+int TADOConnection::BusyWait(void* connection, int calls) {
+    auto* self = static_cast<TADOConnection*>(connection);
+    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static constexpr int kSteps = static_cast<int>(sizeof kDelays / sizeof kDelays[0]);
+    const int timeout = self->BusyTimeout;
+    if (self->m_busyWaitSpent || timeout <= 0) return 0;
+    int delay = kDelays[std::min(calls, kSteps - 1)];
+    long long waited = 0;
+    for (int i = 0; i < std::min(calls, kSteps); ++i) waited += kDelays[i];
+    if (calls > kSteps) waited += static_cast<long long>(calls - kSteps) * kDelays[kSteps - 1];
+    if (waited + delay > timeout) delay = static_cast<int>(timeout - waited);
+    if (delay <= 0) {
+        self->m_busyWaitSpent = true;
+        ++self->m_busyWaitsRunOut;
+        return 0;
+    }
+    sqlite3_sleep(delay);
+    return 1;
 }
 
 void TADOConnection::Close() {

@@ -74,12 +74,21 @@ public:
     std::string ConnectionString;
     TJournalMode JournalMode = TJournalMode::Wal;
     // How long a statement, the first one of Open included, waits for a database that
-    // another program holds locked before it fails, in milliseconds.
+    // another program holds locked before it fails, in milliseconds. The wait is paid
+    // once: after a wait ran out, later statements try once without waiting, until
+    // RenewBusyWait or the next Open. So a batch of statements against a database that
+    // stays locked ends after one wait, and a lock let go part way still lets the rest
+    // through.
     int BusyTimeout = 5000;
 
     void Open();   // raises EDatabaseError: no Data Source, missing file, not a database
     void Close();  // also leaves the file in rollback-journal mode again
     bool Connected() const { return m_db != nullptr; }
+
+    // Lets the next statement that finds the database locked wait again (once).
+    void RenewBusyWait() { m_busyWaitSpent = false; }
+    // How many waits for a locked database ran out since the connection was opened.
+    int BusyWaitsRunOut() const { return m_busyWaitsRunOut; }
 
     void BeginTrans();
     void CommitTrans();
@@ -101,7 +110,10 @@ private:
     friend class TADOQuery;
     void Exec(const char* sql);
     void UseWriteAheadLog();
+    static int BusyWait(void* connection, int calls);
     sqlite3* m_db = nullptr;
+    bool m_busyWaitSpent = false;
+    int m_busyWaitsRunOut = 0;
     uint64_t m_generation = 0;
     struct Cache;
     std::unique_ptr<Cache> m_cache;

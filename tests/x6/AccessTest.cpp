@@ -327,7 +327,72 @@ TEST_F(AccessTest, AddNewTakesAnUnusedID) {
         EXPECT_EQ(db.Text("SELECT Status || '/' || Color" + where), "1/0");
         EXPECT_EQ(db.Int("SELECT count(*)" + where), 1);
         EXPECT_NE(util.GetCategoryMgr()->FindByID(c.expected), nullptr);
+        EXPECT_EQ(util.GetCategoryMgr()->FindByName("Work's"), util.GetCategoryMgr()->FindByID(c.expected));
     }
+}
+
+// Lookups by ID and by name answer as a walk of the list in its order would: the first of
+// several with an ID or a name, a name cut to a record's field only for the one longer
+// name it begins; they follow every change of the list.
+TEST_F(AccessTest, CategoryLookupsFollowTheList) {
+    const std::string w(31, 'w'), x(31, 'x'), y(31, 'y'), z(31, 'z');  // each fills a 32-byte name field
+    PmCategoryEx2Mgr mgr(nullptr);
+    auto add = [&](int id, const std::string& name, int status) {
+        PmCategoryEx2 c;
+        c.nID = id;
+        std::strcpy(c.szName, name.c_str());
+        c.nStatus = status;  // tells the categories apart
+        ASSERT_TRUE(mgr.Add(c));
+    };
+    add(1, "Business", 1);
+    add(2, "Personal", 2);
+    add(1, "Again", 3);
+    add(4, "Personal", 4);
+    add(5, x + "-long", 5);
+    add(6, y + "B", 6);
+    add(7, y + "C", 7);
+    add(8, z + "D", 8);
+    add(9, z + "D", 9);
+    add(10, w, 10);
+    add(11, w + "E", 11);
+    struct Lookup {
+        const char* what;
+        char how;  // 'I' by ID, 'N' by name, 'F' a record's name field
+        std::string key;
+        int status;  // of the category found; 0: none
+    };
+    const Lookup lookups[] = {
+        {"the first of two with an ID", 'I', "1", 1},
+        {"an ID no category has", 'I', "3", 0},
+        {"the first of two with a name", 'N', "Personal", 2},
+        {"names are exact", 'N', "personal", 0},
+        {"no name", 'N', "", 0},
+        {"a field holding the beginning of one longer name", 'F', x, 5},
+        {"a field holding the beginning of two names", 'F', y, 0},
+        {"a field holding a whole name and the beginning of another", 'F', w, 10},
+        {"a field holding the beginning of two equal names", 'F', z, 0},
+        {"a name short of the field is whole", 'F', "Busi", 0},
+    };
+    auto find = [&](const Lookup& l) -> PmCategoryEx2* {
+        switch (l.how) {
+        case 'I': return mgr.FindByID(std::stoi(l.key));
+        case 'N': return mgr.FindByName(l.key.c_str());
+        default: return Ex2FindCategoryByName(&mgr, l.key.c_str(), 32);
+        }
+    };
+    for (const Lookup& l : lookups) {
+        PmCategoryEx2* found = find(l);
+        EXPECT_EQ(found ? found->nStatus : 0, l.status) << l.what;
+    }
+    EXPECT_EQ(mgr.Count(), 11);
+    EXPECT_EQ(mgr.ByIndex(2)->nStatus, 3) << "the list keeps its order";
+
+    mgr.RemoveAll();
+    for (const Lookup& l : lookups) EXPECT_EQ(find(l), nullptr) << l.what;
+    add(2, "Personal", 11);
+    EXPECT_EQ(mgr.FindByID(2)->nStatus, 11);
+    EXPECT_EQ(mgr.FindByName("Personal")->nStatus, 11);
+    EXPECT_EQ(mgr.FindByID(1), nullptr);
 }
 
 TEST_F(AccessTest, AddNewReportsAFailedInsert) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Ex2Fixture.h"
+#include "HeldLock.h"
 #include "PalmAddrEx2.h"
 #include "PalmDateEx2.h"
 #include "PalmMemoEx2.h"
@@ -375,11 +376,12 @@ TEST_F(RowIdentityTest, LockedDatabaseFailsTheLoadAsInUse) {
     dmMain->connMemo->BusyTimeout = 20;  // kept short here; the program waits 5 s
     PmMemoEx2Util util;
     {
-        Db other(path);
-        ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE"));
+        qvtools::HeldDatabaseLock other;
+        std::string error;
+        ASSERT_TRUE(other.Hold(QV_QVHOLDDB, path, &error)) << error;
         EXPECT_FALSE(util.Load(path.c_str()));
         EXPECT_EQ(util.GetDataMgr()->GetCount(), 0);
-        ASSERT_TRUE(other.Exec("ROLLBACK"));
+        ASSERT_TRUE(other.Release());
     }
     std::string log = Log();
     size_t inUse = log.find("The database is in use by another program");

@@ -1,0 +1,90 @@
+#include "HeldLock.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qvtools {
+
+namespace {
+
+// The holder's next line, read until its end or the end of its output.
+std::string ReadLine(int fd) {
+    std::string line;
+    char c = 0;
+    for (;;) {
+        const ssize_t n = read(fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n') break;
+        line += c;
+    }
+    return line;
+}
+
+void CloseFd(int* fd) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+}
+
+}  // namespace
+
+HeldDatabaseLock::~HeldDatabaseLock() { Release(); }
+
+bool HeldDatabaseLock::Hold(const std::string& program, const std::string& path, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        Release();
+        return false;
+    };
+    if (Held()) return fail("a lock is held already");
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return fail("no pipe");
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return fail("no pipe");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    m_toHolder = in[1];
+    m_fromHolder = out[0];
+    if (rc != 0) {
+        CloseFd(&m_toHolder);
+        CloseFd(&m_fromHolder);
+        return fail("cannot start " + program);
+    }
+    m_pid = pid;
+    // Blocks until the holder has the lock, or has ended without it.
+    if (ReadLine(m_fromHolder) != "locked") return fail("the holder could not lock " + path);
+    return true;
+}
+
+bool HeldDatabaseLock::Release() {
+    if (!Held()) {
+        CloseFd(&m_toHolder);
+        CloseFd(&m_fromHolder);
+        return false;
+    }
+    CloseFd(&m_toHolder);
+    const bool released = ReadLine(m_fromHolder) == "released";
+    CloseFd(&m_fromHolder);
+    int status = 0;
+    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+    return released && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace qvtools

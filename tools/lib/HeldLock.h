@@ -1,0 +1,34 @@
+// A database file held locked by another process, as another program holding its write
+// lock would: the qvholddb program, started on the file, holds the lock from Hold until
+// Release (or the object's end). A lock on a file belongs to the process that took it, and
+// closing any descriptor of the file in that process drops it, so the lock is never taken
+// in the process that uses or reads the file.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace qvtools {
+
+class HeldDatabaseLock {
+public:
+    HeldDatabaseLock() = default;
+    ~HeldDatabaseLock();
+    HeldDatabaseLock(const HeldDatabaseLock&) = delete;
+    HeldDatabaseLock& operator=(const HeldDatabaseLock&) = delete;
+
+    // Starts the holder program on the database file and returns once it holds the lock;
+    // false, with the cause in error, when it could not take it.
+    bool Hold(const std::string& program, const std::string& path, std::string* error = nullptr);
+    // Lets go of the lock and waits for the holder to end; true when it let go without
+    // changing the file.
+    bool Release();
+    bool Held() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+    int m_toHolder = -1;    // its standard input: closing it releases the lock
+    int m_fromHolder = -1;  // its standard output: "locked", then "released"
+};
+
+}  // namespace qvtools
