@@ -294,8 +294,7 @@ bool PmDBUtil::CommitReplace() {
     if (ok && overRemembered) ok = StampOf(m_ioFd, &written);
     // Checked as late as possible: what another program wrote since the load is kept.
     if (ok && !StillAsRemembered()) {
-        CX_LOG(0, "%s was changed by another program since it was loaded; it is left as that program wrote it",
-               m_szPath);
+        CX_LOG(0, "%s %s", m_szPath, kPmChangedElsewhere);
         ReleaseFile(false);
         return false;
     }

@@ -176,6 +176,11 @@ private:
     PmDBUtil& operator=(const PmDBUtil&) = delete;
 };
 
+// What a store says of a file or a row that another program changed between the load
+// and the save, after the file's path or the record's number.
+inline constexpr char kPmChangedElsewhere[] =
+    "was changed by another program since it was loaded; it is left as that program wrote it";
+
 // Joins folder, sub-folder and file name into out (cap bytes with the terminator);
 // false, and out empty, when the result does not fit.
 bool PmBuildPath(char* out, size_t cap, const char* folder, const char* sub, const char* file);

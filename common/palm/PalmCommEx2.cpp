@@ -11,6 +11,7 @@
 
 #include "CodePage.h"
 #include "CxDebugUtil.h"
+#include "PalmComm.h"
 #include "DmMain.h"
 #include "WinUtil.h"
 
@@ -1075,8 +1076,7 @@ void PmDBEx2Util::LogUnidentified(int32_t recordID, const char* why) {
 }
 
 void PmDBEx2Util::LogChangedElsewhere(int32_t recordID) {
-    CX_LOG(0, "Record %d was changed by another program since it was loaded; it is left as that program wrote it",
-           recordID);
+    CX_LOG(0, "Record %d %s", recordID, kPmChangedElsewhere);
 }
 
 namespace {
