@@ -1,6 +1,7 @@
-// qvholddb <database file>
+// qvholddb <database file> [--immediate]
 // Holds a database file locked as another program would: opens it, takes its write lock
-// (BEGIN EXCLUSIVE), writes "locked" on standard output, and keeps the lock until its
+// (BEGIN EXCLUSIVE, or BEGIN IMMEDIATE with --immediate: the lock a writer holds while
+// readers go on), writes "locked" on standard output, and keeps the lock until its
 // standard input ends; then it rolls back, writes "released" and ends. Nothing in the file
 // changes. Tests and benchmarks start it (qvtools::HeldDatabaseLock): a lock on a file
 // belongs to the process that took it, so it must be held by another process than the one
@@ -9,11 +10,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: qvholddb <database file>\n");
+    const bool immediate = argc == 3 && std::strcmp(argv[2], "--immediate") == 0;
+    if (argc != 2 && !immediate) {
+        std::fprintf(stderr, "usage: qvholddb <database file> [--immediate]\n");
         return 2;
     }
     sqlite3* db = nullptr;
@@ -22,7 +25,7 @@ int main(int argc, char** argv) {
         sqlite3_close(db);
         return 1;
     }
-    if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (sqlite3_exec(db, immediate ? "BEGIN IMMEDIATE" : "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "qvholddb: cannot lock %s: %s\n", argv[1], sqlite3_errmsg(db));
         sqlite3_close(db);
         return 1;

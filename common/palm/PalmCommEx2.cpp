@@ -601,6 +601,8 @@ bool PmMDBAccessor::FetchRow(TADOQuery* dataset, VARIANT** row, int* count) {
         case VT_I4: SetVariantInt(v.lVal, &values[i]); break;
         case VT_BOOL: SetVariantBool(v.boolVal != 0, &values[i]); break;
         case VT_BSTR: values[i] = v; continue;  // the string moves into the row
+        // NULL stays apart from a value the row holds in a form no field takes.
+        case VT_NULL: values[i].vt = VT_NULL; break;
         default: break;
         }
         VariantClear(&v);
@@ -1029,10 +1031,11 @@ bool RecordIDReadWhole(const VARIANT* value) {
 namespace {
 // Whether the text in a field of width bytes is exactly the value: the text as the
 // value's code page turns it back, not cut, and no NULL for a text or text for a NULL.
-bool FieldHoldsValue(const char* text, size_t width, const VARIANT& v) {
+// A value the variant cannot carry (bytes, a floating value) is never held.
+bool FieldHoldsText(const char* text, size_t width, const VARIANT& v) {
     const size_t len = strnlen(text, width);
     if (len >= width) return false;
-    if (v.vt == VT_EMPTY || v.vt == VT_NULL) return len == 0;
+    if (v.vt == VT_NULL) return len == 0;
     if (v.vt != VT_BSTR) return false;
     const UINT n = SysStringLen(v.bstrVal);
     bool ascii = true;
@@ -1048,17 +1051,72 @@ bool FieldHoldsValue(const char* text, size_t width, const VARIANT& v) {
     std::u16string mine(wide.data());
     return mine.size() == n && (n == 0 || std::memcmp(mine.data(), v.bstrVal, n * sizeof(OLECHAR)) == 0);
 }
+
+bool IsBlank(char16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether a number field holds the row's value as the database compares it (as an
+// integer): NULL, a 32-bit integer, or a text that is just the field's number, which
+// any reader takes the same way. A floating value, an integer past 32 bits, bytes, or a
+// text the load cut or read in part are not held.
+bool FieldHoldsNumber(int32_t number, const VARIANT& v) {
+    switch (v.vt) {
+    case VT_NULL: return number == 0;
+    case VT_I4: return v.lVal == number;
+    case VT_I2: return v.iVal == number;
+    case VT_I1: return v.cVal == number;
+    case VT_BSTR: break;
+    default: return false;
+    }
+    const std::u16string text = BstrText(v.bstrVal);
+    size_t i = 0;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    const size_t digits = i;
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value <= INT64_C(1) << 32; ++i)
+        value = value * 10 + (text[i] - '0');
+    // An empty or blank text reads as 0 everywhere.
+    if (i == digits) return digits == 0 && number == 0 && std::all_of(text.begin(), text.end(), IsBlank);
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    return i == text.size() && (negative ? -value : value) == number;
+}
+
+// Whether a yes/no field holds the row's value as the database compares it: set for
+// any non-zero integer, not set for 0 or NULL.
+bool FieldHoldsFlag(uint8_t flag, const VARIANT& v) {
+    if (v.vt == VT_NULL) return flag == 0;
+    return v.vt == VT_BOOL && (v.boolVal != 0) == (flag != 0);
+}
 }  // namespace
 
-std::vector<int16_t> TextsNotHeld(const PmEx2Schema& schema, const void* record, const VARIANT* values, int count) {
+std::vector<int16_t> ValuesNotHeld(const PmEx2Schema& schema, const void* record, const VARIANT* values, int count) {
     std::vector<int16_t> out;
     if (!record || !values) return out;
     for (int i = 0; i < count && i < schema.count; ++i) {
         const PmEx2Column& c = schema.columns[i];
-        if (c.kind == PM_EX2_TEXT && !FieldHoldsValue(&At<char>(record, c.offset), c.size, values[i]))
-            out.push_back(static_cast<int16_t>(i));
+        bool held = true;
+        switch (c.kind) {
+        case PM_EX2_TEXT: held = FieldHoldsText(&At<char>(record, c.offset), c.size, values[i]); break;
+        case PM_EX2_INT:
+        case PM_EX2_NUMTEXT: held = FieldHoldsNumber(At<int32_t>(record, c.offset), values[i]); break;
+        case PM_EX2_FLAG: held = FieldHoldsFlag(At<uint8_t>(record, c.offset), values[i]); break;
+        default: break;
+        }
+        if (!held) out.push_back(static_cast<int16_t>(i));
     }
     return out;
+}
+
+bool ColumnEqual(const PmEx2Schema& schema, int id, const void* a, const void* b) {
+    const PmEx2Column* c = Column(schema, id);
+    return !c || (a && b && FieldEqual(*c, a, b));
+}
+
+int StatusColumn(const PmEx2Schema& schema) {
+    for (int i = 0; i < schema.count; ++i)
+        if (std::strcmp(schema.columns[i].name, "Status") == 0) return i;
+    return -1;
 }
 
 bool RowToRecord(const PmEx2Schema& schema, void* record, const VARIANT* values, int count) {
@@ -1081,57 +1139,92 @@ void PmDBEx2Util::LogChangedElsewhere(int32_t recordID) {
 
 namespace {
 
-// The WHERE text that matches the record's values of the listed columns, and, for the
-// guarded columns, the row's values as the record holds them: a number or a yes/no
-// value as it reads, a text exactly. False when it cannot be made.
-bool MatchingWhere(const PmEx2Schema& schema, const void* record, const int* ids, int n, std::string* where,
-                   const int* guarded = nullptr, int guardedCount = 0) {
-    std::vector<Condition> conditions;
-    // Reserved whole: the conditions point into it.
-    std::vector<VARIANT> values(static_cast<size_t>(n + guardedCount));
-    for (auto& v : values) VariantInit(&v);
-    bool ok = true;
-    for (int i = 0; i < n + guardedCount && ok; ++i) {
-        const bool guard = i >= n;
-        const int id = guard ? guarded[i - n] : ids[i];
-        const PmEx2Column& c = schema.columns[id];
-        VARIANT& v = values[static_cast<size_t>(i)];
-        ok = PmEx2::FieldToVariant(schema, record, id, &v);
-        if (!ok) break;
-        // A NULL column loads as an empty text or as 0: the row it came from may hold
-        // either. The Record ID of a row that had none never gets here.
+// The conditions of a WHERE text and the values they point at.
+class RowConditions {
+public:
+    RowConditions() = default;
+    RowConditions(const RowConditions&) = delete;
+    RowConditions& operator=(const RowConditions&) = delete;
+    ~RowConditions() {
+        for (auto& v : m_values) VariantClear(&v);
+    }
+
+    // The first n key columns hold the record's values. A NULL column loads as an empty
+    // text or as 0, so the row the record came from may hold either. The Record ID of a
+    // row that had none never gets here.
+    bool AddKeys(const PmEx2Schema& schema, const void* record, int n) {
+        for (int i = 0; i < n; ++i) {
+            const int id = schema.keys[i];
+            const PmEx2Column& c = schema.columns[id];
+            VARIANT* v = NewValue();
+            if (!PmEx2::FieldToVariant(schema, record, id, v)) return false;
+            const bool orNull = id != 0 && (c.kind == PM_EX2_TEXT ? IsEmptyText(*v)
+                                                                  : c.kind != PM_EX2_FLAG && NumberOf(c, record) == 0);
+            m_conditions.push_back({c.name, v, Compare::Equal, orNull});
+        }
+        return true;
+    }
+
+    // Each guarded column still holds the record's value as the load read it: a text
+    // exactly, a number whether the row keeps it as a text or as an integer, a yes/no
+    // value as set or not set.
+    bool AddGuards(const PmEx2Schema& schema, const void* record, const std::vector<int>& guarded) {
+        for (int id : guarded) {
+            const PmEx2Column& c = schema.columns[id];
+            if (c.kind == PM_EX2_FLAG && *(static_cast<const uint8_t*>(record) + c.offset) != 0) {
+                m_conditions.push_back({c.name, nullptr, Compare::Nonzero, false});
+                continue;
+            }
+            VARIANT* v = NewValue();
+            if (c.kind == PM_EX2_TEXT) {
+                if (!PmEx2::FieldToVariant(schema, record, id, v)) return false;
+                m_conditions.push_back({c.name, v, Compare::Equal, IsEmptyText(*v)});
+            } else {
+                // A yes/no value that is not set reads as 0.
+                const int32_t number = c.kind == PM_EX2_FLAG ? 0 : NumberOf(c, record);
+                SetVariantInt(number, v);
+                m_conditions.push_back({c.name, v, Compare::Number, number == 0});
+            }
+        }
+        return true;
+    }
+
+    // The WHERE text; false when it cannot be made.
+    bool Where(std::string* where) const {
+        std::vector<char> text(40960);
+        if (!BuildConditions(m_conditions, text.data(), static_cast<int>(text.size()))) return false;
+        *where = text.data();
+        return true;
+    }
+
+private:
+    VARIANT* NewValue() {
+        m_values.emplace_back();  // a deque: the conditions keep pointing at earlier values
+        VariantInit(&m_values.back());
+        return &m_values.back();
+    }
+    static bool IsEmptyText(const VARIANT& v) { return v.vt == VT_BSTR && (!v.bstrVal || !*v.bstrVal); }
+    static int32_t NumberOf(const PmEx2Column& c, const void* record) {
         int32_t number = 0;
         if (c.kind == PM_EX2_INT || c.kind == PM_EX2_NUMTEXT)
             std::memcpy(&number, static_cast<const char*>(record) + c.offset, sizeof number);
-        const bool emptyText = v.vt == VT_BSTR && (!v.bstrVal || !*v.bstrVal);
-        if (!guard) {
-            conditions.push_back({c.name, &v, Compare::Equal,
-                                  id != 0 && (c.kind == PM_EX2_TEXT ? emptyText : c.kind != PM_EX2_FLAG && number == 0)});
-        } else if (c.kind == PM_EX2_TEXT) {
-            conditions.push_back({c.name, &v, Compare::Equal, emptyText});
-        } else if (c.kind == PM_EX2_FLAG && v.boolVal != 0) {
-            conditions.push_back({c.name, nullptr, Compare::Nonzero, false});
-        } else {
-            // A number as the load reads it, whether the row keeps it as a text or as
-            // an integer; a yes/no value that is not set reads as 0.
-            if (c.kind == PM_EX2_FLAG) number = 0;
-            VariantClear(&v);
-            SetVariantInt(number, &v);
-            conditions.push_back({c.name, &v, Compare::Number, number == 0});
-        }
+        return number;
     }
-    std::vector<char> text(40960);
-    ok = ok && BuildConditions(conditions, text.data(), static_cast<int>(text.size()));
-    if (ok) *where = text.data();
-    for (auto& v : values) VariantClear(&v);
-    return ok;
+
+    std::vector<Condition> m_conditions;
+    std::deque<VARIANT> m_values;
+};
+
+// The WHERE text that matches the record's values of the first n key columns.
+bool KeysWhere(const PmEx2Schema& schema, const void* record, int n, std::string* where) {
+    RowConditions conditions;
+    return conditions.AddKeys(schema, record, n) && conditions.Where(where);
 }
 
-// Rows matching the record's values of the listed columns, counted up to 2; the
+// Rows matching the record's values of the first n key columns, counted up to 2; the
 // WHERE text goes into where. -1 when the query failed.
-int CountMatching(PmMDBAccessor* accessor, const PmEx2Schema& schema, const void* record, const int* ids, int n,
-                  std::string* where) {
-    if (!MatchingWhere(schema, record, ids, n, where)) return -1;
+int CountMatching(PmMDBAccessor* accessor, const PmEx2Schema& schema, const void* record, int n, std::string* where) {
+    if (!KeysWhere(schema, record, n, where)) return -1;
     static const char* const kID[] = {"Record ID"};
     const char* select = accessor->MainSql(where->c_str(), PM_SQL_SELECT, kID, nullptr, 1);
     return *select ? accessor->CountRows(select, 2) : -1;
@@ -1145,13 +1238,32 @@ PmEx2Lookup PmDBEx2Util::LocateRow(const PmEx2Schema& schema, const void* record
     // The Record ID alone when no other row has it; the key columns tell rows that
     // share it apart.
     if (keysUsed) *keysUsed = 1;
-    int count = CountMatching(m_pAccessor, schema, record, schema.keys, 1, where);
+    int count = CountMatching(m_pAccessor, schema, record, 1, where);
     if (count > 1 && schema.keyCount > 1) {
         if (keysUsed) *keysUsed = schema.keyCount;
-        count = CountMatching(m_pAccessor, schema, record, schema.keys, schema.keyCount, where);
+        count = CountMatching(m_pAccessor, schema, record, schema.keyCount, where);
     }
     if (count < 0) return PM_EX2_FAILED;
     return count == 1 ? PM_EX2_FOUND : count == 0 ? PM_EX2_ABSENT : PM_EX2_SEVERAL;
+}
+
+PmEx2Lookup PmDBEx2Util::WriteLocatedRow(const PmEx2Schema& schema, const void* record, const void* key,
+                                         const int* ids, int count, const std::vector<int>& guarded) {
+    // Locate: the one row the keys find.
+    std::string where;
+    int keysUsed = 1;
+    const PmEx2Lookup found = LocateRow(schema, key, &where, &keysUsed);
+    if (found != PM_EX2_FOUND) return found;
+    // Write: only while that row still holds what the guarded columns say.
+    RowConditions conditions;
+    if (!conditions.AddKeys(schema, key, keysUsed) || !conditions.AddGuards(schema, key, guarded) ||
+        !conditions.Where(&where))
+        return PM_EX2_FAILED;
+    const int changed = ExecuteColumns(schema, record, ids, count, where.c_str());
+    // Decide: the row was found alone just now, so an UPDATE that changed none found it
+    // holding other values.
+    if (changed == 1) return PM_EX2_FOUND;
+    return changed == 0 && !guarded.empty() ? PM_EX2_CHANGED : PM_EX2_FAILED;
 }
 
 PmEx2Lookup PmDBEx2Util::UpdateLocatedRow(const PmEx2Schema& schema, const void* record, const void* key,
@@ -1159,73 +1271,42 @@ PmEx2Lookup PmDBEx2Util::UpdateLocatedRow(const PmEx2Schema& schema, const void*
                                           const std::vector<int16_t>* inexact) {
     TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
     if (!conn || !record || !key || schema.keyCount <= 0) return PM_EX2_FAILED;
-    // The written columns whose value in the row key stands for.
+    // The columns whose value in the row key stands for: those written, and the row's
+    // Status, which tells Palm Desktop the row was changed.
     std::vector<int> guarded;
-    for (int i = 0; guard && i < count; ++i) {
-        const int id = ids[i];
-        if (id < 0 || id >= schema.count || schema.columns[id].kind == PM_EX2_NONE) continue;
-        if (inexact && std::find(inexact->begin(), inexact->end(), id) != inexact->end()) continue;
-        guarded.push_back(id);
+    auto addGuard = [&](int id) {
+        if (id < 0 || id >= schema.count || schema.columns[id].kind == PM_EX2_NONE) return;
+        if (inexact && std::find(inexact->begin(), inexact->end(), id) != inexact->end()) return;
+        if (std::find(guarded.begin(), guarded.end(), id) == guarded.end()) guarded.push_back(id);
+    };
+    for (int i = 0; guard && i < count; ++i) addGuard(ids[i]);
+    if (guard) addGuard(PmEx2::StatusColumn(schema));
+    // Inside a transaction of someone else's, that transaction holds the lock and
+    // decides what is kept.
+    if (conn->InTransaction()) return WriteLocatedRow(schema, record, key, ids, count, guarded);
+    // The transaction holds the write lock from its start, so no other program writes
+    // between finding the row and writing it; anything but the one row written is undone.
+    try {
+        conn->BeginTrans();
+    } catch (const EDatabaseError& e) {
+        CX_LOG(0, "Database Transaction Error, Error=%s", e.Message().c_str());
+        return PM_EX2_FAILED;
     }
-    const int* guardIds = guarded.empty() ? nullptr : guarded.data();
-    const int guardCount = static_cast<int>(guarded.size());
-    std::string where;
-    // Inside a transaction of someone else's an UPDATE cannot be undone alone.
-    if (conn->InTransaction()) {
-        int keysUsed = 1;
-        PmEx2Lookup found = LocateRow(schema, key, &where, &keysUsed);
-        if (found != PM_EX2_FOUND) return found;
-        if (guardCount > 0 && !MatchingWhere(schema, key, schema.keys, keysUsed, &where, guardIds, guardCount))
-            return PM_EX2_FAILED;
-        // The row was found alone just now: an UPDATE that changes none found it
-        // holding other values.
-        const int changed = ExecuteColumns(schema, record, ids, count, where.c_str());
-        if (changed == 1) return PM_EX2_FOUND;
-        return changed == 0 && guardCount > 0 ? PM_EX2_CHANGED : PM_EX2_FAILED;
-    }
-    // The Record ID alone when no other row has it; the key columns tell rows that
-    // share it apart. An UPDATE that did not change exactly one row is undone.
-    const int tries[] = {1, schema.keyCount};
-    for (int t = 0; t < 2; ++t) {
-        if (!MatchingWhere(schema, key, schema.keys, tries[t], &where, guardIds, guardCount)) return PM_EX2_FAILED;
-        try {
-            conn->BeginTrans();
-        } catch (const EDatabaseError& e) {
-            CX_LOG(0, "Database Transaction Error, Error=%s", e.Message().c_str());
-            return PM_EX2_FAILED;
-        }
-        // Unguarded, the rows changed are the rows the keys find. Guarded, the UPDATE
-        // changes only a row that still holds the values, so the rows the keys find
-        // are counted apart first, in the same transaction.
-        int found = -1, changed = -1;
-        if (guardCount > 0) {
-            std::string keysOnly;
-            found = CountMatching(m_pAccessor, schema, key, schema.keys, tries[t], &keysOnly);
-            changed = found == 1 ? ExecuteColumns(schema, record, ids, count, where.c_str()) : 0;
-        } else {
-            changed = found = ExecuteColumns(schema, record, ids, count, where.c_str());
-        }
-        try {
-            if (changed == 1 && found == 1) {
-                conn->CommitTrans();
-                return PM_EX2_FOUND;
-            }
+    const PmEx2Lookup result = WriteLocatedRow(schema, record, key, ids, count, guarded);
+    try {
+        if (result == PM_EX2_FOUND)
+            conn->CommitTrans();
+        else
             conn->RollbackTrans();
-        } catch (const EDatabaseError& e) {
-            CX_LOG(0, "Database Transaction Error, Error=%s", e.Message().c_str());
-            try {
-                if (conn->InTransaction()) conn->RollbackTrans();
-            } catch (const EDatabaseError&) {
-            }
-            return PM_EX2_FAILED;
+    } catch (const EDatabaseError& e) {
+        CX_LOG(0, "Database Transaction Error, Error=%s", e.Message().c_str());
+        try {
+            if (conn->InTransaction()) conn->RollbackTrans();
+        } catch (const EDatabaseError&) {
         }
-        if (changed < 0 || found < 0) return PM_EX2_FAILED;
-        if (found == 1) return PM_EX2_CHANGED;  // alone, but holding other values
-        if (found > 1) CX_LOG(2, "The update matched %d rows; it is undone.", found);
-        if (found == 0) return PM_EX2_ABSENT;
-        if (schema.keyCount <= 1) break;
+        return PM_EX2_FAILED;
     }
-    return PM_EX2_SEVERAL;
+    return result;
 }
 
 PmEx2Lookup PmDBEx2Util::ReadRow(const PmEx2Schema& schema, const char* where, void* out) {

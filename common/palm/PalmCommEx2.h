@@ -285,9 +285,15 @@ bool KeysEqual(const PmEx2Schema& schema, const void* a, const void* b);
 // Whether a row's Record ID value was read as the very number it holds: not NULL, not
 // a text other than that number's digits, not an integer beyond 32 bits.
 bool RecordIDReadWhole(const VARIANT* value);
-// The text columns whose value the record's field does not hold exactly: a text cut to
-// its field, a character the code page lacks, a value that is not a text.
-std::vector<int16_t> TextsNotHeld(const PmEx2Schema& schema, const void* record, const VARIANT* values, int count);
+// The columns whose row value the record's field does not hold exactly, as the database
+// compares it: a text cut to its field, a character the code page lacks, a value that
+// is not a text; a floating value, bytes, an integer past 32 bits or a text that is not
+// just the number in a number or yes/no column.
+std::vector<int16_t> ValuesNotHeld(const PmEx2Schema& schema, const void* record, const VARIANT* values, int count);
+// Whether two records hold the same value in the column.
+bool ColumnEqual(const PmEx2Schema& schema, int id, const void* a, const void* b);
+// The id of the column "Status" (the record's status word), -1 for none.
+int StatusColumn(const PmEx2Schema& schema);
 // Every value through VariantToField; false when any gave false or count differs.
 bool RowToRecord(const PmEx2Schema& schema, void* record, const VARIANT* values, int count);
 }  // namespace PmEx2
@@ -348,11 +354,16 @@ protected:
     // one statement that finds and writes the row: it is undone unless it changed
     // exactly one row. FOUND only when that row was written.
     // With guard, key also stands for what the row holds: a listed column is written
-    // only while the row still holds key's value in it (a column named in inexact,
-    // whose value key does not hold exactly, is written as it is). A row that holds
-    // another value in any of them is left whole: CHANGED.
+    // only while the row still holds key's value in it and in its Status column (a
+    // column named in inexact, whose value key does not hold exactly, is not compared).
+    // A row that holds another value in any of them is left whole: CHANGED.
     PmEx2Lookup UpdateLocatedRow(const PmEx2Schema& schema, const void* record, const void* key, const int* ids,
                                  int count, bool guard = false, const std::vector<int16_t>* inexact = nullptr);
+    // The step of UpdateLocatedRow inside its transaction: locates the row of key, writes
+    // the listed columns there while the row holds key's values in the guarded columns,
+    // and tells how it went.
+    PmEx2Lookup WriteLocatedRow(const PmEx2Schema& schema, const void* record, const void* key, const int* ids,
+                                int count, const std::vector<int>& guarded);
     // Writes the columns of the record that differ from its row. The row is the one
     // the loaded copy was read from (LocateRow on the loaded values); it is never added
     // again, and when it cannot be told from the others nothing is written. Without a
@@ -364,10 +375,11 @@ protected:
     // A row handed in as rowCopy is written only where it still holds rowCopy's values
     // (UpdateLocatedRow with guard; rowInexact: the columns rowCopy does not hold
     // exactly): what another program wrote since is kept, and the record refused.
+    // refusal, when given, gets how the row was found when the record was refused.
     template <class Prepare>
     bool UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize, const void* loaded,
                     const void* rowCopy, int keepColumn, Prepare prepare, std::vector<int>* written = nullptr,
-                    const std::vector<int16_t>* rowInexact = nullptr);
+                    const std::vector<int16_t>* rowInexact = nullptr, PmEx2Lookup* refusal = nullptr);
     // The level-0 line of a record whose row cannot be identified.
     static void LogUnidentified(int32_t recordID, const char* why);
     // The level-0 line of a record whose row another program changed since the load.
@@ -398,10 +410,11 @@ bool PmDBEx2Util::WalkRows(const PmEx2Schema& schema, PerRow perRow) {
 template <class Prepare>
 bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize, const void* loaded,
                              const void* rowCopy, int keepColumn, Prepare prepare, std::vector<int>* written,
-                             const std::vector<int16_t>* rowInexact) {
+                             const std::vector<int16_t>* rowInexact, PmEx2Lookup* refusal) {
     if (!record) return false;
     const void* key = loaded ? loaded : record;
     auto refuse = [&](PmEx2Lookup found) {
+        if (refusal) *refusal = found;
         if (found == PM_EX2_SEVERAL)
             LogUnidentified(*static_cast<const int32_t*>(key), "several rows hold its Record ID and key values");
         else if (found == PM_EX2_ABSENT)
@@ -475,7 +488,8 @@ public:
 
     void RemoveAll() {
         m_unidentified.clear();
-        m_textsNotHeld.clear();
+        m_valuesNotHeld.clear();
+        m_changedElsewhere.clear();
         if (!m_pList) return;
         for (void* p = m_pList->GetFirst(); p; p = m_pList->GetNext()) {
             FreeRecordParts(static_cast<Record*>(p));
@@ -486,8 +500,8 @@ public:
     bool AddRecord(const Record* record) { return AddRecord(record, true); }
     // idRead false: the row's Record ID did not load as the number it holds, so the
     // record's ID does not find its row.
-    // textsNotHeld: the text columns whose row value the record does not hold exactly.
-    bool AddRecord(const Record* record, bool idRead, std::vector<int16_t> textsNotHeld = {}) {
+    // valuesNotHeld: the columns whose row value the record does not hold exactly.
+    bool AddRecord(const Record* record, bool idRead, std::vector<int16_t> valuesNotHeld = {}) {
         if (!record || !m_pList) return false;
         // A zeroed room: the text room a record does not use is never touched.
         auto* copy = static_cast<Record*>(CxAllocRoom(sizeof(Record)));
@@ -499,9 +513,9 @@ public:
             return false;
         }
         if (!idRead) m_unidentified.insert(copy);
-        if (!textsNotHeld.empty()) {
+        if (!valuesNotHeld.empty()) {
             try {
-                m_textsNotHeld.emplace(copy, std::move(textsNotHeld));
+                m_valuesNotHeld.emplace(copy, std::move(valuesNotHeld));
             } catch (const std::bad_alloc&) {
                 m_pList->Remove(copy, false);
                 m_unidentified.erase(copy);
@@ -511,28 +525,38 @@ public:
         }
         return true;
     }
-    // Whether the row of a loaded record holds exactly the text of its field in the
+    // Whether the row of a loaded record holds exactly the value of its field in the
     // column, as the load found it and the writes since left it.
-    bool RowHoldsText(const Record* record, int id) const {
-        auto it = m_textsNotHeld.find(record);
-        return it == m_textsNotHeld.end() || std::find(it->second.begin(), it->second.end(), id) == it->second.end();
+    bool RowHoldsValue(const Record* record, int id) const {
+        auto it = m_valuesNotHeld.find(record);
+        return it == m_valuesNotHeld.end() || std::find(it->second.begin(), it->second.end(), id) == it->second.end();
     }
-    void SetRowHoldsText(const Record* record, int id, bool held) {
-        auto it = m_textsNotHeld.find(record);
+    void SetRowHoldsValue(const Record* record, int id, bool held) {
+        auto it = m_valuesNotHeld.find(record);
         if (held) {
-            if (it == m_textsNotHeld.end()) return;
+            if (it == m_valuesNotHeld.end()) return;
             std::erase(it->second, static_cast<int16_t>(id));
-            if (it->second.empty()) m_textsNotHeld.erase(it);
-        } else if (RowHoldsText(record, id)) {
-            m_textsNotHeld[record].push_back(static_cast<int16_t>(id));
+            if (it->second.empty()) m_valuesNotHeld.erase(it);
+        } else if (RowHoldsValue(record, id)) {
+            m_valuesNotHeld[record].push_back(static_cast<int16_t>(id));
         }
     }
-    // The text columns whose row value the loaded record does not hold exactly; null
-    // for none.
-    const std::vector<int16_t>* TextsNotHeldOf(const Record* record) const {
-        auto it = m_textsNotHeld.find(record);
-        return it == m_textsNotHeld.end() ? nullptr : &it->second;
+    // The columns whose row value the loaded record does not hold exactly; null for none.
+    const std::vector<int16_t>* ValuesNotHeldOf(const Record* record) const {
+        auto it = m_valuesNotHeld.find(record);
+        return it == m_valuesNotHeld.end() ? nullptr : &it->second;
     }
+    // A loaded record whose row another program was found to have changed since the
+    // load: its copy no longer tells what the row holds, so it is refused until the
+    // store is loaded again.
+    void SetChangedElsewhere(const Record* record) {
+        try {
+            m_changedElsewhere.insert(record);
+        } catch (const std::bad_alloc&) {
+            // Not kept: the next write's own check still finds the row changed.
+        }
+    }
+    bool IsChangedElsewhere(const Record* record) const { return m_changedElsewhere.count(record) != 0; }
     // Whether the loaded record's Record ID is the one its row holds.
     bool IsIdentified(const Record* record) const { return !m_unidentified.count(record); }
     // The loaded record a copy was made from: the one with its Record ID, or, when
@@ -574,7 +598,8 @@ public:
 private:
     CxList* m_pList;
     std::unordered_set<const Record*> m_unidentified;
-    std::unordered_map<const Record*, std::vector<int16_t>> m_textsNotHeld;
+    std::unordered_map<const Record*, std::vector<int16_t>> m_valuesNotHeld;
+    std::unordered_set<const Record*> m_changedElsewhere;
 };
 
 // The category name of a record from its Category ID; false (name untouched) when
@@ -665,7 +690,7 @@ public:
     // the record's field in the text column, as known from the load and the writes
     // since; false when that row's Record ID does not find it.
     bool RowHoldsLoadedText(const Record* loaded, int id) const {
-        return loaded && m_pDataMgr && m_pDataMgr->IsIdentified(loaded) && m_pDataMgr->RowHoldsText(loaded, id);
+        return loaded && m_pDataMgr && m_pDataMgr->IsIdentified(loaded) && m_pDataMgr->RowHoldsValue(loaded, id);
     }
     bool SelectLoadedRow(const Record* loaded, const char* const* columns, VARIANT** row, int* count) {
         if (!loaded || !m_pDataMgr || !m_pDataMgr->IsIdentified(loaded)) return false;
@@ -687,7 +712,7 @@ protected:
             std::memset(static_cast<void*>(&record), 0, sizeof record);
             convert(&record, row, count);
             added = m_pDataMgr->AddRecord(&record, count > 0 && PmEx2::RecordIDReadWhole(&row[0]),
-                                          PmEx2::TextsNotHeld(Ex2SchemaOf<Record>(), &record, row, count));
+                                          PmEx2::ValuesNotHeld(Ex2SchemaOf<Record>(), &record, row, count));
         });
         if (!added) {
             CX_LOG(0, "%s", "Out of memory while loading the records.");
@@ -709,32 +734,37 @@ protected:
     template <class Prepare>
     bool UpdateRecordAs(Record* record, const Record* loaded, bool handed, bool mapsCategory, Prepare prepare) {
         if (!record || !FindLoadedCopy(record, &loaded)) return false;
+        if (loaded && m_pDataMgr && m_pDataMgr->IsChangedElsewhere(loaded)) {
+            LogChangedElsewhere(loaded->nRecordID);
+            return false;
+        }
         const bool sameCategory = Ex2SameCategory(record, loaded);
         if (mapsCategory && !sameCategory && !MapCategoryName(record)) return false;
         std::vector<int> written;
         // A record handed in as its own loaded copy says nothing of its row.
         handed = handed && loaded != record;
+        PmEx2Lookup refusal = PM_EX2_FOUND;
         if (!UpdateWith(Ex2SchemaOf<Record>(), record, sizeof *record, loaded, handed ? loaded : nullptr,
                         sameCategory ? kCategoryColumn : -1, prepare, &written,
-                        handed && m_pDataMgr ? m_pDataMgr->TextsNotHeldOf(loaded) : nullptr))
+                        handed && m_pDataMgr ? m_pDataMgr->ValuesNotHeldOf(loaded) : nullptr, &refusal)) {
+            if (refusal == PM_EX2_CHANGED && loaded && m_pDataMgr) m_pDataMgr->SetChangedElsewhere(loaded);
             return false;
-        if (loaded) NoteRowTexts(record, loaded, written, handed);
+        }
+        if (loaded) NoteRowValues(record, loaded, written, handed);
         return true;
     }
-    // What the row of the loaded record holds of its texts after the record's update:
-    // a written column the record's text, any other what it held.
-    void NoteRowTexts(const Record* record, const Record* loaded, const std::vector<int>& written, bool handed) {
+    // What the row of the loaded record holds after the record's update: in a written
+    // column the record's value, in any other what it held.
+    void NoteRowValues(const Record* record, const Record* loaded, const std::vector<int>& written, bool handed) {
         const PmEx2Schema& schema = Ex2SchemaOf<Record>();
         for (int id = 0; id < schema.count; ++id) {
-            const PmEx2Column& c = schema.columns[id];
-            if (c.kind != PM_EX2_TEXT) continue;
-            const bool differs = std::strncmp(reinterpret_cast<const char*>(record) + c.offset,
-                                              reinterpret_cast<const char*>(loaded) + c.offset, c.size) != 0;
+            if (schema.columns[id].kind == PM_EX2_NONE) continue;
+            const bool differs = !PmEx2::ColumnEqual(schema, id, record, loaded);
             // A handed copy takes the record's values next.
             if (std::find(written.begin(), written.end(), id) != written.end())
-                m_pDataMgr->SetRowHoldsText(loaded, id, handed || !differs);
+                m_pDataMgr->SetRowHoldsValue(loaded, id, handed || !differs);
             else if (handed && differs)
-                m_pDataMgr->SetRowHoldsText(loaded, id, false);
+                m_pDataMgr->SetRowHoldsValue(loaded, id, false);
         }
     }
     static constexpr int kCategoryColumn = 4;

@@ -119,25 +119,26 @@ void JetLeft(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_text16(ctx, text.data(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
 }
 
-// SQLite's message, with the cause spelt out when another program holds the file.
-std::string ErrorText(sqlite3* db, int rc) {
-    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    int primary = rc & 0xFF;
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-        msg = "The database is in use by another program and stayed locked (" + msg + ").";
-    return msg;
-}
-
-[[noreturn]] void Raise(sqlite3* db, const std::string& what) {
-    std::string msg = what;
-    if (db) {
-        msg += ": ";
-        msg += ErrorText(db, sqlite3_extended_errcode(db));
-    }
-    throw EDatabaseError(msg);
+bool IsLockError(int rc) {
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 }  // namespace
+
+std::string TADOConnection::ErrorText(sqlite3* db, int rc) const {
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (!IsLockError(rc)) return msg;
+    switch (m_waitOutcome) {
+    case WaitOutcome::RanOut: return "The database is in use by another program and stayed locked (" + msg + ").";
+    case WaitOutcome::Spent:
+        return "The database is in use by another program; as an earlier wait for it ran out, it was tried once "
+               "without waiting (" + msg + ").";
+    case WaitOutcome::None: break;
+    }
+    return "The database is in use by another program (" + msg + ").";
+}
+
 
 // ---- Connection ----------------------------------------------------------------
 
@@ -190,13 +191,16 @@ std::string TADOConnection::DataSource(const std::string& cs) {
     return "";
 }
 
-void TADOConnection::Exec(const char* sql) {
+void TADOConnection::Exec(const char* sql, bool writes) {
     char* err = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : sqlite3_errmsg(m_db);
+    StartStatement(writes);
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = IsLockError(rc) ? ErrorText(m_db, rc) : err ? err : sqlite3_errmsg(m_db);
         sqlite3_free(err);
         throw EDatabaseError(msg);
     }
+    StatementSucceeded();
 }
 
 void TADOConnection::Open() {
@@ -216,21 +220,21 @@ void TADOConnection::Open() {
     // The wait applies from the first statement: a file another program holds
     // locked is waited for, and then reported as in use rather than as no database.
     m_busyWaitSpent = false;
+    m_spentOnRead = false;
     m_busyWaitsRunOut = 0;
     sqlite3_busy_handler(db, &TADOConnection::BusyWait, this);
     sqlite3_extended_result_codes(db, 1);
     // SQLite reads the file only when asked; reading the schema tells a database
     // from any other file.
     char* err = nullptr;
+    StartStatement(false);
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
-        int primary = rc & 0xFF;
         std::string msg = err ? err : sqlite3_errmsg(db);
         sqlite3_free(err);
-        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) msg = ErrorText(db, rc);
+        if (IsLockError(rc)) msg = ErrorText(db, rc);
         sqlite3_close(db);
-        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-            throw EDatabaseError("Cannot open database '" + path + "': " + msg);
+        if (IsLockError(rc)) throw EDatabaseError("Cannot open database '" + path + "': " + msg);
         throw EDatabaseError("Unrecognized database format '" + path + "': " + msg);
     }
     sqlite3_create_function(db, "jet_left", 2, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, JetLeft, nullptr,
@@ -248,7 +252,12 @@ int TADOConnection::BusyWait(void* connection, int calls) {
     static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     static constexpr int kSteps = static_cast<int>(sizeof kDelays / sizeof kDelays[0]);
     const int timeout = self->BusyTimeout;
-    if (self->m_busyWaitSpent || timeout <= 0) return 0;
+    if (self->m_waitSkipped) return 0;
+    if (self->m_busyWaitSpent) {
+        self->m_waitOutcome = WaitOutcome::Spent;
+        return 0;
+    }
+    if (timeout <= 0) return 0;
     int delay = kDelays[std::min(calls, kSteps - 1)];
     long long waited = 0;
     for (int i = 0; i < std::min(calls, kSteps); ++i) waited += kDelays[i];
@@ -256,6 +265,8 @@ int TADOConnection::BusyWait(void* connection, int calls) {
     if (waited + delay > timeout) delay = static_cast<int>(timeout - waited);
     if (delay <= 0) {
         self->m_busyWaitSpent = true;
+        self->m_spentOnRead = !self->m_statementWrites;
+        self->m_waitOutcome = WaitOutcome::RanOut;
         ++self->m_busyWaitsRunOut;
         return 0;
     }
@@ -291,9 +302,10 @@ sqlite3_stmt* TADOConnection::Prepare(const std::string& sql) {
     }
     sqlite3_stmt* stmt = nullptr;
     const char* rest = nullptr;
+    StartStatement(false);  // preparing reads the schema
     if (sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                            &rest) != SQLITE_OK)
-        Raise(m_db, "Invalid SQL statement");
+        throw EDatabaseError("Invalid SQL statement: " + ErrorText(m_db, sqlite3_extended_errcode(m_db)));
     if (!stmt) throw EDatabaseError("Command text does not contain a statement.");
     // One text is one statement: whatever follows the first is refused, not ignored.
     while (rest && *rest && (std::isspace(static_cast<unsigned char>(*rest)) || *rest == ';')) ++rest;
@@ -328,6 +340,9 @@ void TADOConnection::Release(sqlite3_stmt* stmt) {
 // A file that is only read is left untouched; Close restores the file's own mode.
 void TADOConnection::UseWriteAheadLog() {
     if (!m_db || JournalMode != TJournalMode::Wal || m_cache->walSet || InTransaction()) return;
+    // Tried without waiting: the switch is only worth taking when the file is free now,
+    // and the statement that follows waits for a lock, once, and reports it.
+    m_waitSkipped = true;
     sqlite3_stmt* q = nullptr;
     std::string mode = "delete";
     if (sqlite3_prepare_v2(m_db, "PRAGMA journal_mode", -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW) {
@@ -335,8 +350,11 @@ void TADOConnection::UseWriteAheadLog() {
         if (m) mode = reinterpret_cast<const char*>(m);
     }
     sqlite3_finalize(q);
+    const bool switched =
+        mode == "wal" || sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK;
+    m_waitSkipped = false;
+    if (!switched) return;
     m_cache->originalMode = mode;
-    if (mode != "wal" && sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) return;
     sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     m_cache->walSet = true;
 }
@@ -346,17 +364,17 @@ void TADOConnection::BeginTrans() {
     // A transaction is begun to write in: the log is chosen before it, as it cannot
     // be inside one.
     UseWriteAheadLog();
-    Exec("BEGIN");
+    Exec("BEGIN IMMEDIATE", true);
 }
 
 void TADOConnection::CommitTrans() {
     if (!m_db) throw EDatabaseError("The connection is closed.");
-    Exec("COMMIT");
+    Exec("COMMIT", true);
 }
 
 void TADOConnection::RollbackTrans() {
     if (!m_db) throw EDatabaseError("The connection is closed.");
-    Exec("ROLLBACK");
+    Exec("ROLLBACK", true);
 }
 
 bool TADOConnection::InTransaction() const { return m_db && sqlite3_get_autocommit(m_db) == 0; }
@@ -480,20 +498,23 @@ sqlite3_stmt* TADOQuery::Start() {
         }
         if (rc != SQLITE_OK) {
             Connection->Release(stmt);
-            Raise(db, "Cannot bind parameter " + std::to_string(i + 1));
+            throw EDatabaseError("Cannot bind parameter " + std::to_string(i + 1) + ": " +
+                                 Connection->ErrorText(db, sqlite3_extended_errcode(db)));
         }
     }
     return stmt;
 }
 
 void TADOQuery::Step() {
+    Connection->StartStatement(!sqlite3_stmt_readonly(m_stmt));
     int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) Connection->StatementSucceeded();
     if (rc == SQLITE_ROW) {
         m_eof = false;
     } else if (rc == SQLITE_DONE) {
         m_eof = true;
     } else {
-        std::string msg = ErrorText(Connection->Handle(), rc);
+        std::string msg = Connection->ErrorText(Connection->Handle(), rc);
         Close();
         throw EDatabaseError(msg);
     }
@@ -518,10 +539,12 @@ int TADOQuery::ExecSQL() {
     if (Connection) Connection->UseWriteAheadLog();
     m_stmt = Start();
     sqlite3* db = Connection->Handle();
+    Connection->StartStatement(!sqlite3_stmt_readonly(m_stmt));
     int rc = sqlite3_step(m_stmt);
     while (rc == SQLITE_ROW) rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_DONE) Connection->StatementSucceeded();
     if (rc != SQLITE_DONE) {
-        std::string msg = ErrorText(db, rc);
+        std::string msg = Connection->ErrorText(db, rc);
         Close();
         throw EDatabaseError(msg);
     }

@@ -75,10 +75,11 @@ public:
     TJournalMode JournalMode = TJournalMode::Wal;
     // How long a statement, the first one of Open included, waits for a database that
     // another program holds locked before it fails, in milliseconds. The wait is paid
-    // once: after a wait ran out, later statements try once without waiting, until
-    // RenewBusyWait or the next Open. So a batch of statements against a database that
-    // stays locked ends after one wait, and a lock let go part way still lets the rest
-    // through.
+    // once while the lock stays: after a wait ran out, later statements try once without
+    // waiting, until RenewBusyWait, the next Open, or a statement that gets past the lock
+    // the wait ran out on (a write, or a read when a read's wait ran out). So a batch of
+    // statements against a database that stays locked ends after one wait, a lock let
+    // go part way lets the rest through, and a lock that comes back is waited for again.
     int BusyTimeout = 5000;
 
     void Open();   // raises EDatabaseError: no Data Source, missing file, not a database
@@ -90,6 +91,9 @@ public:
     // How many waits for a locked database ran out since the connection was opened.
     int BusyWaitsRunOut() const { return m_busyWaitsRunOut; }
 
+    // Begins a transaction holding the write lock from its start (BEGIN IMMEDIATE):
+    // SQLite waits for a lock only when a transaction asks for it before reading, so
+    // one begun deferred would fail at its first write without waiting.
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();
@@ -108,11 +112,29 @@ public:
 
 private:
     friend class TADOQuery;
-    void Exec(const char* sql);
+    void Exec(const char* sql, bool writes);
     void UseWriteAheadLog();
     static int BusyWait(void* connection, int calls);
+    // What became of the wait for a lock in the statement that runs now.
+    enum class WaitOutcome { None, RanOut, Spent };
+    void StartStatement(bool writes) {
+        m_waitOutcome = WaitOutcome::None;
+        m_statementWrites = writes;
+    }
+    // A statement got past every lock it needed: a spent wait for that kind of lock is
+    // renewed, as the lock it ran out on is gone.
+    void StatementSucceeded() {
+        if (m_busyWaitSpent && (m_statementWrites || m_spentOnRead)) m_busyWaitSpent = false;
+    }
+    // SQLite's message for a failed statement, with the cause spelt out when another
+    // program holds the file, saying whether a wait for it really ran out.
+    std::string ErrorText(sqlite3* db, int rc) const;
     sqlite3* m_db = nullptr;
     bool m_busyWaitSpent = false;
+    bool m_spentOnRead = false;
+    bool m_statementWrites = false;
+    bool m_waitSkipped = false;  // the statement tries once, and spends no wait
+    WaitOutcome m_waitOutcome = WaitOutcome::None;
     int m_busyWaitsRunOut = 0;
     uint64_t m_generation = 0;
     struct Cache;

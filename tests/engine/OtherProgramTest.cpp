@@ -274,12 +274,11 @@ TYPED_TEST(OtherProgramTest, Ex2RowChangedInAWrittenColumnIsKept) {
         EXPECT_EQ(db.Text("SELECT " + other + " FROM Main WHERE [Record ID] = 101"), "their note");
 
         // The same working data again: the run's own writes are no conflict; the other
-        // program's still is, unless the record now leaves that column as it is (the
-        // yes/no value is set back to what record 102 was loaded with).
+        // program's still is, also where the record now leaves that column as it is
+        // (the yes/no value is set back to what record 102 was loaded with).
         QVRunResult second = this->Run(util, info, {101, 102, 103}, definition(2));
-        const unsigned refused = c.type == QV_FIELD_BOOL ? 0u : 1u;
-        EXPECT_EQ(second.nUpdated, 3u - refused);
-        EXPECT_EQ(second.nFailed, refused);
+        EXPECT_EQ(second.nUpdated, 2u);
+        EXPECT_EQ(second.nFailed, 1u);
         EXPECT_EQ(db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 102"), theirs102);
         if (c.type == QV_FIELD_TEXT) {
             EXPECT_EQ(db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 101"),

@@ -3,6 +3,7 @@
 
 #include "CodePage.h"
 #include "Ex2Fixture.h"
+#include "HeldLock.h"
 #include "OleAuto.h"
 #include "ado/ADODB.h"
 
@@ -253,4 +254,59 @@ TEST_F(AdoTest, FileKeepsItsJournalMode) {
     c.Close();
     EXPECT_EQ(Db(path).Text("PRAGMA journal_mode"), "delete");
     EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+}
+
+// Another program holds the write lock (as a writer does, readers go on) in either journal
+// mode: a transaction meets the lock when it begins, pays the wait once while the lock
+// stays, says so truly, and waits again once the lock came back after a write got through.
+TEST_F(AdoTest, ATransactionMeetsAnotherWritersLockWhenItBegins) {
+    const struct {
+        const char* mode;
+        TJournalMode journal;
+    } kModes[] = {{"delete", TJournalMode::Rollback}, {"wal", TJournalMode::Wal}};
+    for (const auto& [mode, journal] : kModes) {
+        SCOPED_TRACE(mode);
+        c.JournalMode = journal;
+        const std::string name = std::string("locked-") + mode + ".db";
+        const std::string path =
+            Open(name, std::string("PRAGMA journal_mode=") + mode + "; CREATE TABLE t (i INTEGER); INSERT INTO t VALUES (1)",
+                 "UPDATE t SET i = i + 1");
+        c.BusyTimeout = 50;  // kept short here; how long changes no outcome
+        auto beginFails = [&](const char* said) {
+            try {
+                c.BeginTrans();
+                c.RollbackTrans();
+                ADD_FAILURE() << "began a transaction under another program's lock";
+            } catch (const EDatabaseError& e) {
+                EXPECT_NE(e.Message().find(said), std::string::npos) << e.Message();
+            }
+            EXPECT_FALSE(c.InTransaction());
+        };
+        qvtools::HeldDatabaseLock lock;
+        std::string error;
+        ASSERT_TRUE(lock.Hold(QV_QVHOLDDB, path, &error, qvtools::HeldDatabaseLock::Mode::Immediate)) << error;
+        beginFails("in use by another program and stayed locked");
+        EXPECT_EQ(c.BusyWaitsRunOut(), 1);
+        // A read gets through beside a writer's lock; the write's wait stays spent.
+        Use("SELECT i FROM t");
+        q.Open();
+        q.Close();
+        beginFails("as an earlier wait for it ran out, it was tried once without waiting");
+        EXPECT_EQ(c.BusyWaitsRunOut(), 1);
+
+        ASSERT_TRUE(lock.Release());
+        c.BeginTrans();
+        Use("UPDATE t SET i = i + 1");
+        EXPECT_EQ(q.ExecSQL(), 1);
+        c.CommitTrans();
+        EXPECT_EQ(Db(path).Int("SELECT i FROM t"), 2);
+
+        // The lock comes back: it is waited for again, once.
+        ASSERT_TRUE(lock.Hold(QV_QVHOLDDB, path, &error, qvtools::HeldDatabaseLock::Mode::Immediate)) << error;
+        beginFails("in use by another program and stayed locked");
+        EXPECT_EQ(c.BusyWaitsRunOut(), 2);
+        ASSERT_TRUE(lock.Release());
+        c.Close();
+        EXPECT_EQ(Db(path).Text("PRAGMA journal_mode"), mode);
+    }
 }

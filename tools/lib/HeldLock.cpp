@@ -34,7 +34,7 @@ void CloseFd(int* fd) {
 
 HeldDatabaseLock::~HeldDatabaseLock() { Release(); }
 
-bool HeldDatabaseLock::Hold(const std::string& program, const std::string& path, std::string* error) {
+bool HeldDatabaseLock::Hold(const std::string& program, const std::string& path, std::string* error, Mode mode) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         Release();
@@ -52,7 +52,9 @@ bool HeldDatabaseLock::Hold(const std::string& program, const std::string& path,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()), nullptr};
+    char immediate[] = "--immediate";
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()),
+                    mode == Mode::Immediate ? immediate : nullptr, nullptr};
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

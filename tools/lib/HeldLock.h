@@ -17,9 +17,14 @@ public:
     HeldDatabaseLock(const HeldDatabaseLock&) = delete;
     HeldDatabaseLock& operator=(const HeldDatabaseLock&) = delete;
 
+    // How the holder locks: EXCLUSIVE keeps readers out too (rollback journal);
+    // IMMEDIATE takes only the write lock, as a writer does, and readers go on.
+    enum class Mode { Exclusive, Immediate };
+
     // Starts the holder program on the database file and returns once it holds the lock;
     // false, with the cause in error, when it could not take it.
-    bool Hold(const std::string& program, const std::string& path, std::string* error = nullptr);
+    bool Hold(const std::string& program, const std::string& path, std::string* error = nullptr,
+              Mode mode = Mode::Exclusive);
     // Lets go of the lock and waits for the holder to end; true when it let go without
     // changing the file.
     bool Release();
