@@ -146,6 +146,20 @@ protected:
         for (auto* r : fronttest::RecordsOf(info.GetCommMgr())) out[K::Util::RecordIDOf(r->pInfoItem)] = r;
         return out;
     }
+
+    // The text field of each record as a new load of the user's store finds it.
+    std::map<int, std::string> Reloaded(int field) {
+        typename K::Info again;
+        EXPECT_TRUE(again.LoadByUser(kUser));
+        typename K::Util util;
+        util.SetInfo(&again);
+        std::map<int, std::string> out;
+        for (auto& [id, rec] : RecordsByID(again)) {
+            const char* text = util.GetTextField(rec->pInfoItem, field);
+            out[id] = text ? text : "<none>";
+        }
+        return out;
+    }
 };
 
 // A definition of the field: text operations by the given op; set values elsewhere.

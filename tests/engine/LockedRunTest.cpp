@@ -4,8 +4,10 @@
 // lock was let go are written, and so are the failed ones by a later run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
+#include "../x6/Ex2Fixture.h"
 #include "EngineFixture.h"
 #include "HeldLock.h"
 
@@ -13,14 +15,25 @@ namespace {
 
 using namespace enginetest;
 
+using Mode = qvtools::HeldDatabaseLock::Mode;
+
 struct LockCase {
     const char* name;
-    int releaseAfter;  // the index of the record after which the lock is let go; -1: never
+    Mode mode;           // Exclusive: readers are kept out too; Immediate: a writer's lock
+    bool wal;            // the file is in write-ahead-log mode before the load
+    int releaseAfter;    // the index of the record after which the lock is let go; -1: never
+    int holdAgainAfter;  // the index of the record after which it is taken again; -1: never
 };
 
 const LockCase kLockCases[] = {
-    {"held through the run", -1},
-    {"let go after the first record", 0},
+    {"held through the run", Mode::Exclusive, false, -1, -1},
+    {"let go after the first record", Mode::Exclusive, false, 0, -1},
+    {"a writer's lock held through the run", Mode::Immediate, false, -1, -1},
+    {"a writer's lock let go after the first record", Mode::Immediate, false, 0, -1},
+    {"a writer's lock, write-ahead log, held through the run", Mode::Immediate, true, -1, -1},
+    {"a writer's lock, write-ahead log, let go after the first record", Mode::Immediate, true, 0, -1},
+    {"a writer's lock that comes back for the last record", Mode::Immediate, false, 0, 1},
+    {"a writer's lock, write-ahead log, that comes back for the last record", Mode::Immediate, true, 0, 1},
 };
 
 template <class K>
@@ -42,26 +55,12 @@ protected:
         throw std::logic_error("no text field");
     }
 
-    // The field's text of each record as a fresh load finds it.
-    std::map<int, std::string> LoadedTexts(int fieldID) {
-        Info info;
-        EXPECT_TRUE(info.LoadByUser(this->kUser));
-        Util util;
-        util.SetInfo(&info);
-        std::map<int, std::string> out;
-        for (const auto& [id, record] : this->RecordsByID(info)) {
-            const char* text = util.GetTextField(record->pInfoItem, fieldID);
-            out[id] = text ? text : "<none>";
-        }
-        return out;
-    }
-
-    // The level-0 lines of records the store did not take.
-    int RefusedLines() {
+    // The level-0 lines that hold the text.
+    int LinesWith(const char* text) {
         std::istringstream log(qvtest::ReadText(this->dir.file("appdebug.log")));
         int n = 0;
         for (std::string line; std::getline(log, line);)
-            n += line.find("[!!!]") != std::string::npos && line.find("was not taken by its store") != std::string::npos;
+            n += line.find("[!!!]") != std::string::npos && line.find(text) != std::string::npos;
         return n;
     }
 
@@ -71,7 +70,11 @@ protected:
         this->MakeEnv(PM_FAMILY_EX2);
         this->WriteStore(PM_FAMILY_EX2, this->SampleRecords(PM_FAMILY_EX2, {101, 102, 103}));
         const std::string path = this->Ex2Path(K::kEx2);
+        if (c.wal) ASSERT_TRUE(x6test::Db(path).Exec("PRAGMA journal_mode=WAL"));
         qvtest::WriteText(this->dir.file("appdebug.log"), "");
+        // Read before the connection opens: closing a descriptor of the file in this
+        // process would drop the connection's own locks on it.
+        const std::vector<unsigned char> loadedBytes = qvtest::ReadBytes(path);
 
         Info info;
         ASSERT_TRUE(info.LoadByUser(this->kUser));
@@ -89,11 +92,10 @@ protected:
         CxList chosen;
         for (int32_t id : ids) chosen.Add(records.at(id));
         TADOConnection* conn = info.GetEx2Util()->GetAccessor()->GetConnection();
-        const std::vector<unsigned char> loadedBytes = qvtest::ReadBytes(path);
 
         qvtools::HeldDatabaseLock lock;
         std::string error;
-        ASSERT_TRUE(lock.Hold(QV_QVHOLDDB, path, &error)) << error;
+        ASSERT_TRUE(lock.Hold(QV_QVHOLDDB, path, &error, c.mode)) << error;
         QVRunData data;
         data.nAppFlag = K::kFlag;
         data.pChosenRecords = &chosen;
@@ -103,34 +105,48 @@ protected:
             if (static_cast<int>(index) == c.releaseAfter) {
                 EXPECT_TRUE(lock.Release());
             }
+            if (static_cast<int>(index) == c.holdAgainAfter) {
+                EXPECT_TRUE(lock.Hold(QV_QVHOLDDB, path, &error, c.mode)) << error;
+            }
         });
-        const unsigned failed = c.releaseAfter < 0 ? 3u : static_cast<unsigned>(c.releaseAfter + 1);
+        // The records met by the lock: all, or the first, and the last when it came back.
+        std::vector<bool> fails(ids.size(), c.releaseAfter < 0);
+        for (int i = 0; i <= c.releaseAfter; ++i) fails[static_cast<size_t>(i)] = true;
+        for (int i = c.holdAgainAfter + 1; c.holdAgainAfter >= 0 && i < static_cast<int>(ids.size()); ++i)
+            fails[static_cast<size_t>(i)] = true;
+        const unsigned failed = static_cast<unsigned>(std::count(fails.begin(), fails.end(), true));
         EXPECT_EQ(result.nFailed, failed);
         EXPECT_EQ(result.nUpdated, 3u - failed);
-        EXPECT_EQ(RefusedLines(), static_cast<int>(failed));
-        // One wait in the run, whichever statement of whichever record met the lock.
-        EXPECT_EQ(conn->BusyWaitsRunOut(), 1);
+        EXPECT_EQ(LinesWith("was not taken by its store"), static_cast<int>(failed));
+        // One wait while the lock stays, whichever statement of whichever record met it,
+        // and one more when it comes back; the log says it stayed locked only for those.
+        const int waits = c.holdAgainAfter >= 0 ? 2 : 1;
+        EXPECT_EQ(conn->BusyWaitsRunOut(), waits);
+        EXPECT_EQ(LinesWith("stayed locked"), waits);
+        if (c.holdAgainAfter >= 0) EXPECT_TRUE(lock.Release());
         if (c.releaseAfter < 0) {
             // Each run pays the wait once.
             EXPECT_EQ(RunUpdate(data).nFailed, 3u);
             EXPECT_EQ(conn->BusyWaitsRunOut(), 2);
-            EXPECT_TRUE(qvtest::ReadBytes(path) == loadedBytes) << "the file changed under the lock";
             EXPECT_TRUE(lock.Release());
-            EXPECT_TRUE(qvtest::ReadBytes(path) == loadedBytes) << "the file changed under the lock";
+            // With a rollback journal the file holds every commit; the connection holds
+            // no lock between transactions, so the file may be read here.
+            if (!c.wal) EXPECT_TRUE(qvtest::ReadBytes(path) == loadedBytes) << "the file changed under the lock";
         }
-        std::map<int, std::string> texts = LoadedTexts(fieldID);
+        std::map<int, std::string> texts = this->Reloaded(fieldID);
         for (size_t i = 0; i < ids.size(); ++i)
-            EXPECT_EQ(texts[ids[i]], SampleText(ids[i], fieldID) + (i < failed ? "" : "+run")) << ids[i];
+            EXPECT_EQ(texts[ids[i]], SampleText(ids[i], fieldID) + (fails[i] ? "" : "+run")) << ids[i];
 
         // A later run over the failed records writes them all.
         CxList again;
-        for (unsigned i = 0; i < failed; ++i) again.Add(records.at(ids[i]));
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (fails[i]) again.Add(records.at(ids[i]));
         data.pChosenRecords = &again;
         result = RunUpdate(data);
         EXPECT_EQ(result.nUpdated, failed);
         EXPECT_EQ(result.nFailed, 0u);
         EXPECT_TRUE(result.bSaved);
-        texts = LoadedTexts(fieldID);
+        texts = this->Reloaded(fieldID);
         for (int32_t id : ids) EXPECT_EQ(texts[id], SampleText(id, fieldID) + "+run") << id;
     }
 };

@@ -70,6 +70,21 @@ protected:
         return def;
     }
 
+    // The definition of a field of the type for the first or second run: each run changes
+    // the field again (text appended, yes/no flipped, another date).
+    static FieldUpdateDef RunDef(int field, int type, int run) {
+        FieldUpdateDef def = AppendDef(field, run == 1 ? "+A" : "+B");
+        def.bValue = run == 1 ? 1 : 0;
+        if (type == QV_FIELD_DATE || type == QV_FIELD_DATETIME) {
+            def.bDateSet = 1;
+            def.dtValue = run == 1 ? 47000.25 : 47001.5;
+            time_t t = 0;
+            EXPECT_TRUE(OleDateToTimeT(def.dtValue, &t));
+            def.nValue = static_cast<int32_t>(t);
+        }
+        return def;
+    }
+
     QVRunResult Run(Util& util, Info& info, std::initializer_list<int> ids, const FieldUpdateDef& def) {
         DefList defs;
         defs.Add(def);
@@ -79,19 +94,6 @@ protected:
         return RunChosen(K::kFlag, util, chosen, defs.list);
     }
 
-    // The text field of each record as a new load finds it.
-    std::map<int, std::string> Reloaded(int field) {
-        Info again;
-        EXPECT_TRUE(again.LoadByUser(this->kUser));
-        Util util;
-        util.SetInfo(&again);
-        std::map<int, std::string> out;
-        for (auto& [id, rec] : this->RecordsByID(again)) {
-            const char* text = util.GetTextField(rec->pInfoItem, field);
-            out[id] = text ? text : "<none>";
-        }
-        return out;
-    }
 };
 
 using Kinds = ::testing::Types<AddrKind, DateKind, TaskKind, NoteKind>;
@@ -246,19 +248,7 @@ TYPED_TEST(OtherProgramTest, Ex2RowChangedInAWrittenColumnIsKept) {
         ASSERT_EQ(before.size(), 4u);
         const std::string theirs102 = db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 102");
 
-        // Each run changes the field again: text appended, yes/no flipped, another date.
-        auto definition = [&](int run) {
-            FieldUpdateDef def = this->AppendDef(field, run == 1 ? "+A" : "+B");
-            def.bValue = run == 1 ? 1 : 0;
-            if (c.type == QV_FIELD_DATE || c.type == QV_FIELD_DATETIME) {
-                def.bDateSet = 1;
-                def.dtValue = run == 1 ? 47000.25 : 47001.5;
-                time_t t = 0;
-                EXPECT_TRUE(OleDateToTimeT(def.dtValue, &t));
-                def.nValue = static_cast<int32_t>(t);
-            }
-            return def;
-        };
+        auto definition = [&](int run) { return this->RunDef(field, c.type, run); };
         QVRunResult result = this->Run(util, info, {101, 102, 103}, definition(1));
         EXPECT_EQ(result.nChosen, 3u);
         EXPECT_EQ(result.nUpdated, 2u);
@@ -286,6 +276,96 @@ TYPED_TEST(OtherProgramTest, Ex2RowChangedInAWrittenColumnIsKept) {
             EXPECT_EQ(db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 103"), "+A+B");
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A row that holds, since before the load, a value the load cannot hold exactly (it
+// reads as 0 or is cut) is no change of another program's: each run updates the row,
+// and so does the next run on the same working data.
+TYPED_TEST(OtherProgramTest, Ex2ValuesTheLoadCouldNotHoldAreNoChange) {
+    const struct {
+        int type;            // of the field the runs write
+        const char* column;  // where the value is stored; null: the field's own column
+        const char* stored;
+        const char* what;
+    } cases[] = {
+        {QV_FIELD_BOOL, nullptr, "2.5", "a floating value in the yes/no column written"},
+        {QV_FIELD_BOOL, nullptr, "X'01'", "bytes in the yes/no column written"},
+        {QV_FIELD_DATE, nullptr, "'3000000000'", "a date past 2038 in the date column written"},
+        {QV_FIELD_DATETIME, nullptr, "8589934592", "a 33-bit number in the date and time column written"},
+        {QV_FIELD_TEXT, "Status", "2.5", "a floating value in Status"},
+        {QV_FIELD_TEXT, "Status", "8589934594", "a 33-bit integer in Status"},
+        {QV_FIELD_TEXT, "Status", "X'02'", "bytes in Status"},
+    };
+    const PmEx2Schema& schema = TypeParam::Traits::Ex2Schema();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        this->WriteSample(PM_FAMILY_EX2);
+        int field = -1;
+        {
+            typename TestFixture::Info probe;
+            typename TestFixture::Util util;
+            ASSERT_GE(this->LoadSample(probe, util), 0);
+            field = this->FieldOfType(util, this->RecordsByID(probe).at(101)->pInfoItem, {c.type});
+        }
+        if (field < 0) continue;  // the kind has no such field
+        const std::string column = std::string("[") + schema.names[field] + "]";
+        const std::string path = this->Ex2Path(TypeParam::kEx2);
+        x6test::Db db(path);
+        ASSERT_TRUE(db.Exec("UPDATE Main SET [" + std::string(c.column ? c.column : schema.names[field]) +
+                            "] = " + c.stored + " WHERE [Record ID] = 101"));
+
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        util.SetInfo(&info);
+        ASSERT_TRUE(info.LoadByUser(this->kUser));
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            const std::string before = db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 101");
+            QVRunResult result = this->Run(util, info, {101}, this->RunDef(field, c.type, run));
+            EXPECT_EQ(result.nUpdated, 1u);
+            EXPECT_EQ(result.nFailed, 0u);
+            EXPECT_NE(db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 101"), before);
+        }
+        EXPECT_EQ(this->Log().find(kKeptLine), std::string::npos) << this->Log();
+        if (c.type == QV_FIELD_TEXT) EXPECT_EQ(this->Reloaded(field).at(101), SampleText(101, field) + "+A+B");
+        if (c.type == QV_FIELD_BOOL) EXPECT_EQ(db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 101"), "0");
+    }
+}
+
+// Another program clears the changed mark of a row the run edits (as a sync does): the
+// row is refused like any other changed since the load, so the edit never lands
+// unmarked; it stays refused in a later run on the same working data.
+TYPED_TEST(OtherProgramTest, Ex2StatusClearedSinceTheLoadIsKept) {
+    this->WriteSample(PM_FAMILY_EX2);
+    const std::string path = this->Ex2Path(TypeParam::kEx2);
+    x6test::Db db(path);
+    ASSERT_TRUE(db.Exec("UPDATE Main SET [Status] = 2"));
+    typename TestFixture::Info info;
+    typename TestFixture::Util util;
+    const int field = this->LoadSample(info, util);
+    ASSERT_GE(field, 0);
+    ASSERT_TRUE(db.Exec("UPDATE Main SET [Status] = 0 WHERE [Record ID] = 101"));
+
+    for (const char* text : {"+A", "+B"}) {
+        SCOPED_TRACE(text);
+        QVRunResult result = this->Run(util, info, {101, 102}, this->AppendDef(field, text));
+        EXPECT_EQ(result.nUpdated, 1u);
+        EXPECT_EQ(result.nFailed, 1u);
+    }
+    EXPECT_EQ(db.Text("SELECT [Status] FROM Main WHERE [Record ID] = 101"), "0");
+    EXPECT_EQ(db.Text("SELECT [Status] FROM Main WHERE [Record ID] = 102"), "2");
+    const std::map<int, std::string> texts = this->Reloaded(field);
+    EXPECT_EQ(texts.at(101), SampleText(101, field));
+    EXPECT_EQ(texts.at(102), SampleText(102, field) + "+A+B");
+    const std::string log = this->Log();
+    const std::string line = std::string("Record 101") + kKeptLine;
+    const size_t first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(line, first + 1), std::string::npos) << "refused again in the second run";
 }
 
 }  // namespace
