@@ -67,6 +67,30 @@ void ExpectEveryLineOfTheResultShown(TfmFinish* page)
     EXPECT_LE(text.bottom(), room.bottom()) << label->text().toStdString();
 }
 
+// Whether the program shows the wait cursor now.
+bool BusyLooking()
+{
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+}
+
+// A row of no record that notes the cursor each time the page reads it while *noting,
+// as the page does when it takes the choice back from the list.
+class CursorNotingRow : public QTreeWidgetItem {
+public:
+    CursorNotingRow(const bool* noting, std::vector<bool>* seen) : m_noting(noting), m_seen(seen) {}
+    QVariant data(int column, int role) const override
+    {
+        if (*m_noting)
+            m_seen->push_back(BusyLooking());
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    const bool* m_noting;
+    std::vector<bool>* m_seen;
+};
+
 // What a result that is no success ends with: where the wizard's debug log is.
 std::string SeeTheLogIn(const WizardEnv& env)
 {
@@ -129,6 +153,73 @@ TEST_F(RecordPageTest, NothingCheckedStaysAndSelectAllMovesOn)
     page->lvTaskData->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     ASSERT_TRUE(page->UpdatePageData(true));
     EXPECT_EQ(ChosenRecords->GetCount(), static_cast<unsigned>(rows - 1));
+}
+
+// Listing a large store's records and taking the choice back from the list take seconds:
+// both run under the wait cursor, which is gone before any message and once the page is
+// shown. Going back shows the earlier page only; coming on again lists the records afresh.
+TEST_F(RecordPageTest, ListingAndLeavingTheRecordsShowTheWaitCursor)
+{
+    const struct {
+        QRadioButton* TfmMode::*button;
+        TRecordListPage* (*page)(TfmMain*);
+    } kinds[] = {
+        {&TfmMode::rbtnAddr, [](TfmMain* m) -> TRecordListPage* { return m->fmAddrData; }},
+        {&TfmMode::rbtnDate, [](TfmMain* m) -> TRecordListPage* { return m->fmDateData; }},
+        {&TfmMode::rbtnTask, [](TfmMain* m) -> TRecordListPage* { return m->fmTaskData; }},
+        {&TfmMode::rbtnNote, [](TfmMain* m) -> TRecordListPage* { return m->fmNoteData; }},
+    };
+    for (const auto& kind : kinds) {
+        wiz.reset();
+        env.emplace(OptionsFor(Family::Classic));
+        env->WriteStores(Family::Classic);
+        wiz.emplace();
+        w = wiz->window;
+        TRecordListPage* page = kind.page(w);
+        SCOPED_TRACE(page->objectName().toStdString());
+        QTreeWidget* list = page->List();
+        std::vector<bool> filling;
+        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list,
+                         [&filling] { filling.push_back(BusyLooking()); });
+        wiz->ToRecords(w->fmMode->*kind.button);
+        ASSERT_GE(list->topLevelItemCount(), 1);
+        EXPECT_EQ(filling, std::vector<bool>(list->topLevelItemCount(), true));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+        // Nothing chosen: the choice is read back under the wait cursor, and the message
+        // that follows comes with the usual one.
+        Click(page->btnClear);
+        bool noting = false;
+        std::vector<bool> leaving;
+        list->addTopLevelItem(new CursorNotingRow(&noting, &leaving));
+        std::vector<bool> atMessage;
+        const struct Answering {
+            MessageBoxHandler before;
+            ~Answering() { SetMessageBoxHandler(before); }
+        } answering{SetMessageBoxHandler([&atMessage](const char*, const char*, UINT) {
+            atMessage.push_back(BusyLooking());
+            return IDOK;
+        })};
+        noting = true;
+        wiz->Next();
+        noting = false;
+        EXPECT_EQ(w->CurrentStep(), 3);
+        ASSERT_FALSE(leaving.empty());
+        EXPECT_EQ(leaving, std::vector<bool>(leaving.size(), true));
+        EXPECT_EQ(atMessage, std::vector<bool>{false});
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+        filling.clear();
+        wiz->Prev();
+        EXPECT_EQ(w->CurrentStep(), 2);
+        EXPECT_TRUE(filling.empty());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        wiz->Next();
+        ASSERT_EQ(w->CurrentStep(), 3);
+        ASSERT_GE(list->topLevelItemCount(), 1);
+        EXPECT_EQ(filling, std::vector<bool>(list->topLevelItemCount(), true));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
 }
 
 TEST_F(RecordPageTest, MemosShowTheirNoteCutTo1023Characters)
