@@ -54,11 +54,12 @@ bool TfmFinish::UpdatePageData(bool bLeave)
     unsigned chosen = ChosenRecords != nullptr ? ChosenRecords->GetCount() : 0;
     lblFields->setText(defs == 1 ? QStringLiteral("1 field in total")
                                  : QStringLiteral("%1 fields in total").arg(defs));
-    lblRec->setText(chosen == 1 ? QStringLiteral("1 record in total")
-                                : QStringLiteral("%1 records in total").arg(chosen));
-    // Success is claimed only for a run that updated and saved every chosen record.
+    // Success is claimed only for a run that updated and saved every chosen record, and
+    // the count says no more than the result does.
+    const TRunOutcome& outcome = fmMain->fmProc->Outcome();
+    lblRec->setText(QString::fromStdString(RunRecordsText(outcome, chosen)));
     bool ok = false;
-    std::string text = RunResultText(fmMain->fmProc->Outcome(), &ok);
+    std::string text = RunResultText(outcome, &ok);
     lblResult->setText(QString::fromStdString(text));
     SetLabelColour(lblResult, ok ? QColor(0, 0, 0) : kSkinRed);
     return true;

@@ -98,6 +98,13 @@ void LogCurrentException(const char* where)
     }
 }
 
+std::string SeeTheDebugLog()
+{
+    char logPath[2 * MAX_PATH];
+    AppDebugLog.GetLogPath(logPath, sizeof logPath);
+    return std::string("See the debug log for details:\n") + logPath;
+}
+
 TfmMain::TfmMain(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("fmMain"));

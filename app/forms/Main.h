@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
 
 #include "Skin.h"
 
@@ -125,3 +126,7 @@ extern TfmMain* fmMain;
 // Writes the exception being handled to the debug log at level 0, with its type and
 // message, naming where it was caught. Call only inside a catch block.
 void LogCurrentException(const char* where);
+
+// The ending of a message about a failure that the debug log explains: where that log is,
+// on a line of its own, so that the user can find it: "See the debug log for details:\n<path>".
+std::string SeeTheDebugLog();

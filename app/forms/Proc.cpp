@@ -59,37 +59,62 @@ protected:
     }
 };
 
+// "record" or "records" after a count; "was" or "were" after a count as the subject.
+const char* Records(unsigned n)
+{
+    return n == 1 ? "record" : "records";
+}
+const char* Were(unsigned n)
+{
+    return n == 1 ? "was" : "were";
+}
+
+// A run that updated and saved every chosen record; the only one told as a success.
+bool WhollyDone(const TRunOutcome& outcome)
+{
+    const QVRunResult& o = outcome.result;
+    return outcome.bRan && o.nChosen > 0 && o.nUpdated == o.nChosen && o.bSaved;
+}
+
 }  // namespace
 
 std::string RunResultText(const TRunOutcome& outcome, bool* ok)
 {
     const QVRunResult& o = outcome.result;
-    // "record" or "records" after a count; "was" or "were" after a count as the subject.
-    auto records = [](unsigned n) { return n == 1 ? "record" : "records"; };
-    auto were = [](unsigned n) { return n == 1 ? "was" : "were"; };
+    *ok = WhollyDone(outcome);
+    if (*ok)
+        return "Records updating successfully.";
     char text[512];
-    *ok = false;
     if (!outcome.bRan) {
-        std::snprintf(text, sizeof text, "The update did not run to its end. See the debug log for details.");
-    } else if (o.nChosen > 0 && o.nUpdated == o.nChosen && o.bSaved) {
-        *ok = true;
-        std::snprintf(text, sizeof text, "Records updating successfully.");
+        std::snprintf(text, sizeof text, "The update did not run to its end.");
     } else if (o.nUpdated == 0 && o.nChosen == 1) {
-        std::snprintf(text, sizeof text,
-                      "No record was updated: the chosen record was left unchanged. See the debug log for details.");
+        std::snprintf(text, sizeof text, "No record was updated: the chosen record was left unchanged.");
     } else if (o.nUpdated == 0) {
-        std::snprintf(text, sizeof text,
-                      "No record was updated: all %u chosen records were left unchanged. See the debug log for details.",
+        std::snprintf(text, sizeof text, "No record was updated: all %u chosen records were left unchanged.",
                       o.nChosen);
     } else if (!o.bSaved) {
         std::snprintf(text, sizeof text,
-                      "Saving failed: %u of %u %s %s updated, but Palm Desktop's data may not hold the changes. See the debug log for details.",
-                      o.nUpdated, o.nChosen, records(o.nChosen), were(o.nUpdated));
+                      "Saving failed: %u of %u %s %s updated, but Palm Desktop's data may not hold the changes.",
+                      o.nUpdated, o.nChosen, Records(o.nChosen), Were(o.nUpdated));
     } else {
-        std::snprintf(text, sizeof text,
-                      "%u of %u %s %s updated and saved; %u %s left unchanged. See the debug log for details.",
-                      o.nUpdated, o.nChosen, records(o.nChosen), were(o.nUpdated), o.nFailed, were(o.nFailed));
+        std::snprintf(text, sizeof text, "%u of %u %s %s updated and saved; %u %s left unchanged.", o.nUpdated,
+                      o.nChosen, Records(o.nChosen), Were(o.nUpdated), o.nFailed, Were(o.nFailed));
     }
+    // Every other result has its cause in the log; the user is told where that is.
+    return std::string(text) + " " + SeeTheDebugLog();
+}
+
+std::string RunRecordsText(const TRunOutcome& outcome, unsigned chosen)
+{
+    char text[64];
+    if (!WhollyDone(outcome))
+        // As many as the result text says were updated: after a failed save, the records
+        // the run changed but could not be sure to keep, never the whole as if done.
+        std::snprintf(text, sizeof text, "%u of %u %s", outcome.result.nUpdated, chosen, Records(chosen));
+    else if (chosen == 1)
+        std::snprintf(text, sizeof text, "1 record in total");
+    else
+        std::snprintf(text, sizeof text, "%u records in total", chosen);
     return text;
 }
 

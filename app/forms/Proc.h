@@ -18,7 +18,11 @@ struct TRunOutcome {
 };
 
 // The result page's text; ok is true only for a run that updated and saved every record.
+// Any other text ends by telling where the debug log is.
 std::string RunResultText(const TRunOutcome& outcome, bool* ok);
+// The result page's count of the chosen records: "N records in total" for a run told as a
+// success, otherwise how many of them the run updated, "U of N records".
+std::string RunRecordsText(const TRunOutcome& outcome, unsigned chosen);
 
 class TfmProc : public TWizardPage {
 public:

@@ -15,6 +15,7 @@
 #include "Main.h"
 #include "RecordDetail.h"
 #include "Skin.h"
+#include "WaitCursor.h"
 #include "Windows.h"
 #include "WizardEngine.h"
 
@@ -139,12 +140,16 @@ TRecordListPage::TRecordListPage(QWidget* parent, const TRecordListSpec& spec)
 
 bool TRecordListPage::UpdatePageData(bool bLeave)
 {
+    // Listing a large store's rows takes seconds, and reading the choice back from them a
+    // while too: the wait cursor says so, and is back before any message.
     if (!bLeave) {
+        TWaitCursor busy;
         FillRecordList();
         return true;
     }
     // The choice is taken afresh on every leave, so no record is listed twice.
     if (ChosenRecords != nullptr) {
+        TWaitCursor busy;
         ChosenRecords->RemoveAll(false);
         for (int i = 0; i < m_pList->topLevelItemCount(); ++i) {
             QTreeWidgetItem* row = m_pList->topLevelItem(i);

@@ -4,10 +4,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <cstdio>
+#include <string>
 
 #include "AnsiText.h"
 #include "Apputil.h"
-#include "CxDebugUtil.h"
 #include "Main.h"
 #include "PalmEnv.h"
 #include "Skin.h"
@@ -67,13 +67,9 @@ bool TfmSource::UpdatePageData(bool bLeave)
         // An empty record list would hide the failure: say which records could not be read
         // and where the log that tells why is, and stay, keeping nothing of the failed load.
         fmMain->FreeWorkingData();
-        char logPath[2 * MAX_PATH];
-        AppDebugLog.GetLogPath(logPath, sizeof logPath);
-        char text[256 + sizeof logPath];
-        std::snprintf(text, sizeof text,
-                      "The %s records of the chosen user could not be read. See the debug log for details:\n%s",
-                      KindName(AppOptions.AppFlag), logPath);
-        MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONERROR);
+        const std::string text = std::string("The ") + KindName(AppOptions.AppFlag) +
+                                 " records of the chosen user could not be read. " + SeeTheDebugLog();
+        MessageBoxA(nullptr, text.c_str(), "Error", MB_OK | MB_ICONERROR);
         return false;
     }
     return true;

@@ -397,10 +397,10 @@ TEST(WizardFrame, ResultPageShowsTheKindAndCountsAndUpdateMoreStartsOver)
         const char* fields;
         const char* chosen;
     } kinds[] = {
-        {&TfmMode::rbtnAddr, "Palm Desktop Contacts", 2, 0, "2 fields in total", "0 records in total"},
-        {&TfmMode::rbtnDate, "Palm Desktop Calendar", 1, 1, "1 field in total", "1 record in total"},
-        {&TfmMode::rbtnTask, "Palm Desktop Tasks", 0, 2, "0 fields in total", "2 records in total"},
-        {&TfmMode::rbtnNote, "Palm Desktop Memos", 11, 21, "11 fields in total", "21 records in total"},
+        {&TfmMode::rbtnAddr, "Palm Desktop Contacts", 2, 0, "2 fields in total", "0 of 0 records"},
+        {&TfmMode::rbtnDate, "Palm Desktop Calendar", 1, 1, "1 field in total", "0 of 1 record"},
+        {&TfmMode::rbtnTask, "Palm Desktop Tasks", 0, 2, "0 fields in total", "0 of 2 records"},
+        {&TfmMode::rbtnNote, "Palm Desktop Memos", 11, 21, "11 fields in total", "0 of 21 records"},
     };
     TfmFinish* page = w->fmFinish;
     for (const auto& kind : kinds) {
@@ -409,7 +409,8 @@ TEST(WizardFrame, ResultPageShowsTheKindAndCountsAndUpdateMoreStartsOver)
         wiz.Next();
         wiz.Next();
         ExpectStep(w, 2);
-        // Counts come from the lists whatever the run did.
+        // The counts of fields and chosen records come from the lists; no run came between,
+        // so none of the records is counted as updated.
         for (unsigned i = 0; i < kind.defs; ++i)
             UpdateDefs->Add(std::calloc(1, 1024));
         static char record;  // counted, never read

@@ -11,10 +11,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "CxDebugUtil.h"
 #include "CxList.h"
 #include "Debug.h"
 #include "Finish.h"
 #include "FormTestUtil.h"
+#include "HeldLock.h"
 #include "Mode.h"
 #include "Proc.h"
 #include "RecordDetail.h"
@@ -52,6 +54,47 @@ void ExpectNamesOnTheValuesBaselines(TfmFinish* page)
                                                  {page->Label4, page->lblResult}};
     for (const auto& [name, value] : rows)
         EXPECT_EQ(FirstBaseline(name), FirstBaseline(value)) << name->text().toStdString();
+}
+
+// Every line of the result is shown, down to the log's path on the last: none falls
+// below the label.
+void ExpectEveryLineOfTheResultShown(TfmFinish* page)
+{
+    const QLabel* label = page->lblResult;
+    const QRect room = label->contentsRect();
+    const QRect text = QFontMetrics(label->font())
+                           .boundingRect(room, static_cast<int>(label->alignment()) | Qt::TextWordWrap, label->text());
+    EXPECT_LE(text.bottom(), room.bottom()) << label->text().toStdString();
+}
+
+// Whether the program shows the wait cursor now.
+bool BusyLooking()
+{
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+}
+
+// A row of no record that notes the cursor each time the page reads it while *noting,
+// as the page does when it takes the choice back from the list.
+class CursorNotingRow : public QTreeWidgetItem {
+public:
+    CursorNotingRow(const bool* noting, std::vector<bool>* seen) : m_noting(noting), m_seen(seen) {}
+    QVariant data(int column, int role) const override
+    {
+        if (*m_noting)
+            m_seen->push_back(BusyLooking());
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    const bool* m_noting;
+    std::vector<bool>* m_seen;
+};
+
+// What a result that is no success ends with: where the wizard's debug log is.
+std::string SeeTheLogIn(const WizardEnv& env)
+{
+    return " See the debug log for details:\n" + env.DataFolder() + "appdebug.log";
 }
 
 TEST_F(RecordPageTest, RowsStartCheckedAndShowTheCatalogueFields)
@@ -110,6 +153,73 @@ TEST_F(RecordPageTest, NothingCheckedStaysAndSelectAllMovesOn)
     page->lvTaskData->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     ASSERT_TRUE(page->UpdatePageData(true));
     EXPECT_EQ(ChosenRecords->GetCount(), static_cast<unsigned>(rows - 1));
+}
+
+// Listing a large store's records and taking the choice back from the list take seconds:
+// both run under the wait cursor, which is gone before any message and once the page is
+// shown. Going back shows the earlier page only; coming on again lists the records afresh.
+TEST_F(RecordPageTest, ListingAndLeavingTheRecordsShowTheWaitCursor)
+{
+    const struct {
+        QRadioButton* TfmMode::*button;
+        TRecordListPage* (*page)(TfmMain*);
+    } kinds[] = {
+        {&TfmMode::rbtnAddr, [](TfmMain* m) -> TRecordListPage* { return m->fmAddrData; }},
+        {&TfmMode::rbtnDate, [](TfmMain* m) -> TRecordListPage* { return m->fmDateData; }},
+        {&TfmMode::rbtnTask, [](TfmMain* m) -> TRecordListPage* { return m->fmTaskData; }},
+        {&TfmMode::rbtnNote, [](TfmMain* m) -> TRecordListPage* { return m->fmNoteData; }},
+    };
+    for (const auto& kind : kinds) {
+        wiz.reset();
+        env.emplace(OptionsFor(Family::Classic));
+        env->WriteStores(Family::Classic);
+        wiz.emplace();
+        w = wiz->window;
+        TRecordListPage* page = kind.page(w);
+        SCOPED_TRACE(page->objectName().toStdString());
+        QTreeWidget* list = page->List();
+        std::vector<bool> filling;
+        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list,
+                         [&filling] { filling.push_back(BusyLooking()); });
+        wiz->ToRecords(w->fmMode->*kind.button);
+        ASSERT_GE(list->topLevelItemCount(), 1);
+        EXPECT_EQ(filling, std::vector<bool>(list->topLevelItemCount(), true));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+        // Nothing chosen: the choice is read back under the wait cursor, and the message
+        // that follows comes with the usual one.
+        Click(page->btnClear);
+        bool noting = false;
+        std::vector<bool> leaving;
+        list->addTopLevelItem(new CursorNotingRow(&noting, &leaving));
+        std::vector<bool> atMessage;
+        const struct Answering {
+            MessageBoxHandler before;
+            ~Answering() { SetMessageBoxHandler(before); }
+        } answering{SetMessageBoxHandler([&atMessage](const char*, const char*, UINT) {
+            atMessage.push_back(BusyLooking());
+            return IDOK;
+        })};
+        noting = true;
+        wiz->Next();
+        noting = false;
+        EXPECT_EQ(w->CurrentStep(), 3);
+        ASSERT_FALSE(leaving.empty());
+        EXPECT_EQ(leaving, std::vector<bool>(leaving.size(), true));
+        EXPECT_EQ(atMessage, std::vector<bool>{false});
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+        filling.clear();
+        wiz->Prev();
+        EXPECT_EQ(w->CurrentStep(), 2);
+        EXPECT_TRUE(filling.empty());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        wiz->Next();
+        ASSERT_EQ(w->CurrentStep(), 3);
+        ASSERT_GE(list->topLevelItemCount(), 1);
+        EXPECT_EQ(filling, std::vector<bool>(list->topLevelItemCount(), true));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
 }
 
 TEST_F(RecordPageTest, MemosShowTheirNoteCutTo1023Characters)
@@ -299,12 +409,74 @@ TEST_F(RecordPageTest, AFailedSaveIsNotReportedAsSuccess)
     std::string text = w->fmFinish->lblResult->text().toStdString();
     EXPECT_EQ(text.find("successfully"), std::string::npos);
     EXPECT_NE(text.find("Saving failed"), std::string::npos);
+    // Every record was changed, yet the store may not hold them: the count is the one the
+    // text gives, never the whole run's told as done.
+    const std::string n = std::to_string(outcome.result.nChosen);
+    ASSERT_GE(outcome.result.nChosen, 2u);
+    EXPECT_EQ(outcome.result.nUpdated, outcome.result.nChosen);
+    EXPECT_EQ(text, "Saving failed: " + n + " of " + n +
+                        " records were updated, but Palm Desktop's data may not hold the changes." + SeeTheLogIn(*env));
+    EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(), n + " of " + n + " records");
     EXPECT_EQ(w->fmFinish->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    // Beside a result of two lines as well.
+    // Beside a result of several lines as well.
     ExpectNamesOnTheValuesBaselines(w->fmFinish);
+    ExpectEveryLineOfTheResultShown(w->fmFinish);
     Screenshot(w, "step5-failed");
     std::string log = qvtest::ReadText(env->DataFolder() + "appdebug.log");
     EXPECT_NE(log.find("could not be saved"), std::string::npos);
+}
+
+// A 6.x run while another program holds the memo database's write lock: the records the
+// store did not take are not counted as updated, beside a text that says where the log is.
+TEST_F(RecordPageTest, RecordsTheStoreRefusedAreNotCountedAsUpdated)
+{
+    const struct {
+        const char* shot;
+        int checked;             // rows left checked, from the first
+        bool releaseAfterFirst;  // the lock is let go once the first record has failed
+        const char* records;
+        const char* text;
+    } cases[] = {
+        {"step5-none-updated", 2, false, "0 of 2 records",
+         "No record was updated: all 2 chosen records were left unchanged."},
+        {"step5-some-failed", 2, true, "1 of 2 records", "1 of 2 records was updated and saved; 1 was left unchanged."},
+        {"step5-one-not-updated", 1, false, "0 of 1 record",
+         "No record was updated: the chosen record was left unchanged."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shot);
+        wiz.reset();
+        Open(Family::Ex2, &TfmMode::rbtnNote);
+        // Kept short here; the program waits 5 s. How long it is changes no outcome.
+        dmMain->connMemo->BusyTimeout = 50;
+        QTreeWidget* list = w->fmNoteData->lvNoteData;
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        for (int i = c.checked; i < list->topLevelItemCount(); ++i)
+            list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+        const std::string path = env->sample.userDataFolders.at(0) + qvtools::Ex2FolderName(qvtools::Ex2Kind::Memo) +
+                                 "/" + qvtools::Ex2FileName(qvtools::Ex2Kind::Memo);
+        qvtools::HeldDatabaseLock lock;
+        std::string error;
+        ASSERT_TRUE(lock.Hold(QV_QVHOLDDB, path, &error)) << error;
+        bool released = false;
+        const auto release = QObject::connect(w->fmProc->pbMain, &QProgressBar::valueChanged, [&](int value) {
+            if (c.releaseAfterFirst && value > 0 && lock.Held())
+                released = lock.Release();
+        });
+        wiz->Next();
+        ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
+        QObject::disconnect(release);
+        EXPECT_EQ(released, c.releaseAfterFirst);
+        TfmFinish* page = w->fmFinish;
+        EXPECT_EQ(page->lblRec->text().toStdString(), c.records);
+        EXPECT_EQ(page->lblResult->text().toStdString(), c.text + SeeTheLogIn(*env));
+        EXPECT_EQ(page->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        ExpectNamesOnTheValuesBaselines(page);
+        ExpectEveryLineOfTheResultShown(page);
+        Screenshot(w, c.shot);
+        const std::string log = qvtest::ReadText(env->DataFolder() + "appdebug.log");
+        EXPECT_NE(log.find("was not taken by its store"), std::string::npos);
+    }
 }
 
 TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
@@ -319,38 +491,50 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
         o.result.bSaved = saved;
         return o;
     };
+    // Every text but the success's ends by naming the debug log's file.
+    char logPath[2 * MAX_PATH];
+    AppDebugLog.GetLogPath(logPath, sizeof logPath);
+    const std::string seeTheLog = std::string(" See the debug log for details:\n") + logPath;
     const struct {
         TRunOutcome outcome;
         bool ok;
-        const char* text;
+        const char* text;     // without the log's ending where it is not ok
+        const char* records;  // the count beside "Records Updated:"
     } cases[] = {
-        {outcome(true, 3, 3, 0, true, true), true, "Records updating successfully."},
-        {outcome(false, 3, 0, 0, false, false), false, "The update did not run to its end. See the debug log for details."},
+        {outcome(true, 3, 3, 0, true, true), true, "Records updating successfully.", "3 records in total"},
+        {outcome(false, 3, 0, 0, false, false), false, "The update did not run to its end.", "0 of 3 records"},
         {outcome(true, 3, 0, 3, false, false), false,
-         "No record was updated: all 3 chosen records were left unchanged. See the debug log for details."},
+         "No record was updated: all 3 chosen records were left unchanged.", "0 of 3 records"},
+        // A failed save never reads as every record done; the count is the text's own.
         {outcome(true, 3, 3, 0, true, false), false,
-         "Saving failed: 3 of 3 records were updated, but Palm Desktop's data may not hold the changes. See the debug log for details."},
+         "Saving failed: 3 of 3 records were updated, but Palm Desktop's data may not hold the changes.",
+         "3 of 3 records"},
         {outcome(true, 5, 3, 2, true, true), false,
-         "3 of 5 records were updated and saved; 2 were left unchanged. See the debug log for details."},
+         "3 of 5 records were updated and saved; 2 were left unchanged.", "3 of 5 records"},
         {outcome(true, 0, 0, 0, false, false), false,
-         "No record was updated: all 0 chosen records were left unchanged. See the debug log for details."},
+         "No record was updated: all 0 chosen records were left unchanged.", "0 of 0 records"},
+        // A run that did not end is no success, whatever its counts say.
+        {outcome(false, 2, 2, 0, true, true), false, "The update did not run to its end.", "2 of 2 records"},
         // One record, or one of them, is told in the singular.
-        {outcome(true, 1, 1, 0, true, true), true, "Records updating successfully."},
+        {outcome(true, 1, 1, 0, true, true), true, "Records updating successfully.", "1 record in total"},
         {outcome(true, 1, 0, 1, false, false), false,
-         "No record was updated: the chosen record was left unchanged. See the debug log for details."},
+         "No record was updated: the chosen record was left unchanged.", "0 of 1 record"},
         {outcome(true, 1, 1, 0, true, false), false,
-         "Saving failed: 1 of 1 record was updated, but Palm Desktop's data may not hold the changes. See the debug log for details."},
+         "Saving failed: 1 of 1 record was updated, but Palm Desktop's data may not hold the changes.",
+         "1 of 1 record"},
         {outcome(true, 4, 1, 0, true, false), false,
-         "Saving failed: 1 of 4 records was updated, but Palm Desktop's data may not hold the changes. See the debug log for details."},
+         "Saving failed: 1 of 4 records was updated, but Palm Desktop's data may not hold the changes.",
+         "1 of 4 records"},
         {outcome(true, 2, 1, 1, true, true), false,
-         "1 of 2 records was updated and saved; 1 was left unchanged. See the debug log for details."},
+         "1 of 2 records was updated and saved; 1 was left unchanged.", "1 of 2 records"},
         {outcome(true, 5, 4, 1, true, true), false,
-         "4 of 5 records were updated and saved; 1 was left unchanged. See the debug log for details."},
+         "4 of 5 records were updated and saved; 1 was left unchanged.", "4 of 5 records"},
     };
     for (const auto& c : cases) {
         bool ok = !c.ok;
-        EXPECT_EQ(RunResultText(c.outcome, &ok), c.text);
+        EXPECT_EQ(RunResultText(c.outcome, &ok), c.ok ? std::string(c.text) : c.text + seeTheLog);
         EXPECT_EQ(ok, c.ok) << c.text;
+        EXPECT_EQ(RunRecordsText(c.outcome, c.outcome.result.nChosen), c.records) << c.text;
     }
 }
 
