@@ -1,5 +1,6 @@
-// Load and save of a 10,000-record classic store of each kind, beside a plain copy of
-// the same file, so that the store's cost can be read against the file system's.
+// Load and save of a 10,000-record classic store of each kind, apart and together, beside
+// a plain copy of the same file, so that the store's cost can be read against the file
+// system's.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -69,6 +70,43 @@ void BM_LoadSave(benchmark::State& state, ClassicKind kind) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(path)));
 }
 
+// The kind's store behind the classic stores' common base.
+std::unique_ptr<PmClassicUtil> NewUtil(ClassicKind kind) {
+    switch (kind) {
+    case ClassicKind::Addr: return std::make_unique<PmAddrUtil>();
+    case ClassicKind::Date: return std::make_unique<PmDateUtil>();
+    case ClassicKind::Memo: return std::make_unique<PmMemoUtil>();
+    case ClassicKind::Todo: return std::make_unique<PmTodoUtil>();
+    }
+    return nullptr;
+}
+
+// The load alone, and the save alone of one loaded store over and over ("Update More").
+void BM_Load(benchmark::State& state, ClassicKind kind) {
+    std::string path = Folder().Store(kind);
+    for (auto _ : state) {
+        auto util = NewUtil(kind);
+        if (!util->Load(path.c_str())) {
+            state.SkipWithError("load failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(path)));
+}
+
+void BM_Save(benchmark::State& state, ClassicKind kind) {
+    std::string path = Folder().Store(kind);
+    auto util = NewUtil(kind);
+    if (!util->Load(path.c_str())) state.SkipWithError("load failed");
+    for (auto _ : state) {
+        if (!util->Save()) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(path)));
+}
+
 void BM_PlainCopy(benchmark::State& state, ClassicKind kind) {
     std::string path = Folder().Store(kind);
     for (auto _ : state) {
@@ -82,6 +120,14 @@ void BM_LoadSaveCalendar(benchmark::State& s, ClassicKind k) { BM_LoadSave<PmDat
 void BM_LoadSaveMemos(benchmark::State& s, ClassicKind k) { BM_LoadSave<PmMemoUtil>(s, k); }
 void BM_LoadSaveTasks(benchmark::State& s, ClassicKind k) { BM_LoadSave<PmTodoUtil>(s, k); }
 
+BENCHMARK_CAPTURE(BM_Load, contacts, ClassicKind::Addr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Save, contacts, ClassicKind::Addr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, calendar, ClassicKind::Date)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Save, calendar, ClassicKind::Date)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, memos, ClassicKind::Memo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Save, memos, ClassicKind::Memo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, tasks, ClassicKind::Todo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Save, tasks, ClassicKind::Todo)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadSaveContacts, contacts, ClassicKind::Addr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlainCopy, contacts, ClassicKind::Addr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadSaveCalendar, calendar, ClassicKind::Date)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,7 +27,10 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
             if (errno == EINTR) continue;
             return false;
         }
-        if (w == 0) return false;
+        if (w == 0) {
+            errno = EIO;
+            return false;
+        }
         p += w;
         n -= static_cast<size_t>(w);
     }
@@ -41,56 +45,22 @@ ssize_t ReadSome(int fd, uint8_t* p, size_t n) {
     }
 }
 
-// A 64-bit hash of a byte stream, taken eight bytes at a time. Each step is one-to-one
-// in the state for a given word and in the word for a given state, so a change confined
-// to one word always changes the result.
-class ContentHash {
-public:
-    void Add(const uint8_t* p, size_t n) {
-        m_nLength += n;
-        while (n > 0 && m_nTail > 0) {
-            m_tail[m_nTail++] = *p++;
-            --n;
-            if (m_nTail == sizeof m_tail) {
-                m_h = Step(m_h, Word(m_tail));
-                m_nTail = 0;
-            }
-        }
-        for (; n >= 8; p += 8, n -= 8) m_h = Step(m_h, Word(p));
-        while (n-- > 0) m_tail[m_nTail++] = *p++;
-    }
-    uint64_t Final() const {
-        uint64_t h = m_h;
-        if (m_nTail > 0) {
-            uint8_t last[8] = {};
-            std::memcpy(last, m_tail, m_nTail);
-            h = Step(h, Word(last));
-        }
-        h ^= m_nLength;
-        h ^= h >> 33;
-        h *= 0xff51afd7ed558ccdULL;
-        h ^= h >> 33;
-        h *= 0xc4ceb9fe1a85ec53ULL;
-        return h ^ (h >> 33);
-    }
+uint64_t HashWord(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
 
-private:
-    static uint64_t Word(const uint8_t* p) {
-        uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        return w;
-    }
-    static uint64_t Step(uint64_t h, uint64_t w) {
-        h ^= w * 0x87c37b91114253d5ULL;
-        h = (h << 31) | (h >> 33);
-        return h * 0x4cf5ad432745937fULL;
-    }
+// One step of the content hash: one-to-one in the state for a given word and in the word
+// for a given state.
+uint64_t HashStep(uint64_t h, uint64_t w) {
+    h ^= w * 0x87c37b91114253d5ULL;
+    h = (h << 31) | (h >> 33);
+    return h * 0x4cf5ad432745937fULL;
+}
 
-    uint64_t m_h = 0x9e3779b97f4a7c15ULL;
-    uint64_t m_nLength = 0;
-    uint8_t m_tail[8] = {};
-    size_t m_nTail = 0;
-};
+// The system's words for a failure's errno.
+std::string Reason(int err) { return std::generic_category().message(err); }
 
 std::string ResolvedPath(const char* path) {
     char resolved[PATH_MAX];
@@ -142,8 +112,9 @@ bool PmBuildPath(char* out, size_t cap, const char* folder, const char* sub, con
 }
 
 PmDBUtil::PmDBUtil()
-    : m_pCatMgr(nullptr), m_fd(-1), m_ioFd(-1), m_bCanRead(false), m_bCanWrite(false),
-      m_state(IoState::Idle), m_nBufPos(0), m_nBufLen(0), m_nIdx(0), m_nPos(0), m_nFileSize(0) {
+    : m_pCatMgr(nullptr), m_fd(-1), m_ioFd(-1), m_bCanRead(false), m_bCanWrite(false), m_nOpenError(0),
+      m_state(IoState::Idle), m_nBufPos(0), m_nBufLen(0), m_nIdx(0), m_nPos(0), m_nFileSize(0), m_nHashedTo(0),
+      m_bHashInStep(false) {
     m_szPath[0] = '\0';
 }
 
@@ -155,10 +126,14 @@ PmDBUtil::~PmDBUtil() {
 void PmDBUtil::SetPath(const char* path) { PmCopyText(m_szPath, sizeof m_szPath, path); }
 
 bool PmDBUtil::Open(const char* path, int mode) {
+    m_nOpenError = EINVAL;
     if (!path || !*path) return false;
     Close();
     if (mode < PM_OPEN_READ || mode > PM_OPEN_CREATE) return false;
-    if (std::strlen(path) >= sizeof m_szPath) return false;
+    if (std::strlen(path) >= sizeof m_szPath) {
+        m_nOpenError = ENAMETOOLONG;
+        return false;
+    }
     int flags = O_CLOEXEC;
     switch (mode) {
     case PM_OPEN_READ: flags |= O_RDONLY; break;
@@ -167,17 +142,25 @@ bool PmDBUtil::Open(const char* path, int mode) {
     }
     if (mode == PM_OPEN_CREATE) flags |= O_CREAT;
     int fd = ::open(path, flags, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        m_nOpenError = errno;
+        return false;
+    }
     struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        ok = false;
+        errno = 0;  // not a regular file: the system reports no error
+    }
     // No sharing: a file another holder has open is refused, like a share mode of 0.
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ok = ok && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ok = ok && (mode != PM_OPEN_CREATE || ftruncate(fd, 0) == 0);
+    if (!ok) {
+        m_nOpenError = errno;
         ::close(fd);
         return false;
     }
-    if (mode == PM_OPEN_CREATE && ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        return false;
-    }
+    m_nOpenError = 0;
     m_fd = m_ioFd = fd;
     m_nFileSize = mode == PM_OPEN_CREATE ? 0 : static_cast<uint64_t>(st.st_size);
     m_bCanRead = mode != PM_OPEN_WRITE;
@@ -186,6 +169,12 @@ bool PmDBUtil::Open(const char* path, int mode) {
     m_nPos = m_nBufPos = 0;
     m_nBufLen = m_nIdx = 0;
     if (m_buf.size() != kBufSize) m_buf.assign(kBufSize, 0);
+    // Taken before anything is read, to tell at the end of a load whether the file was
+    // written meanwhile.
+    m_openedId = FileId::Of(st);
+    m_readHash = ContentHash();
+    m_nHashedTo = 0;
+    m_bHashInStep = mode != PM_OPEN_CREATE;
     SetPath(path);
     return true;
 }
@@ -208,14 +197,22 @@ void PmDBUtil::ReleaseFile(bool commit) {
 void PmDBUtil::Close() { ReleaseFile(false); }
 
 bool PmDBUtil::BeginReplace(const char* path) {
-    if (!Open(path, PM_OPEN_READWRITE)) return false;
+    if (!Open(path, PM_OPEN_READWRITE)) {
+        const int err = m_nOpenError;
+        CX_LOG(0, "Failed to open %s to save it: %s.", path ? path : "",
+               err == EWOULDBLOCK ? "another program or store holds it locked"
+               : err == 0         ? "it is not a regular file"
+                                  : Reason(err).c_str());
+        return false;
+    }
     m_strTargetPath = ResolvedPath(path);
     std::string tmpl = m_strTargetPath + ".saving-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        CX_LOG(0, "Failed to create a new file beside %s.", m_strTargetPath.c_str());
+        const int err = errno;
+        CX_LOG(0, "Failed to create a new file beside %s: %s.", m_strTargetPath.c_str(), Reason(err).c_str());
         Close();
         return false;
     }
@@ -235,72 +232,157 @@ bool PmDBUtil::BeginReplace(const char* path) {
     return true;
 }
 
-bool PmDBUtil::FileStamp::SameFile(const FileStamp& other) const {
-    return bSet && other.bSet && nDevice == other.nDevice && nInode == other.nInode && nSize == other.nSize &&
-           nMtimeSec == other.nMtimeSec && nMtimeNsec == other.nMtimeNsec && nHash == other.nHash;
+void PmDBUtil::ContentHash::Add(const uint8_t* p, size_t n) {
+    m_nLength += n;
+    while (n > 0 && m_nTail > 0) {
+        m_tail[m_nTail++] = *p++;
+        --n;
+        if (m_nTail == sizeof m_tail) {
+            m_h = HashStep(m_h, HashWord(m_tail));
+            m_nTail = 0;
+        }
+    }
+    for (; n >= 8; p += 8, n -= 8) m_h = HashStep(m_h, HashWord(p));
+    while (n-- > 0) m_tail[m_nTail++] = *p++;
+}
+
+uint64_t PmDBUtil::ContentHash::Final() const {
+    uint64_t h = m_h;
+    if (m_nTail > 0) {
+        uint8_t last[8] = {};
+        std::memcpy(last, m_tail, m_nTail);
+        h = HashStep(h, HashWord(last));
+    }
+    h ^= m_nLength;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 33);
+}
+
+PmDBUtil::FileId PmDBUtil::FileId::Of(const struct stat& st) {
+    FileId id;
+    id.nDevice = static_cast<uint64_t>(st.st_dev);
+    id.nInode = static_cast<uint64_t>(st.st_ino);
+    id.nSize = static_cast<uint64_t>(st.st_size);
+    id.nMtimeSec = static_cast<int64_t>(st.st_mtim.tv_sec);
+    id.nMtimeNsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    return id;
+}
+
+bool PmDBUtil::FileId::SameFileSizeAndTime(const FileId& other) const {
+    return SameFile(other) && nSize == other.nSize && nMtimeSec == other.nMtimeSec &&
+           nMtimeNsec == other.nMtimeNsec;
+}
+
+bool PmDBUtil::FileStamp::SameFileAndContent(const FileStamp& other) const {
+    return bSet && other.bSet && id.SameFileSizeAndTime(other.id) && nHash == other.nHash;
+}
+
+bool PmDBUtil::HashFrom(int fd, uint64_t at, ContentHash* hash) {
+    std::vector<uint8_t> buf(kBufSize);
+    for (;;) {
+        ssize_t r = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return false;
+        if (r == 0) return true;
+        hash->Add(buf.data(), static_cast<size_t>(r));
+        at += static_cast<uint64_t>(r);
+    }
 }
 
 bool PmDBUtil::StampOf(int fd, FileStamp* out) {
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) return false;
-    std::vector<uint8_t> buf(kBufSize);
     ContentHash hash;
-    for (off_t at = 0;;) {
-        ssize_t r = ::pread(fd, buf.data(), buf.size(), at);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return false;
-        if (r == 0) break;
-        hash.Add(buf.data(), static_cast<size_t>(r));
-        at += r;
-    }
+    if (fd < 0 || fstat(fd, &st) != 0 || !HashFrom(fd, 0, &hash)) return false;
     out->bSet = true;
-    out->nDevice = static_cast<uint64_t>(st.st_dev);
-    out->nInode = static_cast<uint64_t>(st.st_ino);
-    out->nSize = static_cast<uint64_t>(st.st_size);
-    out->nMtimeSec = static_cast<int64_t>(st.st_mtim.tv_sec);
-    out->nMtimeNsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    out->id = FileId::Of(st);
     out->nHash = hash.Final();
     return true;
 }
 
+void PmDBUtil::HashRead(uint64_t at, const uint8_t* p, size_t n) {
+    if (!m_bHashInStep || m_ioFd != m_fd) return;
+    if (at != m_nHashedTo) {
+        m_bHashInStep = false;  // RememberLoadedFile reads the file whole instead
+        return;
+    }
+    m_readHash.Add(p, n);
+    m_nHashedTo += n;
+}
+
 bool PmDBUtil::RememberLoadedFile() {
     ForgetLoadedFile();
-    FileStamp stamp;
-    if (m_fd < 0 || !StampOf(m_fd, &stamp)) {
-        CX_LOG(0, "Failed to read %s again to know it at the next save.", m_szPath);
+    if (m_fd < 0) return false;
+    if (!m_bHashInStep) {
+        m_readHash = ContentHash();
+        m_nHashedTo = 0;
+    }
+    // What the load left unread is hashed from where its reads stopped; the hash is
+    // then of the very bytes the load parsed, whatever happens to the file later.
+    struct stat st;
+    if (!HashFrom(m_fd, m_nHashedTo, &m_readHash) || fstat(m_fd, &st) != 0) {
+        const int err = errno;
+        CX_LOG(0, "Failed to read %s to its end to know it at the next save: %s.", m_szPath, Reason(err).c_str());
         return false;
     }
-    stamp.strPath = ResolvedPath(m_szPath);
-    m_loaded = std::move(stamp);
+    const FileId now = FileId::Of(st);
+    if (!now.SameFileSizeAndTime(m_openedId) || m_readHash.Length() != now.nSize) {
+        CX_LOG(0, "%s %s", m_szPath, kPmChangedWhileLoading);
+        return false;
+    }
+    m_loaded.bSet = true;
+    m_loaded.strGivenPath = m_szPath;
+    m_loaded.strPath = ResolvedPath(m_szPath);
+    m_loaded.id = now;
+    m_loaded.nHash = m_readHash.Final();
     return true;
 }
 
-bool PmDBUtil::StillAsRemembered() {
-    if (!m_loaded.bSet || m_loaded.strPath != m_strTargetPath) return true;
-    // The file opened for this save must still be the one at the path, and hold what
-    // was loaded from it (or saved to it last).
-    struct stat atPath, opened;
-    if (::stat(m_strTargetPath.c_str(), &atPath) != 0 || fstat(m_fd, &opened) != 0) return false;
-    if (atPath.st_dev != opened.st_dev || atPath.st_ino != opened.st_ino) return false;
-    FileStamp now;
-    return StampOf(m_fd, &now) && now.SameFile(m_loaded);
+bool PmDBUtil::ReplacesRemembered() const {
+    return m_loaded.bSet && (m_loaded.strGivenPath == m_szPath || m_loaded.strPath == m_strTargetPath);
+}
+
+int PmDBUtil::StillAsRemembered() {
+    // The slow part first: the file opened for this save must be the remembered one and
+    // hold what was loaded from it (or saved to it last).
+    FileStamp opened;
+    if (!StampOf(m_fd, &opened)) return -1;
+    if (!opened.SameFileAndContent(m_loaded)) return 0;
+    BeforeFinalSaveCheck();
+    // Last, directly before the rename: nothing was written to the opened file while it
+    // was hashed, and both the path as given and the file it resolved to still lead to it.
+    struct stat st, atTarget, atPath;
+    if (fstat(m_fd, &st) != 0) return -1;
+    const FileId now = FileId::Of(st);
+    const bool same = now.SameFileSizeAndTime(m_loaded.id) && ::stat(m_strTargetPath.c_str(), &atTarget) == 0 &&
+                      FileId::Of(atTarget).SameFile(now) && ::stat(m_szPath, &atPath) == 0 &&
+                      FileId::Of(atPath).SameFile(now);
+    return same ? 1 : 0;
 }
 
 bool PmDBUtil::CommitReplace() {
     if (m_fd < 0 || m_ioFd == m_fd || m_strTempPath.empty()) return false;
-    bool ok = FlushWrite() && fsync(m_ioFd) == 0;
-    const bool overRemembered = m_loaded.bSet && m_loaded.strPath == m_strTargetPath;
+    const bool checked = ReplacesRemembered();
     FileStamp written;
-    if (ok && overRemembered) ok = StampOf(m_ioFd, &written);
-    // Checked as late as possible: what another program wrote since the load is kept.
-    if (ok && !StillAsRemembered()) {
-        CX_LOG(0, "%s %s", m_szPath, kPmChangedElsewhere);
-        ReleaseFile(false);
-        return false;
+    // Each step keeps the system's errno of its failure for the log line.
+    bool ok = FlushWrite() && fsync(m_ioFd) == 0 && (!checked || StampOf(m_ioFd, &written));
+    if (ok && checked) {
+        // Checked as late as possible: what another program wrote since the load is kept.
+        const int still = StillAsRemembered();
+        if (still == 0) {
+            CX_LOG(0, "%s %s", m_szPath, kPmChangedElsewhere);
+            ReleaseFile(false);
+            return false;
+        }
+        ok = still == 1;
     }
     if (ok && ::rename(m_strTempPath.c_str(), m_strTargetPath.c_str()) != 0) ok = false;
     if (!ok) {
-        CX_LOG(0, "Failed to put the saved content in place of %s.", m_strTargetPath.c_str());
+        const int err = errno;
+        CX_LOG(0, "Failed to put the saved content in place of %s: %s.", m_strTargetPath.c_str(),
+               Reason(err).c_str());
         ReleaseFile(false);
         return false;
     }
@@ -309,7 +391,9 @@ bool PmDBUtil::CommitReplace() {
         fsync(dir);
         ::close(dir);
     }
-    if (overRemembered) {
+    if (checked) {
+        // The path the load was given stays the key of the check.
+        written.strGivenPath = m_loaded.strGivenPath;
         written.strPath = m_strTargetPath;
         m_loaded = std::move(written);
     }
@@ -338,6 +422,7 @@ bool PmDBUtil::StartRead() {
 bool PmDBUtil::StartWrite() {
     if (m_fd < 0 || !m_bCanWrite) return false;
     if (m_state == IoState::Writing) return true;
+    if (m_ioFd == m_fd) m_bHashInStep = false;  // the bytes hashed may be written over
     uint64_t pos = GetFilePosition();
     if (lseek(m_ioFd, static_cast<off_t>(pos), SEEK_SET) < 0) return false;
     m_nBufPos = pos;
@@ -353,6 +438,7 @@ bool PmDBUtil::Fill() {
     ssize_t r = ReadSome(m_ioFd, m_buf.data(), m_buf.size());
     if (r <= 0) return false;
     m_nBufLen = static_cast<size_t>(r);
+    HashRead(m_nBufPos, m_buf.data(), m_nBufLen);
     return true;
 }
 
@@ -387,6 +473,7 @@ bool PmDBUtil::ReadRawCount(void* buf, unsigned* n) {
                     return false;
                 }
                 if (r == 0) break;
+                HashRead(m_nBufPos, out + got, static_cast<size_t>(r));
                 got += static_cast<unsigned>(r);
                 m_nBufPos += static_cast<uint64_t>(r);
                 continue;
@@ -425,7 +512,14 @@ bool PmDBUtil::WriteRaw(const void* buf, int n) {
     size_t left = static_cast<size_t>(n);
     while (left > 0) {
         if (m_nIdx == m_buf.size()) {
-            if (!WriteAll(m_ioFd, m_buf.data(), m_nIdx)) return false;
+            if (!WriteAll(m_ioFd, m_buf.data(), m_nIdx)) {
+                if (m_ioFd != m_fd) {
+                    const int err = errno;
+                    CX_LOG(0, "Failed to write the new file beside %s: %s.", m_strTargetPath.c_str(),
+                           Reason(err).c_str());
+                }
+                return false;
+            }
             m_nBufPos += m_nIdx;
             m_nIdx = 0;
         }

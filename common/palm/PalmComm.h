@@ -7,6 +7,7 @@
 #include "PmTime.h"
 
 class PmCategoryMgr;
+struct stat;
 
 // One opaque blob field of a 4.1.2+ record, kept as read and written back unchanged.
 struct PmBlob {
@@ -111,14 +112,20 @@ protected:
     // same folder, which CommitReplace puts in the store's place once all was written.
     // Close without a commit removes the new file and leaves the store as it was.
     bool BeginReplace(const char* path);
-    // Puts the new file in the store's place, unless the store is the file this object
-    // remembers (RememberLoadedFile) and another program has since changed or replaced
-    // it: then nothing is put in its place and the save fails. A commit over the
-    // remembered file remembers the file it wrote.
+    // Puts the new file in the store's place (over the file the path resolves to, so a
+    // link stays a link). A save to the path the remembered file was loaded from, or to
+    // any path resolving to where that file was, is checked: what the path leads to must
+    // still be the remembered file with the remembered content, or nothing is put in its
+    // place and the save fails. A checked commit remembers the file it wrote.
     bool CommitReplace();
+    // Called in a checked commit after the slow part of the check (the hash of the file
+    // to be replaced) and before the last comparison of identities; a test stands in for
+    // another program here.
+    virtual void BeforeFinalSaveCheck() {}
 
-    // Remembers what identifies the open file and its content, after a complete load and
-    // before the file is closed; false (logged) when the file cannot be read again.
+    // After a complete load and before the file is closed: remembers what identifies the
+    // open file and the hash of the bytes the load read from it. False (logged) when the
+    // file was written while it was loaded, or its end cannot be read.
     bool RememberLoadedFile();
     void ForgetLoadedFile() { m_loaded = FileStamp(); }
 
@@ -127,24 +134,53 @@ protected:
     PmCategoryMgr* m_pCatMgr;
 
 private:
-    // The file a store was loaded from or last saved to: where it is, which file it is,
-    // and a hash of all its bytes.
-    struct FileStamp {
-        bool bSet = false;
-        std::string strPath;  // links resolved
+    // A 64-bit hash of a byte stream fed in pieces; a change confined to one 8-byte word
+    // always changes the result.
+    class ContentHash {
+    public:
+        void Add(const uint8_t* p, size_t n);
+        uint64_t Final() const;
+        uint64_t Length() const { return m_nLength; }
+
+    private:
+        uint64_t m_h = 0x9e3779b97f4a7c15ULL;
+        uint64_t m_nLength = 0;
+        uint8_t m_tail[8] = {};
+        size_t m_nTail = 0;
+    };
+    // Which file a descriptor or path leads to, with its size and last write.
+    struct FileId {
         uint64_t nDevice = 0;
         uint64_t nInode = 0;
         uint64_t nSize = 0;
         int64_t nMtimeSec = 0;
         int64_t nMtimeNsec = 0;
+
+        static FileId Of(const struct stat& st);
+        bool SameFile(const FileId& other) const { return nDevice == other.nDevice && nInode == other.nInode; }
+        bool SameFileSizeAndTime(const FileId& other) const;
+    };
+    // The file a store was loaded from or last saved over: the path the load was given,
+    // where it led (links resolved), which file it was and a hash of all its bytes.
+    struct FileStamp {
+        bool bSet = false;
+        std::string strGivenPath;
+        std::string strPath;
+        FileId id;
         uint64_t nHash = 0;
 
-        bool SameFile(const FileStamp& other) const;
+        bool SameFileAndContent(const FileStamp& other) const;
     };
+    // Adds the file's bytes from offset at to its end; false (errno set) on a read error.
+    static bool HashFrom(int fd, uint64_t at, ContentHash* hash);
     static bool StampOf(int fd, FileStamp* out);
-    // Whether the store at m_strTargetPath may be replaced: true unless it is the
-    // remembered file and no longer holds what was remembered.
-    bool StillAsRemembered();
+    // The bytes read from the opened file at offset at, for the hash of a load.
+    void HashRead(uint64_t at, const uint8_t* p, size_t n);
+    // Whether this save is checked (see CommitReplace).
+    bool ReplacesRemembered() const;
+    // The check of a checked commit: 1 when the store may be replaced, 0 when another
+    // program changed or replaced it, -1 (errno set) when it could not be read.
+    int StillAsRemembered();
 
     bool WriteTagged(int32_t tag, int32_t value);
     bool ReadLength(uint32_t* len);
@@ -158,6 +194,7 @@ private:
     int m_ioFd;      // where reads and writes go: m_fd, or the new file while replacing
     bool m_bCanRead;
     bool m_bCanWrite;
+    int m_nOpenError;  // errno of the last Open that failed; 0: not a regular file
     char m_szPath[256];
     std::string m_strTempPath;   // the new file while replacing
     std::string m_strTargetPath; // the store it replaces (links resolved)
@@ -171,6 +208,12 @@ private:
     uint64_t m_nPos;     // logical position while idle
     uint64_t m_nFileSize;  // size of the opened file as far as this object knows
     FileStamp m_loaded;    // the file loaded, or last saved over it
+    FileId m_openedId;     // the opened file as it was when opened
+    // The hash of the bytes read from the opened file, contiguous from its start up to
+    // m_nHashedTo; m_bHashInStep is cleared by a read elsewhere or a write to the file.
+    ContentHash m_readHash;
+    uint64_t m_nHashedTo;
+    bool m_bHashInStep;
 
     PmDBUtil(const PmDBUtil&) = delete;
     PmDBUtil& operator=(const PmDBUtil&) = delete;
@@ -180,6 +223,11 @@ private:
 // and the save, after the file's path or the record's number.
 inline constexpr char kPmChangedElsewhere[] =
     "was changed by another program since it was loaded; it is left as that program wrote it";
+// What a store says of a file that another program wrote while it was being loaded,
+// after the file's path.
+inline constexpr char kPmChangedWhileLoading[] =
+    "was changed by another program while it was loaded; the load failed and the file is left as that "
+    "program wrote it";
 
 // Joins folder, sub-folder and file name into out (cap bytes with the terminator);
 // false, and out empty, when the result does not fit.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CxDebugUtil.h"
+#include "CapturedLog.h"
 #include "ExStoreKinds.h"
 #include "TestUtil.h"
 
@@ -59,18 +59,8 @@ inline std::string KindName(const ::testing::TestParamInfo<Kind>& info) { return
 
 class ExStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        AppDebugLog.SetLogFolder(dir.folder().c_str());
-        AppDebugLog.EnableLog(true);
-        AppDebugLog.SetLogLevel(3);
-    }
-    void TearDown() override {
-        AppDebugLog.EnableLog(false);
-        AppDebugLog.SetLogFolder("");
-    }
-
-    std::string Log() const { return qvtest::ReadText(dir.file("appdebug.log")); }
-    void ClearLog() const { qvtest::WriteText(dir.file("appdebug.log"), ""); }
+    std::string Log() const { return log.Text(); }
+    void ClearLog() const { log.Clear(); }
     int CountInLog(const std::string& text) const {
         std::string log = Log();
         int n = 0;
@@ -91,6 +81,7 @@ protected:
     }
 
     qvtest::TempDir dir;
+    qvtest::CapturedLog log{dir};
 };
 
 class ExKindTest : public ExStoreTest, public ::testing::WithParamInterface<Kind> {};

@@ -230,22 +230,6 @@ TEST_F(Profile, AFileThatCannotBeReadIsNotReplaced) {
     EXPECT_EQ(ReadText(ini), "[A]\r\nprecious=1\r\n");
 }
 
-// Runs what under an ordinary user's rights and gives its result (0 to 2): in a child
-// that gives up root's rights when the tests run as root (root may write any file), else
-// here. -1 when the rights could not be given up.
-int AsOrdinaryUser(const std::function<int()>& what) {
-    if (geteuid() != 0) return what();
-    const uid_t nobody = 65534;
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0 || geteuid() == 0) _exit(3);
-        _exit(what());
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status) == 3 ? -1 : WEXITSTATUS(status);
-}
-
 // A file the user may not write is not replaced: Windows refuses to write it, and
 // replacing it through its folder would take it from its owner or undo its protection.
 TEST_F(Profile, AFileThatCannotBeWrittenIsNotReplaced) {
@@ -271,7 +255,7 @@ TEST_F(Profile, AFileThatCannotBeWrittenIsNotReplaced) {
         if (root && !c.othersFile) {
             ASSERT_EQ(chown(ini.c_str(), 65534, 65534), 0);
         }
-        const int result = AsOrdinaryUser([&] {
+        const int result = qvtest::AsOrdinaryUser([&] {
             // The user reads the file, so the write gets as far as replacing it.
             if (ReadText(ini) != before) return 2;
             return WritePrivateProfileStringA("A", "k", "v", ini.c_str()) ? 1 : 0;

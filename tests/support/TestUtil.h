@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qvtest {
@@ -107,6 +109,22 @@ inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::secon
         if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// Runs what under an ordinary user's rights and gives its result (0 to 2): in a child
+// that gives up root's rights when the tests run as root (root may write any file), else
+// here. -1 when the rights could not be given up.
+inline int AsOrdinaryUser(const std::function<int()>& what) {
+    if (geteuid() != 0) return what();
+    const uid_t nobody = 65534;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0 || geteuid() == 0) _exit(3);
+        _exit(what());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status) == 3 ? -1 : WEXITSTATUS(status);
 }
 
 // Sets an environment variable for the life of the object.

@@ -1,0 +1,397 @@
+// What another program does to a ".dat" store around a load and a save, run over the
+// kinds of one family (the test program includes this once and instantiates the suite
+// with its kinds): the store reached through a file or folder link, or replaced by one;
+// the other program's write right after the load's parse, or during the save's check.
+// Its file must come out byte for byte as it wrote it, with a level-0 line; a store
+// nobody touched saves, through its links, and saves again.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CapturedLog.h"
+#include "PalmCategory.h"
+#include "PalmComm.h"
+#include "TestUtil.h"
+
+namespace elsewhere {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+// Where the other program acts while the store works; each runs once.
+struct Hooks {
+    std::function<void()> afterParse;        // the load has parsed the records
+    std::function<void()> beforeFinalCheck;  // the save has hashed the file it replaces
+};
+
+// A store class of either family that calls the hooks.
+template <class Base>
+class Hooked : public Base {
+public:
+    explicit Hooked(Hooks* hooks) : m_hooks(hooks) {}
+    bool LoadRecords() override {
+        const bool ok = Base::LoadRecords();
+        if (ok && m_hooks->afterParse) std::exchange(m_hooks->afterParse, nullptr)();
+        return ok;
+    }
+
+protected:
+    void BeforeFinalSaveCheck() override {
+        if (m_hooks->beforeFinalCheck) std::exchange(m_hooks->beforeFinalCheck, nullptr)();
+    }
+
+private:
+    Hooks* m_hooks;
+};
+
+// One store of a kind behind one face.
+class Store {
+public:
+    virtual ~Store() = default;
+    virtual bool Load(const std::string& path) = 0;
+    virtual bool Save() = 0;
+    virtual PmCategoryMgr* Categories() = 0;
+    Hooks hooks;
+};
+
+template <class Base>
+class StoreOf : public Store {
+public:
+    bool Load(const std::string& path) override { return m_util.Load(path.c_str()); }
+    bool Save() override { return m_util.Save(); }
+    PmCategoryMgr* Categories() override { return m_util.GetCategoryMgr(); }
+
+private:
+    Hooked<Base> m_util{&hooks};
+};
+
+// A kind of the family: its store, and a writer of a small sample file of it (or one
+// of some thousand records) naming path inside.
+struct Kind {
+    std::string name;
+    std::function<std::unique_ptr<Store>()> make;
+    std::function<bool(const std::string& path, bool large)> write;
+};
+
+inline std::string KindName(const ::testing::TestParamInfo<Kind>& info) { return info.param.name; }
+inline void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.name; }
+
+// Renames the store's first category that a save writes (Unfiled is not written).
+inline bool RenameACategory(Store& store, const char* name) {
+    PmCategoryMgr* mgr = store.Categories();
+    for (PmCategory* cat = mgr ? mgr->First() : nullptr; cat; cat = mgr->Next())
+        if (cat->GetID() != 0) return cat->SetName(name);
+    return false;
+}
+
+// How the store's path reaches its file at the load: data/store.dat is the file, a
+// link to real/store.dat, or data is a link to the folder real.
+enum class Layout { Plain, FileLink, FolderLink };
+
+// What the other program does; its file is the loaded one with bytes added, or with
+// one byte changed (the same size).
+enum class Act {
+    None,
+    RenameOverPath,     // a new file renamed over data/store.dat (a link becomes a file)
+    RenameOverTarget,   // a new file renamed over the file the path resolves to
+    PathBecomesLink,    // data/store.dat moved aside, a link to its own file put there
+    FolderBecomesLink,  // data moved aside, a link to its own folder put there
+    InPlaceLonger,      // the file written again, longer
+    InPlaceSameSize,    // one byte changed in the file (its time moves on)
+    InPlaceSameSizeAndTime,  // one byte changed, the file's time put back
+};
+
+enum class Outcome { Saved, Refused, LoadFails };
+
+struct Case {
+    Layout layout;
+    Act act;
+    Outcome outcome;
+    const char* what;
+};
+
+class ChangedElsewhere : public ::testing::TestWithParam<Kind> {
+protected:
+    std::string Log() const { return log.Text(); }
+    bool LoggedAtLevel0(const std::string& text) const {
+        return Log().find("[!!!] - " + text) != std::string::npos;
+    }
+
+    // A fresh folder for one case, with the store written in the layout and loaded
+    // from given.
+    void Prepare(Layout layout, bool large = false) {
+        root = tmp.file("case" + std::to_string(++cases));
+        fs::create_directories(root);
+        given = root + "/data/store.dat";
+        const std::string file = layout == Layout::Plain ? given : root + "/real/store.dat";
+        fs::create_directories(fs::path(file).parent_path());
+        if (layout == Layout::FileLink) {
+            fs::create_directories(root + "/data");
+            fs::create_symlink(file, given);
+        } else if (layout == Layout::FolderLink) {
+            fs::create_directory_symlink(root + "/real", root + "/data");
+        }
+        EXPECT_TRUE(GetParam().write(given, large));
+        loaded = qvtest::ReadBytes(given);
+    }
+
+    // Does what the other program does; returns the bytes its file holds.
+    Bytes Interfere(elsewhere::Act act) {
+        Bytes longer = loaded;
+        for (char c : std::string("their own bytes")) longer.push_back(static_cast<unsigned char>(c));
+        Bytes changed = loaded;
+        changed[changed.size() / 2] ^= 0x5A;
+        const std::string their = root + "/theirs/store.dat";
+        auto writeTheirs = [&]() {
+            fs::create_directories(root + "/theirs");
+            qvtest::WriteBytes(their, longer);
+        };
+        switch (act) {
+        case Act::None: return loaded;
+        case Act::RenameOverPath:
+            qvtest::WriteBytes(root + "/data/new.tmp", longer);
+            fs::rename(root + "/data/new.tmp", given);
+            return longer;
+        case Act::RenameOverTarget: {
+            const fs::path target = fs::canonical(given);
+            qvtest::WriteBytes((target.parent_path() / "new.tmp").string(), longer);
+            fs::rename(target.parent_path() / "new.tmp", target);
+            return longer;
+        }
+        case Act::PathBecomesLink:
+            writeTheirs();
+            fs::rename(given, given + ".old");
+            fs::create_symlink(their, given);
+            return longer;
+        case Act::FolderBecomesLink:
+            writeTheirs();
+            fs::rename(root + "/data", root + "/data.old");
+            fs::create_directory_symlink(root + "/theirs", root + "/data");
+            return longer;
+        case Act::InPlaceLonger: qvtest::WriteBytes(given, longer); return longer;
+        case Act::InPlaceSameSize:
+        case Act::InPlaceSameSizeAndTime: {
+            struct stat before {};
+            EXPECT_EQ(stat(given.c_str(), &before), 0);
+            int fd = open(given.c_str(), O_WRONLY);
+            EXPECT_GE(fd, 0);
+            EXPECT_EQ(pwrite(fd, changed.data(), changed.size(), 0), static_cast<ssize_t>(changed.size()));
+            // The time is set outright: a write within the clock's tick could keep it.
+            timespec times[2] = {before.st_atim, before.st_mtim};
+            if (act == Act::InPlaceSameSize) times[1].tv_sec += 1;
+            EXPECT_EQ(futimens(fd, times), 0);
+            close(fd);
+            return changed;
+        }
+        }
+        return {};
+    }
+
+    // The new files of saves left anywhere in the case's folder.
+    int SavingFilesLeft() const {
+        int n = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            n += entry.path().filename().string().find(".saving-") != std::string::npos;
+        return n;
+    }
+
+    // Loads and saves one store of the kind in the layout while the other program acts
+    // in the store's hook, or between the load and the save when there is none, and
+    // checks the outcome.
+    void Run(const Case& c, std::function<void()> Hooks::*hook) {
+        SCOPED_TRACE(c.what);
+        Prepare(c.layout);
+        auto store = GetParam().make();
+        Bytes theirs = loaded;
+        bool acted = false;
+        auto act = [&]() {
+            theirs = Interfere(c.act);
+            acted = true;
+        };
+        if (hook) store->hooks.*hook = act;
+        const bool loadedOk = store->Load(given);
+        if (c.outcome == Outcome::LoadFails) {
+            EXPECT_FALSE(loadedOk);
+            EXPECT_TRUE(LoggedAtLevel0(given + " " + kPmChangedWhileLoading)) << Log();
+            EXPECT_FALSE(store->Save());
+        } else {
+            ASSERT_TRUE(loadedOk) << Log();
+            if (!hook) act();
+            ASSERT_TRUE(RenameACategory(*store, "Changed"));
+            const bool saved = store->Save();
+            EXPECT_EQ(saved, c.outcome == Outcome::Saved) << Log();
+            if (c.outcome == Outcome::Refused) {
+                EXPECT_TRUE(LoggedAtLevel0(given + " " + kPmChangedElsewhere)) << Log();
+            }
+        }
+        EXPECT_TRUE(acted);
+        EXPECT_EQ(SavingFilesLeft(), 0);
+        if (c.outcome != Outcome::Saved) {
+            EXPECT_EQ(qvtest::ReadBytes(given), theirs) << "the other program's file is as it wrote it";
+            return;
+        }
+        // Saved through the links, which stay links; a new load shows the change, and
+        // a second save of the same store ("Update More") goes through too.
+        EXPECT_EQ(fs::is_symlink(given), c.layout == Layout::FileLink);
+        EXPECT_EQ(fs::is_symlink(root + "/data"), c.layout == Layout::FolderLink);
+        EXPECT_NE(qvtest::ReadBytes(given), loaded);
+        auto reloadedHas = [&](const char* name) {
+            auto again = GetParam().make();
+            return again->Load(given) && again->Categories()->FindByName(name) != nullptr;
+        };
+        EXPECT_TRUE(reloadedHas("Changed")) << Log();
+        ASSERT_TRUE(RenameACategory(*store, "Again"));
+        EXPECT_TRUE(store->Save()) << Log();
+        EXPECT_TRUE(reloadedHas("Again")) << Log();
+        EXPECT_EQ(SavingFilesLeft(), 0);
+    }
+
+    qvtest::TempDir tmp;
+    qvtest::CapturedLog log{tmp};
+    int cases = 0;
+    std::string root, given;
+    Bytes loaded;
+};
+
+// Another program's save over the store's path, its link's target or its folder, or a
+// link put in place of the file or its folder, between the load and the save.
+TEST_P(ChangedElsewhere, LinkedOrReplacedByALinkBetweenLoadAndSave) {
+    const Case cases[] = {
+        {Layout::Plain, Act::None, Outcome::Saved, "file, nobody else"},
+        {Layout::FileLink, Act::None, Outcome::Saved, "file link, nobody else"},
+        {Layout::FolderLink, Act::None, Outcome::Saved, "folder link, nobody else"},
+        {Layout::Plain, Act::PathBecomesLink, Outcome::Refused, "file, replaced by a link"},
+        {Layout::Plain, Act::FolderBecomesLink, Outcome::Refused, "file, its folder replaced by a link"},
+        {Layout::FileLink, Act::RenameOverPath, Outcome::Refused, "file link, saved over: a file now"},
+        {Layout::FileLink, Act::RenameOverTarget, Outcome::Refused, "file link, its target saved over"},
+        {Layout::FileLink, Act::PathBecomesLink, Outcome::Refused, "file link, replaced by another link"},
+        {Layout::FileLink, Act::InPlaceLonger, Outcome::Refused, "file link, its target written again"},
+        {Layout::FolderLink, Act::RenameOverPath, Outcome::Refused, "folder link, saved over"},
+        {Layout::FolderLink, Act::FolderBecomesLink, Outcome::Refused, "folder link, replaced by another"},
+        {Layout::FolderLink, Act::PathBecomesLink, Outcome::Refused, "folder link, the file replaced by a link"},
+    };
+    for (const Case& c : cases) Run(c, nullptr);
+}
+
+// A write that lands after the load parsed the records and before it ended: the load
+// fails when the file shows it (size or time); when it does not, the hash of the bytes
+// parsed refuses the save.
+TEST_P(ChangedElsewhere, WrittenRightAfterTheParse) {
+    const Case cases[] = {
+        {Layout::Plain, Act::InPlaceLonger, Outcome::LoadFails, "written again, longer"},
+        {Layout::Plain, Act::InPlaceSameSize, Outcome::LoadFails, "one byte, a new time"},
+        {Layout::FileLink, Act::InPlaceLonger, Outcome::LoadFails, "through a file link"},
+        {Layout::Plain, Act::InPlaceSameSizeAndTime, Outcome::Refused, "one byte, the time put back"},
+        {Layout::Plain, Act::RenameOverPath, Outcome::Refused, "a new file in its place"},
+    };
+    for (const Case& c : cases) Run(c, &Hooks::afterParse);
+}
+
+// A replacement or write that lands while the save checks the file it replaces, after
+// the file's hash and before the last comparison of identities.
+TEST_P(ChangedElsewhere, ReplacedDuringTheSaveCheck) {
+    const Case cases[] = {
+        {Layout::Plain, Act::RenameOverPath, Outcome::Refused, "a new file in its place"},
+        {Layout::Plain, Act::InPlaceLonger, Outcome::Refused, "written again, longer"},
+        {Layout::Plain, Act::InPlaceSameSize, Outcome::Refused, "one byte, a new time"},
+        {Layout::Plain, Act::PathBecomesLink, Outcome::Refused, "replaced by a link"},
+        {Layout::FileLink, Act::RenameOverPath, Outcome::Refused, "file link, saved over: a file now"},
+        {Layout::FileLink, Act::RenameOverTarget, Outcome::Refused, "file link, its target saved over"},
+        {Layout::FolderLink, Act::FolderBecomesLink, Outcome::Refused, "folder link, replaced by another"},
+    };
+    for (const Case& c : cases) Run(c, &Hooks::beforeFinalCheck);
+}
+
+// A save the system refuses names the system's reason on its level-0 line, and leaves
+// the store and its folder as they were.
+TEST_P(ChangedElsewhere, SaveFailureNamesTheReason) {
+    // Level-0 lines only: the log stays far below the file size limit of the cases.
+    AppDebugLog.SetLogLevel(0);
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    // Below the size of the new file: written at the commit (a small store) or while
+    // the records are written (a store larger than the writer's buffer).
+    auto sizeLimited = [&](Store& store) {
+        const rlim_t limit = std::min<rlim_t>(loaded.size() / 2, 32 * 1024);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = limit;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool saved = store.Save();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        return saved ? 1 : 0;
+    };
+    const struct {
+        const char* what;
+        bool large;
+        std::function<int(Store&)> save;  // 1 saved, 0 refused, -1 not run
+        std::function<std::string()> line;
+    } cases[] = {
+        {"moved away", false,
+         [&](Store& store) {
+             fs::rename(given, given + ".moved");
+             const int saved = store.Save() ? 1 : 0;
+             fs::rename(given + ".moved", given);
+             return saved;
+         },
+         [&] { return "Failed to open " + given + " to save it: No such file or directory."; }},
+        {"held locked", false,
+         [&](Store& store) {
+             PmDBUtil holder;
+             EXPECT_TRUE(holder.Open(given.c_str(), PM_OPEN_READ));
+             return store.Save() ? 1 : 0;
+         },
+         [&] { return "Failed to open " + given + " to save it: another program or store holds it locked."; }},
+        {"read-only folder", false,
+         [&](Store& store) {
+             // The user reaches the folder and may write the store, not the folder.
+             chmod(tmp.path().c_str(), 0755);
+             chmod(root.c_str(), 0755);
+             chmod(given.c_str(), 0666);
+             chmod(tmp.file("appdebug.log").c_str(), 0666);
+             chmod((root + "/data").c_str(), 0555);
+             const int saved = qvtest::AsOrdinaryUser([&] { return store.Save() ? 1 : 0; });
+             chmod((root + "/data").c_str(), 0755);
+             return saved;
+         },
+         [&] { return "Failed to create a new file beside " + given + ": Permission denied."; }},
+        {"file size limit, written at the commit", false, sizeLimited,
+         [&] { return "Failed to put the saved content in place of " + given + ": File too large."; }},
+        {"file size limit, written with the records", true, sizeLimited,
+         [&] { return "Failed to write the new file beside " + given + ": File too large."; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Prepare(Layout::Plain, c.large);
+        given = fs::canonical(given).string();  // the lines name the resolved file
+        if (c.large) {
+            ASSERT_GT(loaded.size(), 4u * 64 * 1024) << "larger than the writer's buffer";
+        }
+        auto store = GetParam().make();
+        ASSERT_TRUE(store->Load(given)) << Log();
+        ASSERT_TRUE(RenameACategory(*store, "Changed"));
+        log.Clear();
+        const int saved = c.save(*store);
+        ASSERT_NE(saved, -1) << "could not give up root's rights";
+        EXPECT_EQ(saved, 0);
+        EXPECT_TRUE(LoggedAtLevel0(c.line())) << Log();
+        EXPECT_EQ(qvtest::ReadBytes(given), loaded);
+        EXPECT_EQ(SavingFilesLeft(), 0);
+    }
+}
+
+}  // namespace elsewhere
