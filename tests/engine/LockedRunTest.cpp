@@ -70,7 +70,9 @@ protected:
         this->MakeEnv(PM_FAMILY_EX2);
         this->WriteStore(PM_FAMILY_EX2, this->SampleRecords(PM_FAMILY_EX2, {101, 102, 103}));
         const std::string path = this->Ex2Path(K::kEx2);
-        if (c.wal) ASSERT_TRUE(x6test::Db(path).Exec("PRAGMA journal_mode=WAL"));
+        if (c.wal) {
+            ASSERT_TRUE(x6test::Db(path).Exec("PRAGMA journal_mode=WAL"));
+        }
         qvtest::WriteText(this->dir.file("appdebug.log"), "");
         // Read before the connection opens: closing a descriptor of the file in this
         // process would drop the connection's own locks on it.
@@ -123,7 +125,9 @@ protected:
         const int waits = c.holdAgainAfter >= 0 ? 2 : 1;
         EXPECT_EQ(conn->BusyWaitsRunOut(), waits);
         EXPECT_EQ(LinesWith("stayed locked"), waits);
-        if (c.holdAgainAfter >= 0) EXPECT_TRUE(lock.Release());
+        if (c.holdAgainAfter >= 0) {
+            EXPECT_TRUE(lock.Release());
+        }
         if (c.releaseAfter < 0) {
             // Each run pays the wait once.
             EXPECT_EQ(RunUpdate(data).nFailed, 3u);
@@ -131,7 +135,9 @@ protected:
             EXPECT_TRUE(lock.Release());
             // With a rollback journal the file holds every commit; the connection holds
             // no lock between transactions, so the file may be read here.
-            if (!c.wal) EXPECT_TRUE(qvtest::ReadBytes(path) == loadedBytes) << "the file changed under the lock";
+            if (!c.wal) {
+                EXPECT_TRUE(qvtest::ReadBytes(path) == loadedBytes) << "the file changed under the lock";
+            }
         }
         std::map<int, std::string> texts = this->Reloaded(fieldID);
         for (size_t i = 0; i < ids.size(); ++i)

@@ -331,8 +331,12 @@ TYPED_TEST(OtherProgramTest, Ex2ValuesTheLoadCouldNotHoldAreNoChange) {
             EXPECT_NE(db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 101"), before);
         }
         EXPECT_EQ(this->Log().find(kKeptLine), std::string::npos) << this->Log();
-        if (c.type == QV_FIELD_TEXT) EXPECT_EQ(this->Reloaded(field).at(101), SampleText(101, field) + "+A+B");
-        if (c.type == QV_FIELD_BOOL) EXPECT_EQ(db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 101"), "0");
+        if (c.type == QV_FIELD_TEXT) {
+            EXPECT_EQ(this->Reloaded(field).at(101), SampleText(101, field) + "+A+B");
+        }
+        if (c.type == QV_FIELD_BOOL) {
+            EXPECT_EQ(db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 101"), "0");
+        }
     }
 }
 
