@@ -172,7 +172,7 @@ bool PmDBUtil::Open(const char* path, int mode) {
     // Taken before anything is read, to tell at the end of a load whether the file was
     // written meanwhile.
     m_openedId = FileId::Of(st);
-    m_readHash = ContentHash();
+    m_passedHash = ContentHash();
     m_nHashedTo = 0;
     m_bHashInStep = mode != PM_OPEN_CREATE;
     SetPath(path);
@@ -229,6 +229,10 @@ bool PmDBUtil::BeginReplace(const char* path) {
     m_bCanWrite = true;
     m_state = IoState::Idle;
     m_nPos = 0;
+    // The new file is hashed as it is written, for the commit to remember it.
+    m_passedHash = ContentHash();
+    m_nHashedTo = 0;
+    m_bHashInStep = true;
     return true;
 }
 
@@ -302,41 +306,49 @@ bool PmDBUtil::StampOf(int fd, FileStamp* out) {
     return true;
 }
 
-void PmDBUtil::HashRead(uint64_t at, const uint8_t* p, size_t n) {
-    if (!m_bHashInStep || m_ioFd != m_fd) return;
+void PmDBUtil::HashPassed(uint64_t at, const uint8_t* p, size_t n) {
+    if (!m_bHashInStep) return;
     if (at != m_nHashedTo) {
-        m_bHashInStep = false;  // RememberLoadedFile reads the file whole instead
+        m_bHashInStep = false;  // StampPassed reads the file whole instead
         return;
     }
-    m_readHash.Add(p, n);
+    m_passedHash.Add(p, n);
     m_nHashedTo += n;
+}
+
+bool PmDBUtil::StampPassed(FileStamp* out) {
+    if (!m_bHashInStep) {
+        m_passedHash = ContentHash();
+        m_nHashedTo = 0;
+    }
+    // Only what did not pass through is read: the rest of the file from there.
+    struct stat st;
+    if (!HashFrom(m_ioFd, m_nHashedTo, &m_passedHash) || fstat(m_ioFd, &st) != 0) return false;
+    m_nHashedTo = m_passedHash.Length();
+    out->bSet = true;
+    out->id = FileId::Of(st);
+    out->nHash = m_passedHash.Final();
+    return true;
 }
 
 bool PmDBUtil::RememberLoadedFile() {
     ForgetLoadedFile();
     if (m_fd < 0) return false;
-    if (!m_bHashInStep) {
-        m_readHash = ContentHash();
-        m_nHashedTo = 0;
-    }
     // What the load left unread is hashed from where its reads stopped; the hash is
     // then of the very bytes the load parsed, whatever happens to the file later.
-    struct stat st;
-    if (!HashFrom(m_fd, m_nHashedTo, &m_readHash) || fstat(m_fd, &st) != 0) {
+    FileStamp stamp;
+    if (!StampPassed(&stamp)) {
         const int err = errno;
         CX_LOG(0, "Failed to read %s to its end to know it at the next save: %s.", m_szPath, Reason(err).c_str());
         return false;
     }
-    const FileId now = FileId::Of(st);
-    if (!now.SameFileSizeAndTime(m_openedId) || m_readHash.Length() != now.nSize) {
+    if (!stamp.id.SameFileSizeAndTime(m_openedId) || m_passedHash.Length() != stamp.id.nSize) {
         CX_LOG(0, "%s %s", m_szPath, kPmChangedWhileLoading);
         return false;
     }
-    m_loaded.bSet = true;
-    m_loaded.strGivenPath = m_szPath;
-    m_loaded.strPath = ResolvedPath(m_szPath);
-    m_loaded.id = now;
-    m_loaded.nHash = m_readHash.Final();
+    stamp.strGivenPath = m_szPath;
+    stamp.strPath = ResolvedPath(m_szPath);
+    m_loaded = std::move(stamp);
     return true;
 }
 
@@ -367,7 +379,7 @@ bool PmDBUtil::CommitReplace() {
     const bool checked = ReplacesRemembered();
     FileStamp written;
     // Each step keeps the system's errno of its failure for the log line.
-    bool ok = FlushWrite() && fsync(m_ioFd) == 0 && (!checked || StampOf(m_ioFd, &written));
+    bool ok = FlushWrite() && fsync(m_ioFd) == 0 && (!checked || StampPassed(&written));
     if (ok && checked) {
         // Checked as late as possible: what another program wrote since the load is kept.
         const int still = StillAsRemembered();
@@ -438,13 +450,14 @@ bool PmDBUtil::Fill() {
     ssize_t r = ReadSome(m_ioFd, m_buf.data(), m_buf.size());
     if (r <= 0) return false;
     m_nBufLen = static_cast<size_t>(r);
-    HashRead(m_nBufPos, m_buf.data(), m_nBufLen);
+    HashPassed(m_nBufPos, m_buf.data(), m_nBufLen);
     return true;
 }
 
 bool PmDBUtil::FlushWrite() {
     if (m_state != IoState::Writing) return true;
     bool ok = WriteAll(m_ioFd, m_buf.data(), m_nIdx);
+    if (ok) HashPassed(m_nBufPos, m_buf.data(), m_nIdx);
     if (ok && m_ioFd == m_fd) m_nFileSize = std::max<uint64_t>(m_nFileSize, m_nBufPos + m_nIdx);
     // After a failed write the position is unknown to the caller anyway; keep the
     // logical one so that nothing pretends the bytes arrived.
@@ -473,7 +486,7 @@ bool PmDBUtil::ReadRawCount(void* buf, unsigned* n) {
                     return false;
                 }
                 if (r == 0) break;
-                HashRead(m_nBufPos, out + got, static_cast<size_t>(r));
+                HashPassed(m_nBufPos, out + got, static_cast<size_t>(r));
                 got += static_cast<unsigned>(r);
                 m_nBufPos += static_cast<uint64_t>(r);
                 continue;
@@ -520,6 +533,7 @@ bool PmDBUtil::WriteRaw(const void* buf, int n) {
                 }
                 return false;
             }
+            HashPassed(m_nBufPos, m_buf.data(), m_nIdx);
             m_nBufPos += m_nIdx;
             m_nIdx = 0;
         }

@@ -174,8 +174,13 @@ private:
     // Adds the file's bytes from offset at to its end; false (errno set) on a read error.
     static bool HashFrom(int fd, uint64_t at, ContentHash* hash);
     static bool StampOf(int fd, FileStamp* out);
-    // The bytes read from the opened file at offset at, for the hash of a load.
-    void HashRead(uint64_t at, const uint8_t* p, size_t n);
+    // The bytes read from the opened file, or written to the new file while replacing,
+    // at offset at: the hash of a load, or of the file a save wrote.
+    void HashPassed(uint64_t at, const uint8_t* p, size_t n);
+    // The stamp of the file reads or writes go to: its hash is of the bytes that passed
+    // through this object, and of the rest of the file read from where they stopped (the
+    // whole file when they did not pass in order). False (errno set) on a read error.
+    bool StampPassed(FileStamp* out);
     // Whether this save is checked (see CommitReplace).
     bool ReplacesRemembered() const;
     // The check of a checked commit: 1 when the store may be replaced, 0 when another
@@ -209,9 +214,10 @@ private:
     uint64_t m_nFileSize;  // size of the opened file as far as this object knows
     FileStamp m_loaded;    // the file loaded, or last saved over it
     FileId m_openedId;     // the opened file as it was when opened
-    // The hash of the bytes read from the opened file, contiguous from its start up to
-    // m_nHashedTo; m_bHashInStep is cleared by a read elsewhere or a write to the file.
-    ContentHash m_readHash;
+    // The hash of the bytes read from the opened file (or written to the new file),
+    // contiguous from its start up to m_nHashedTo; m_bHashInStep is cleared by a read or
+    // write elsewhere, or a write to the opened file.
+    ContentHash m_passedHash;
     uint64_t m_nHashedTo;
     bool m_bHashInStep;
 
