@@ -139,7 +139,6 @@ std::string TADOConnection::ErrorText(sqlite3* db, int rc) const {
     return "The database is in use by another program (" + msg + ").";
 }
 
-
 // ---- Connection ----------------------------------------------------------------
 
 // Prepared statements are kept for reuse: the same few statements run for every
