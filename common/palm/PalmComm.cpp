@@ -197,6 +197,7 @@ void PmDBUtil::ReleaseFile(bool commit) {
 void PmDBUtil::Close() { ReleaseFile(false); }
 
 bool PmDBUtil::BeginReplace(const char* path) {
+    m_bPutInPlace = false;
     if (!Open(path, PM_OPEN_READWRITE)) {
         const int err = m_nOpenError;
         CX_LOG(0, "Failed to open %s to save it: %s.", path ? path : "",
@@ -398,6 +399,7 @@ bool PmDBUtil::CommitReplace() {
         ReleaseFile(false);
         return false;
     }
+    m_bPutInPlace = true;
     int dir = ::open(FolderOf(m_strTargetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);

@@ -58,6 +58,9 @@ public:
     unsigned GetFilePosition() const;
     bool IsOpen() const { return m_fd >= 0; }
     const char* GetPath() const { return m_szPath; }
+    // After a failed save: true when the file at the store's path was never replaced, so
+    // it is exactly as it was; false after a save that put its new file in place.
+    bool SaveLeftFileAsItWas() const { return !m_bPutInPlace; }
 
     // Raw values.
     bool ReadRaw(void* buf, int n);
@@ -220,6 +223,7 @@ private:
     ContentHash m_passedHash;
     uint64_t m_nHashedTo;
     bool m_bHashInStep;
+    bool m_bPutInPlace = false;  // the last save put its new file at the store's path
 
     PmDBUtil(const PmDBUtil&) = delete;
     PmDBUtil& operator=(const PmDBUtil&) = delete;
