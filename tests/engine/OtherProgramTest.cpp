@@ -296,9 +296,6 @@ TYPED_TEST(OtherProgramTest, Ex2ValuesTheLoadCouldNotHoldAreNoChange) {
         {QV_FIELD_BOOL, nullptr, "X'01'", "bytes in the yes/no column written"},
         {QV_FIELD_DATE, nullptr, "'3000000000'", "a date past 2038 in the date column written"},
         {QV_FIELD_DATETIME, nullptr, "8589934592", "a 33-bit number in the date and time column written"},
-        {QV_FIELD_TEXT, "Status", "2.5", "a floating value in Status"},
-        {QV_FIELD_TEXT, "Status", "8589934594", "a 33-bit integer in Status"},
-        {QV_FIELD_TEXT, "Status", "X'02'", "bytes in Status"},
     };
     const PmEx2Schema& schema = TypeParam::Traits::Ex2Schema();
     for (const auto& c : cases) {
@@ -336,6 +333,99 @@ TYPED_TEST(OtherProgramTest, Ex2ValuesTheLoadCouldNotHoldAreNoChange) {
         }
         if (c.type == QV_FIELD_BOOL) {
             EXPECT_EQ(db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 101"), "0");
+        }
+    }
+}
+
+// A column the load could not hold exactly is still guarded when the run writes it: the
+// row's value as loaded is compared exactly, so another program's change to it since the
+// load refuses the row, which stays as that program left it.
+TYPED_TEST(OtherProgramTest, Ex2ValueTheLoadCouldNotHoldChangedSinceTheLoadIsKept) {
+    const struct {
+        int type;
+        const char* stored;
+        const char* theirs;
+        const char* what;
+    } cases[] = {
+        {QV_FIELD_BOOL, "2.5", "3.5", "a floating value in the yes/no column"},
+        {QV_FIELD_BOOL, "X'01'", "X'02'", "bytes in the yes/no column"},
+        {QV_FIELD_BOOL, "X'01'", "NULL", "bytes set to NULL in the yes/no column"},
+        {QV_FIELD_DATE, "'3000000000'", "'3000000001'", "a date past 2038 in the date column"},
+        {QV_FIELD_DATETIME, "8589934592", "8589934593", "a 33-bit number in the date and time column"},
+    };
+    const PmEx2Schema& schema = TypeParam::Traits::Ex2Schema();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        this->WriteSample(PM_FAMILY_EX2);
+        int field = -1;
+        {
+            typename TestFixture::Info probe;
+            typename TestFixture::Util util;
+            ASSERT_GE(this->LoadSample(probe, util), 0);
+            field = this->FieldOfType(util, this->RecordsByID(probe).at(101)->pInfoItem, {c.type});
+        }
+        if (field < 0) continue;  // the kind has no such field
+        const std::string column = std::string("[") + schema.names[field] + "]";
+        x6test::Db db(this->Ex2Path(TypeParam::kEx2));
+        ASSERT_TRUE(db.Exec("UPDATE Main SET " + column + " = " + c.stored + " WHERE [Record ID] IN (101, 102)"));
+
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        util.SetInfo(&info);
+        ASSERT_TRUE(info.LoadByUser(this->kUser));
+        ASSERT_TRUE(db.Exec("UPDATE Main SET " + column + " = " + c.theirs + " WHERE [Record ID] = 101"));
+        const std::string theirs = db.Rows("Main");
+
+        QVRunResult result = this->Run(util, info, {101, 102}, this->RunDef(field, c.type, 1));
+        EXPECT_EQ(result.nUpdated, 1u);
+        EXPECT_EQ(result.nFailed, 1u);
+        EXPECT_NE(this->Log().find(std::string("Record 101") + kKeptLine), std::string::npos) << this->Log();
+        const std::string after = db.Rows("Main");
+        EXPECT_EQ(after.substr(0, after.find('\n')), theirs.substr(0, theirs.find('\n')))
+            << "record 101 is as the other program left it";
+        EXPECT_NE(db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 102"),
+                  db.Text("SELECT " + std::string(c.stored)));
+    }
+}
+
+// A Status the load cannot hold exactly (a floating value, an integer past 32 bits,
+// bytes) is never written over, whether another program deleted the row since the load
+// (Status 128) or nobody touched it: the row is refused with its own line, counted
+// failed, and stays byte for byte; the next record is written.
+TYPED_TEST(OtherProgramTest, Ex2StatusTheLoadCouldNotHoldIsNeverWritten) {
+    const char* const stored[] = {"0.5", "4294967296", "2.5", "8589934594", "X'02'"};
+    const char* const theirs[] = {nullptr, "128"};
+    const std::string line =
+        "[!!!] - Record 101: the stored Status is not held whole by the record; the record is left unchanged.";
+    for (const char* status : stored) {
+        for (const char* after : theirs) {
+            SCOPED_TRACE(std::string(status) + (after ? ", then " + std::string(after) : ", untouched"));
+            this->WriteSample(PM_FAMILY_EX2);
+            x6test::Db db(this->Ex2Path(TypeParam::kEx2));
+            ASSERT_TRUE(db.Exec("UPDATE Main SET [Status] = " + std::string(status) + " WHERE [Record ID] = 101"));
+            typename TestFixture::Info info;
+            typename TestFixture::Util util;
+            const int field = this->LoadSample(info, util);
+            ASSERT_GE(field, 0);
+            if (after) ASSERT_TRUE(db.Exec("UPDATE Main SET [Status] = " + std::string(after) + " WHERE [Record ID] = 101"));
+            const std::string before = db.Rows("Main");
+            const std::string row101 = before.substr(0, before.find('\n'));
+
+            for (const char* text : {"+A", "+B"}) {
+                SCOPED_TRACE(text);
+                QVRunResult result = this->Run(util, info, {101, 102}, this->AppendDef(field, text));
+                EXPECT_EQ(result.nUpdated, 1u);
+                EXPECT_EQ(result.nFailed, 1u);
+                const std::string rows = db.Rows("Main");
+                EXPECT_EQ(rows.substr(0, rows.find('\n')), row101);
+            }
+            EXPECT_EQ(db.Text("SELECT [Status] FROM Main WHERE [Record ID] = 102"), "2");
+            EXPECT_EQ(this->Reloaded(field).at(102), SampleText(102, field) + "+A+B");
+            const std::string log = this->Log();
+            const size_t first = log.find(line);
+            ASSERT_NE(first, std::string::npos) << log;
+            EXPECT_NE(log.find(line, first + 1), std::string::npos) << "refused again in the second run";
+            EXPECT_EQ(log.find(kKeptLine), std::string::npos) << "no other program's change is claimed";
         }
     }
 }
