@@ -283,20 +283,8 @@ protected:
         // The row the record was loaded from, not the first one with its Record ID.
         const auto* loadedRecord = item->pStoreRecord ? static_cast<const Ex2Record*>(item->pStoreRecord) : &item->Raw.Ex2;
         if (!name || !*name || !store->SelectLoadedRow(loadedRecord, &name, &row, &count)) return false;
-        bool whole = false;
-        if (row && count >= 1) {
-            const VARIANT& v = row[0];
-            if (v.vt == VT_EMPTY || v.vt == VT_NULL) {
-                whole = len == 0;
-            } else if (v.vt == VT_BSTR) {
-                std::vector<OLECHAR> wide(len + 1);
-                std::string held(text, len);
-                AnsiToWide(held.c_str(), wide.data(), static_cast<int>(wide.size()));
-                std::u16string mine(wide.data());
-                const UINT n = SysStringLen(v.bstrVal);
-                whole = mine.size() == n && (n == 0 || std::memcmp(mine.data(), v.bstrVal, n * sizeof(OLECHAR)) == 0);
-            }
-        }
+        // The same test as the store's at the load.
+        const bool whole = row && count >= 1 && PmEx2::RowHoldsText(text, loc.nWidth, row[0]);
         FreeVariants(row, count);
         return whole;
     }

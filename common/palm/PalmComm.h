@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "PmChangedElsewhere.h"
 #include "PmTime.h"
 
 class PmCategoryMgr;
@@ -229,10 +230,6 @@ private:
     PmDBUtil& operator=(const PmDBUtil&) = delete;
 };
 
-// What a store says of a file or a row that another program changed between the load
-// and the save, after the file's path or the record's number.
-inline constexpr char kPmChangedElsewhere[] =
-    "was changed by another program since it was loaded; it is left as that program wrote it";
 // What a store says of a file that another program wrote while it was being loaded,
 // after the file's path.
 inline constexpr char kPmChangedWhileLoading[] =

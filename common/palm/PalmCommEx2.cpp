@@ -11,7 +11,7 @@
 
 #include "CodePage.h"
 #include "CxDebugUtil.h"
-#include "PalmComm.h"
+#include "PmChangedElsewhere.h"
 #include "DmMain.h"
 #include "WinUtil.h"
 
@@ -21,6 +21,7 @@ constexpr int kQuoteRoom = 20480;      // work room of EscapeQuotes
 constexpr int kLiteralRoom = 40960;    // room of one INSERT or UPDATE literal
 constexpr int kWhereLiteralRoom = 20480;
 constexpr size_t kLongLiteral = 256;   // WHERE literals this long compare their beginning in the text
+constexpr size_t kWhereRoom = 40960;   // most bytes of a WHERE text the store builds, its end included
 
 // Recently built statements and WHERE fragments with their bound forms. The caller
 // hands a text to the accessor right after building it; a few are kept so that a
@@ -84,10 +85,70 @@ TParameter ToParameter(const VARIANT* v) {
     }
 }
 
+// The SQL text of a value, at most room - 1 bytes: a text quoted and, when too long,
+// cut within its quotes.
 std::string Literal(const VARIANT* v, int room) {
-    std::vector<char> buf(static_cast<size_t>(room), '\0');
-    VariantToSql(v, buf.data(), room);
-    return buf.data();
+    if (!v || room <= 0) return std::string();
+    const size_t most = static_cast<size_t>(room - 1);
+    std::string out;
+    switch (v->vt) {
+    case VT_BOOL: out = v->boolVal != 0 ? "1" : "0"; break;
+    case VT_I4: out = std::to_string(v->lVal); break;
+    case VT_I2: out = std::to_string(v->iVal); break;
+    case VT_I1: out = std::to_string(static_cast<int>(v->cVal)); break;
+    case VT_BSTR: {
+        std::string ansi;
+        if (v->bstrVal) {
+            size_t len = 0;
+            while (v->bstrVal[len]) ++len;
+            ansi = Utf16ToAnsi(v->bstrVal, len);
+        }
+        // The literal and its NUL fit in room bytes.
+        const size_t inside = room >= 3 ? static_cast<size_t>(room - 3) : 0;
+        out.reserve(std::min(ansi.size() + 8, inside + 2));
+        out += '\'';
+        for (char c : ansi) {
+            if (out.size() - 1 >= inside) break;
+            out += c;
+            if (c == '\'' && out.size() - 1 < inside) out += '\'';
+        }
+        out += '\'';
+        break;
+    }
+    default: out = "NULL"; break;
+    }
+    if (out.size() > most) out.resize(most);
+    return out;
+}
+
+// The SQL text of a value as a row stores it, for the log.
+std::string StoredLiteral(const TParameter& p) {
+    switch (p.kind) {
+    case TParameter::pkInteger: return std::to_string(p.intValue);
+    case TParameter::pkFloat: {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", p.floatValue);
+        return text;
+    }
+    case TParameter::pkText: {
+        std::string quoted = "'";
+        for (char c : Utf16ToAnsi(p.text.data(), p.text.size())) {
+            quoted += c;
+            if (c == '\'') quoted += '\'';
+        }
+        return quoted + "'";
+    }
+    case TParameter::pkBlob: {
+        static const char kHex[] = "0123456789ABCDEF";
+        std::string hex = "0x";
+        for (uint8_t b : p.blob) {
+            hex += kHex[b >> 4];
+            hex += kHex[b & 15];
+        }
+        return hex;
+    }
+    default: return "NULL";
+    }
 }
 
 std::string Bracketed(const char* name) { return std::string("[") + (name ? name : "") + "]"; }
@@ -131,31 +192,7 @@ void AnsiToWide(const char* text, OLECHAR* out, int size) {
 
 void VariantToSql(const VARIANT* value, char* out, int size) {
     if (!value || !out || size <= 0) return;
-    switch (value->vt) {
-    case VT_BOOL: CopyCut(out, size, value->boolVal != 0 ? "1" : "0"); break;
-    case VT_I4: CopyCut(out, size, std::to_string(value->lVal)); break;
-    case VT_I2: CopyCut(out, size, std::to_string(value->iVal)); break;
-    case VT_I1: CopyCut(out, size, std::to_string(static_cast<int>(value->cVal))); break;
-    case VT_BSTR: {
-        std::string ansi;
-        if (value->bstrVal) {
-            size_t len = 0;
-            while (value->bstrVal[len]) ++len;
-            ansi = Utf16ToAnsi(value->bstrVal, len);
-        }
-        std::string quoted;
-        for (char c : ansi) {
-            quoted += c;
-            if (c == '\'') quoted += '\'';
-        }
-        // The literal and its NUL fit in size bytes.
-        size_t room = size >= 3 ? static_cast<size_t>(size - 3) : 0;
-        if (quoted.size() > room) quoted.resize(room);
-        CopyCut(out, size, "'" + quoted + "'");
-        break;
-    }
-    default: CopyCut(out, size, "NULL"); break;
-    }
+    CopyCut(out, size, Literal(value, size));
 }
 
 void FreeVariants(VARIANT* row, int count) {
@@ -243,19 +280,21 @@ enum class Compare : uint8_t {
     Equal,    // the value as it is
     Number,   // the column's number as a text or an integer holds it
     Nonzero,  // a yes/no column that is set (no value)
+    Same,     // exactly the stored value, of its own storage class, NULL included
 };
 
 struct Condition {
     const char* column;
     const VARIANT* value;
     Compare how;
-    bool orNull;  // a NULL in the column also matches
+    bool orNull;                         // a NULL in the column also matches
+    const TParameter* stored = nullptr;  // the value of a Same condition
 };
 
-// The WHERE text of the conditions, all of which must hold, with its bound form.
-bool BuildConditions(const std::vector<Condition>& conditions, char* out, int size) {
-    if (!out || size <= 0) return false;
-    out[0] = '\0';
+// The WHERE text of the conditions, all of which must hold, with its bound form; false
+// when the text would be size bytes or more.
+bool BuildConditions(const std::vector<Condition>& conditions, std::string* out, size_t size) {
+    out->clear();
     if (conditions.empty()) return true;
     PmBoundSql built;
     built.text = "WHERE ";
@@ -270,6 +309,13 @@ bool BuildConditions(const std::vector<Condition>& conditions, char* out, int si
         std::string text, sql;
         if (c.how == Compare::Nonzero) {
             text = sql = "CAST(" + column + " AS INTEGER) <> 0";
+        } else if (c.how == Compare::Same) {
+            // IS: a NULL matches NULL alone, and a value only one of its own storage class.
+            std::string literal = StoredLiteral(*c.stored);
+            if (literal.size() >= kLongLiteral) literal = literal.substr(0, kLongLiteral) + "...";
+            text = column + " IS " + literal;
+            sql = column + " IS ?";
+            built.params.push_back(*c.stored);
         } else if (c.how == Compare::Number) {
             text = "CAST(" + column + " AS INTEGER) = " + Literal(c.value, kWhereLiteralRoom);
             sql = "CAST(" + column + " AS INTEGER) = ?";
@@ -292,8 +338,8 @@ bool BuildConditions(const std::vector<Condition>& conditions, char* out, int si
         built.text += text;
         built.sql += sql;
     }
-    if (built.text.size() >= static_cast<size_t>(size)) return false;
-    CopyCut(out, size, built.text);
+    if (built.text.size() >= size) return false;
+    *out = built.text;
     g_builtWheres.Put(std::move(built));
     return true;
 }
@@ -308,7 +354,10 @@ bool BuildRowWhere(const char* const* columns, int count, const VARIANT* values,
     std::vector<Condition> conditions;
     for (int i = 0; i < count; ++i)
         conditions.push_back({columns[i], &values[i], Compare::Equal, orNull && orNull[i]});
-    return BuildConditions(conditions, out, size);
+    std::string text;
+    if (!BuildConditions(conditions, &text, static_cast<size_t>(size))) return false;
+    CopyCut(out, size, text);
+    return true;
 }
 
 const char* BuildSql(PmDataAccessor*, const char* table, const char* tail, int kind, const char* const* columns,
@@ -569,6 +618,12 @@ bool PmMDBAccessor::Select(const char* table, const char* const* columns, VARIAN
 
 bool PmMDBAccessor::SelectNext(const char*, const char* const*, VARIANT** row, int* count) {
     return QueryNext(m_szSelect, row, count);
+}
+
+TParameter PmMDBAccessor::StoredValue(int index) {
+    TADOQuery* query = GetQuery();
+    TField* field = query ? query->Fields(index) : nullptr;
+    return field ? field->StoredValue() : TParameter();
 }
 
 int PmMDBAccessor::CountRows(const char* text, int limit) {
@@ -1028,11 +1083,8 @@ bool RecordIDReadWhole(const VARIANT* value) {
     }
 }
 
-namespace {
-// Whether the text in a field of width bytes is exactly the value: the text as the
-// value's code page turns it back, not cut, and no NULL for a text or text for a NULL.
-// A value the variant cannot carry (bytes, a floating value) is never held.
-bool FieldHoldsText(const char* text, size_t width, const VARIANT& v) {
+bool RowHoldsText(const char* text, size_t width, const VARIANT& v) {
+    if (!text) return false;
     const size_t len = strnlen(text, width);
     if (len >= width) return false;
     if (v.vt == VT_NULL) return len == 0;
@@ -1052,6 +1104,7 @@ bool FieldHoldsText(const char* text, size_t width, const VARIANT& v) {
     return mine.size() == n && (n == 0 || std::memcmp(mine.data(), v.bstrVal, n * sizeof(OLECHAR)) == 0);
 }
 
+namespace {
 bool IsBlank(char16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Whether a number field holds the row's value as the database compares it (as an
@@ -1097,7 +1150,7 @@ std::vector<int16_t> ValuesNotHeld(const PmEx2Schema& schema, const void* record
         const PmEx2Column& c = schema.columns[i];
         bool held = true;
         switch (c.kind) {
-        case PM_EX2_TEXT: held = FieldHoldsText(&At<char>(record, c.offset), c.size, values[i]); break;
+        case PM_EX2_TEXT: held = RowHoldsText(&At<char>(record, c.offset), c.size, values[i]); break;
         case PM_EX2_INT:
         case PM_EX2_NUMTEXT: held = FieldHoldsNumber(At<int32_t>(record, c.offset), values[i]); break;
         case PM_EX2_FLAG: held = FieldHoldsFlag(At<uint8_t>(record, c.offset), values[i]); break;
@@ -1106,6 +1159,15 @@ std::vector<int16_t> ValuesNotHeld(const PmEx2Schema& schema, const void* record
         if (!held) out.push_back(static_cast<int16_t>(i));
     }
     return out;
+}
+
+TParameter FieldParameter(const PmEx2Schema& schema, const void* record, int id) {
+    VARIANT v;
+    VariantInit(&v);
+    if (!FieldToVariant(schema, record, id, &v)) return TParameter();
+    TParameter p = ToParameter(&v);
+    VariantClear(&v);
+    return p;
 }
 
 bool ColumnEqual(const PmEx2Schema& schema, int id, const void* a, const void* b) {
@@ -1135,6 +1197,10 @@ void PmDBEx2Util::LogUnidentified(int32_t recordID, const char* why) {
 
 void PmDBEx2Util::LogChangedElsewhere(int32_t recordID) {
     CX_LOG(0, "Record %d %s", recordID, kPmChangedElsewhere);
+}
+
+void PmDBEx2Util::LogStatusNotHeld(int32_t recordID) {
+    CX_LOG(0, "Record %d: the stored Status is not held whole by the record; the record is left unchanged.", recordID);
 }
 
 namespace {
@@ -1167,10 +1233,16 @@ public:
 
     // Each guarded column still holds the record's value as the load read it: a text
     // exactly, a number whether the row keeps it as a text or as an integer, a yes/no
-    // value as set or not set.
-    bool AddGuards(const PmEx2Schema& schema, const void* record, const std::vector<int>& guarded) {
+    // value as set or not set; a column whose value the record does not hold exactly
+    // (row tells it) still holds that value.
+    bool AddGuards(const PmEx2Schema& schema, const void* record, const std::vector<int>& guarded,
+                   const PmEx2RowState* row) {
         for (int id : guarded) {
             const PmEx2Column& c = schema.columns[id];
+            if (const TParameter* stored = row ? row->RowValue(id) : nullptr) {
+                m_conditions.push_back({c.name, nullptr, Compare::Same, false, stored});
+                continue;
+            }
             if (c.kind == PM_EX2_FLAG && *(static_cast<const uint8_t*>(record) + c.offset) != 0) {
                 m_conditions.push_back({c.name, nullptr, Compare::Nonzero, false});
                 continue;
@@ -1190,12 +1262,7 @@ public:
     }
 
     // The WHERE text; false when it cannot be made.
-    bool Where(std::string* where) const {
-        std::vector<char> text(40960);
-        if (!BuildConditions(m_conditions, text.data(), static_cast<int>(text.size()))) return false;
-        *where = text.data();
-        return true;
-    }
+    bool Where(std::string* where) const { return BuildConditions(m_conditions, where, kWhereRoom); }
 
 private:
     VARIANT* NewValue() {
@@ -1248,7 +1315,8 @@ PmEx2Lookup PmDBEx2Util::LocateRow(const PmEx2Schema& schema, const void* record
 }
 
 PmEx2Lookup PmDBEx2Util::WriteLocatedRow(const PmEx2Schema& schema, const void* record, const void* key,
-                                         const int* ids, int count, const std::vector<int>& guarded) {
+                                         const int* ids, int count, const std::vector<int>& guarded,
+                                         const PmEx2RowState* row) {
     // Locate: the one row the keys find.
     std::string where;
     int keysUsed = 1;
@@ -1256,7 +1324,7 @@ PmEx2Lookup PmDBEx2Util::WriteLocatedRow(const PmEx2Schema& schema, const void* 
     if (found != PM_EX2_FOUND) return found;
     // Write: only while that row still holds what the guarded columns say.
     RowConditions conditions;
-    if (!conditions.AddKeys(schema, key, keysUsed) || !conditions.AddGuards(schema, key, guarded) ||
+    if (!conditions.AddKeys(schema, key, keysUsed) || !conditions.AddGuards(schema, key, guarded, row) ||
         !conditions.Where(&where))
         return PM_EX2_FAILED;
     const int changed = ExecuteColumns(schema, record, ids, count, where.c_str());
@@ -1267,32 +1335,35 @@ PmEx2Lookup PmDBEx2Util::WriteLocatedRow(const PmEx2Schema& schema, const void* 
 }
 
 PmEx2Lookup PmDBEx2Util::UpdateLocatedRow(const PmEx2Schema& schema, const void* record, const void* key,
-                                          const int* ids, int count, bool guard,
-                                          const std::vector<int16_t>* inexact) {
-    TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
-    if (!conn || !record || !key || schema.keyCount <= 0) return PM_EX2_FAILED;
+                                          const int* ids, int count, bool guard, const PmEx2RowState* row) {
+    if (!record || !key || schema.keyCount <= 0) return PM_EX2_FAILED;
     // The columns whose value in the row key stands for: those written, and the row's
     // Status, which tells Palm Desktop the row was changed.
     std::vector<int> guarded;
     auto addGuard = [&](int id) {
         if (id < 0 || id >= schema.count || schema.columns[id].kind == PM_EX2_NONE) return;
-        if (inexact && std::find(inexact->begin(), inexact->end(), id) != inexact->end()) return;
         if (std::find(guarded.begin(), guarded.end(), id) == guarded.end()) guarded.push_back(id);
     };
     for (int i = 0; guard && i < count; ++i) addGuard(ids[i]);
     if (guard) addGuard(PmEx2::StatusColumn(schema));
-    // Inside a transaction of someone else's, that transaction holds the lock and
-    // decides what is kept.
-    if (conn->InTransaction()) return WriteLocatedRow(schema, record, key, ids, count, guarded);
-    // The transaction holds the write lock from its start, so no other program writes
-    // between finding the row and writing it; anything but the one row written is undone.
+    return InRecordTransaction([&]() { return WriteLocatedRow(schema, record, key, ids, count, guarded, row); });
+}
+
+bool PmDBEx2Util::BeginRecordTransaction() {
+    TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
+    if (!conn) return false;
     try {
         conn->BeginTrans();
     } catch (const EDatabaseError& e) {
         CX_LOG(0, "Database Transaction Error, Error=%s", e.Message().c_str());
-        return PM_EX2_FAILED;
+        return false;
     }
-    const PmEx2Lookup result = WriteLocatedRow(schema, record, key, ids, count, guarded);
+    return true;
+}
+
+PmEx2Lookup PmDBEx2Util::EndRecordTransaction(PmEx2Lookup result) {
+    TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
+    if (!conn) return PM_EX2_FAILED;
     try {
         if (result == PM_EX2_FOUND)
             conn->CommitTrans();
@@ -1309,13 +1380,15 @@ PmEx2Lookup PmDBEx2Util::UpdateLocatedRow(const PmEx2Schema& schema, const void*
     return result;
 }
 
-PmEx2Lookup PmDBEx2Util::ReadRow(const PmEx2Schema& schema, const char* where, void* out) {
+PmEx2Lookup PmDBEx2Util::ReadRow(const PmEx2Schema& schema, const char* where, void* out,
+                                 std::vector<int16_t>* notHeld) {
     if (!m_pAccessor || !out) return PM_EX2_FAILED;
     VARIANT* row = nullptr;
     int count = schema.count;
     if (!SelectWhere(where, schema.names, &row, &count))
         return m_pAccessor->LastFailed() ? PM_EX2_FAILED : PM_EX2_ABSENT;
     for (int i = 0; i < count && i < schema.count; ++i) PmEx2::VariantToField(schema, &row[i], i, out);
+    if (notHeld) *notHeld = PmEx2::ValuesNotHeld(schema, out, row, count);
     FreeVariants(row, count);
     return PM_EX2_FOUND;
 }

@@ -15,7 +15,6 @@
 #include <new>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "CxAlloc.h"
@@ -129,6 +128,9 @@ public:
     // Runs the SELECT text and counts its rows, stopping at limit; -1 when it failed.
     int CountRows(const char* text, int limit);
 
+    // The value of the column at index in the row the last query stands on, exactly as
+    // the row stores it (NULL without one).
+    TParameter StoredValue(int index);
     // Rows the last successful Execute changed (0 after a failed one).
     int RowsAffected() const { return m_nRowsAffected; }
     // Whether the last Execute failed (as opposed to running and finding no row).
@@ -290,6 +292,13 @@ bool RecordIDReadWhole(const VARIANT* value);
 // is not a text; a floating value, bytes, an integer past 32 bits or a text that is not
 // just the number in a number or yes/no column.
 std::vector<int16_t> ValuesNotHeld(const PmEx2Schema& schema, const void* record, const VARIANT* values, int count);
+// Whether the text in a field of width bytes is exactly the row's value as the database
+// compares it: the text as the code page turns it back, not cut, and no NULL for a
+// text or text for a NULL. A value the load could not read (bytes, a floating value)
+// is never held, not even by an empty text.
+bool RowHoldsText(const char* text, size_t width, const VARIANT& value);
+// The value of the record's field in the column as a write binds it.
+TParameter FieldParameter(const PmEx2Schema& schema, const void* record, int id);
 // Whether two records hold the same value in the column.
 bool ColumnEqual(const PmEx2Schema& schema, int id, const void* a, const void* b);
 // The id of the column "Status" (the record's status word), -1 for none.
@@ -297,6 +306,29 @@ int StatusColumn(const PmEx2Schema& schema);
 // Every value through VariantToField; false when any gave false or count differs.
 bool RowToRecord(const PmEx2Schema& schema, void* record, const VARIANT* values, int count);
 }  // namespace PmEx2
+
+// What is known of a loaded record's row beyond the values the record holds. Most rows
+// have nothing to tell, and the data manager keeps a state only for those that do.
+struct PmEx2RowState {
+    // A column whose row value the record does not hold exactly, with that value as the
+    // row holds it, so that a write of the column can still compare it exactly.
+    struct Value {
+        int16_t id;
+        TParameter value;
+    };
+
+    bool unidentified = false;      // the row's Record ID did not load as the number it holds
+    bool changedElsewhere = false;  // another program changed the row since the load
+    std::vector<Value> notHeld;
+
+    bool Empty() const { return !unidentified && !changedElsewhere && notHeld.empty(); }
+    // The row's value of a column the record does not hold exactly; null when it does.
+    const TParameter* RowValue(int id) const {
+        for (const Value& v : notHeld)
+            if (v.id == id) return &v.value;
+        return nullptr;
+    }
+};
 
 // How a record's row was looked for: exactly one row found, no row, several rows, or
 // the query failed; CHANGED: the one row found no longer holds, in a column to write,
@@ -336,8 +368,10 @@ protected:
     // given, gets the number of key columns the WHERE text compares.
     PmEx2Lookup LocateRow(const PmEx2Schema& schema, const void* record, std::string* where,
                           int* keysUsed = nullptr);
-    // The first row for the WHERE text, converted into out.
-    PmEx2Lookup ReadRow(const PmEx2Schema& schema, const char* where, void* out);
+    // The first row for the WHERE text, converted into out. notHeld, when given, gets the
+    // columns whose value out does not hold exactly.
+    PmEx2Lookup ReadRow(const PmEx2Schema& schema, const char* where, void* out,
+                        std::vector<int16_t>* notHeld = nullptr);
     // First row for the key columns' values, converted into out. whereRoom is the
     // room of the WHERE text.
     bool SelectByKeysInto(const PmEx2Schema& schema, const char* const* names, const VARIANT* values, int count,
@@ -350,40 +384,61 @@ protected:
     bool WriteColumnsTo(const PmEx2Schema& schema, const void* record, const int* ids, int count, const char* where);
     // As WriteColumnsTo; the number of rows changed, -1 when the statement failed.
     int ExecuteColumns(const PmEx2Schema& schema, const void* record, const int* ids, int count, const char* where);
+    // Runs step, which tells how the record's row was found and written, in a transaction
+    // of the record's own that holds the write lock from its start: no other program
+    // writes between finding the row and writing it, and anything but the one row
+    // written (FOUND) is undone. Inside a caller's transaction step runs in that one,
+    // which holds the lock and decides what is kept.
+    template <class Step>
+    PmEx2Lookup InRecordTransaction(Step step);
+    // The two ends of a record's own transaction; false (logged) when it could not begin.
+    bool BeginRecordTransaction();
+    PmEx2Lookup EndRecordTransaction(PmEx2Lookup result);
     // Writes the listed columns of the record into the row LocateRow finds for key, in
     // one statement that finds and writes the row: it is undone unless it changed
     // exactly one row. FOUND only when that row was written.
     // With guard, key also stands for what the row holds: a listed column is written
-    // only while the row still holds key's value in it and in its Status column (a
-    // column named in inexact, whose value key does not hold exactly, is not compared).
+    // only while the row still holds key's value in it and in its Status column; where
+    // row tells a value key does not hold exactly, the row must still hold that value.
     // A row that holds another value in any of them is left whole: CHANGED.
     PmEx2Lookup UpdateLocatedRow(const PmEx2Schema& schema, const void* record, const void* key, const int* ids,
-                                 int count, bool guard = false, const std::vector<int16_t>* inexact = nullptr);
+                                 int count, bool guard = false, const PmEx2RowState* row = nullptr);
     // The step of UpdateLocatedRow inside its transaction: locates the row of key, writes
-    // the listed columns there while the row holds key's values in the guarded columns,
-    // and tells how it went.
+    // the listed columns there while the row holds key's values (or row's) in the
+    // guarded columns, and tells how it went.
     PmEx2Lookup WriteLocatedRow(const PmEx2Schema& schema, const void* record, const void* key, const int* ids,
-                                int count, const std::vector<int>& guarded);
+                                int count, const std::vector<int>& guarded, const PmEx2RowState* row);
+
+    // One record's update, for UpdateWith: what goes in and what comes back.
+    struct RecordUpdate {
+        void* record;
+        size_t recordSize;
+        // The record as it was read from its row; null: the record's own values find the
+        // row, and a record without one is inserted.
+        const void* loaded = nullptr;
+        // loaded stands for what the row now holds (the caller keeps it in step with each
+        // write), and row for what it holds beyond loaded's values: the row is written
+        // only where it still holds them, so what another program wrote since is kept.
+        // Otherwise the row is read back in the record's transaction.
+        bool handed = false;
+        const PmEx2RowState* row = nullptr;
+        int keepColumn = -1;          // a column the UPDATE leaves as it is (-1: none)
+        std::vector<int> written;     // out: the ids of the columns written
+        PmEx2Lookup refusal = PM_EX2_FOUND;  // out: how the row was found when refused
+    };
     // Writes the columns of the record that differ from its row. The row is the one
     // the loaded copy was read from (LocateRow on the loaded values); it is never added
-    // again, and when it cannot be told from the others nothing is written. Without a
-    // loaded copy the record's own values find its row, and a record without one is
-    // inserted. rowCopy, when given, is what the row holds, so it is not read back.
+    // again, and when it cannot be told from the others nothing is written. A row whose
+    // Status the load could not hold exactly is never written.
     // prepare runs on the record before it is compared, with the stored row or null.
-    // keepColumn names a column the UPDATE leaves as it is (-1: none). written, when
-    // given, gets the ids of the columns written.
-    // A row handed in as rowCopy is written only where it still holds rowCopy's values
-    // (UpdateLocatedRow with guard; rowInexact: the columns rowCopy does not hold
-    // exactly): what another program wrote since is kept, and the record refused.
-    // refusal, when given, gets how the row was found when the record was refused.
     template <class Prepare>
-    bool UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize, const void* loaded,
-                    const void* rowCopy, int keepColumn, Prepare prepare, std::vector<int>* written = nullptr,
-                    const std::vector<int16_t>* rowInexact = nullptr, PmEx2Lookup* refusal = nullptr);
+    bool UpdateWith(const PmEx2Schema& schema, RecordUpdate& update, Prepare prepare);
     // The level-0 line of a record whose row cannot be identified.
     static void LogUnidentified(int32_t recordID, const char* why);
     // The level-0 line of a record whose row another program changed since the load.
     static void LogChangedElsewhere(int32_t recordID);
+    // The level-0 line of a record whose row holds a Status the record cannot hold.
+    static void LogStatusNotHeld(int32_t recordID);
 
     PmMDBAccessor* m_pAccessor;
     PmCategoryEx2Mgr* m_pCatMgr;
@@ -407,66 +462,100 @@ bool PmDBEx2Util::WalkRows(const PmEx2Schema& schema, PerRow perRow) {
     return !m_pAccessor->LastFailed();
 }
 
+template <class Step>
+PmEx2Lookup PmDBEx2Util::InRecordTransaction(Step step) {
+    TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
+    if (!conn) return PM_EX2_FAILED;
+    if (conn->InTransaction()) return step();
+    if (!BeginRecordTransaction()) return PM_EX2_FAILED;
+    return EndRecordTransaction(step());
+}
+
 template <class Prepare>
-bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize, const void* loaded,
-                             const void* rowCopy, int keepColumn, Prepare prepare, std::vector<int>* written,
-                             const std::vector<int16_t>* rowInexact, PmEx2Lookup* refusal) {
+bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, RecordUpdate& update, Prepare prepare) {
+    void* record = update.record;
     if (!record) return false;
-    const void* key = loaded ? loaded : record;
-    auto refuse = [&](PmEx2Lookup found) {
-        if (refusal) *refusal = found;
-        if (found == PM_EX2_SEVERAL)
-            LogUnidentified(*static_cast<const int32_t*>(key), "several rows hold its Record ID and key values");
-        else if (found == PM_EX2_ABSENT)
-            LogUnidentified(*static_cast<const int32_t*>(key), "no row holds its Record ID and key values");
-        else if (found == PM_EX2_CHANGED)
-            LogChangedElsewhere(*static_cast<const int32_t*>(key));
-        return false;
-    };
+    const void* key = update.loaded ? update.loaded : record;
+    const int32_t recordID = *static_cast<const int32_t*>(key);
+    const int status = PmEx2::StatusColumn(schema);
     std::vector<int> ids(static_cast<size_t>(schema.count));
     int count = 0;
-    auto changedColumns = [&](const void* stored) {
+    // The columns to write: those in which the record differs from what the row holds.
+    auto pickColumns = [&](const void* stored) {
+        count = 0;
+        if (PmEx2::RecordsEqual(schema, record, stored)) return;
         PmEx2::ChangedColumns(schema, record, stored, ids.data(), &count);
-        count = static_cast<int>(std::remove(ids.begin(), ids.begin() + count, keepColumn) - ids.begin());
+        count = static_cast<int>(std::remove(ids.begin(), ids.begin() + count, update.keepColumn) - ids.begin());
     };
-    // What the row holds is known: the columns to write are picked first, and the
-    // UPDATE itself finds the row, so the row is neither read back nor counted first.
-    if (rowCopy && loaded) {
-        if (!prepare(record, rowCopy)) return false;
-        if (!PmEx2::RecordsEqual(schema, record, rowCopy)) changedColumns(rowCopy);
-        if (count > 0) {
-            PmEx2Lookup found = UpdateLocatedRow(schema, record, key, ids.data(), count, true, rowInexact);
-            if (found != PM_EX2_FOUND) return refuse(found);
-            if (written) written->assign(ids.begin(), ids.begin() + count);
-            return true;
-        }
-        // Nothing to write: the row must still be there, and alone.
+    bool statusNotHeld = false;
+    PmEx2Lookup found = PM_EX2_FAILED;
+    if (update.handed && update.loaded) {
+        // What the row holds is known: the columns to write are picked first, and the
+        // UPDATE itself finds the row, so the row is neither read back nor counted first.
+        if (!prepare(record, update.loaded)) return false;
+        pickColumns(update.loaded);
         std::string where;
-        PmEx2Lookup found = LocateRow(schema, key, &where);
-        return found == PM_EX2_FOUND ? true : refuse(found);
-    }
-    std::string where;
-    PmEx2Lookup found = LocateRow(schema, key, &where);
-    // A failed lookup must not turn into a second row, and a record read from a row
-    // is that row's: it is never added as another one.
-    if (found == PM_EX2_FAILED || found == PM_EX2_SEVERAL || (found == PM_EX2_ABSENT && loaded)) return refuse(found);
-    std::vector<unsigned char> scratch;
-    const void* stored = nullptr;
-    if (found == PM_EX2_FOUND) {
-        scratch.assign(recordSize, 0);
-        if (ReadRow(schema, where.c_str(), scratch.data()) != PM_EX2_FOUND) return false;
-        stored = scratch.data();
-    }
-    if (!prepare(record, stored)) return false;
-    if (stored) {
-        if (PmEx2::RecordsEqual(schema, record, stored)) return true;
-        changedColumns(stored);
+        if (count == 0)
+            found = LocateRow(schema, key, &where);  // nothing to write: the row must still be there, and alone
+        else if (update.row && update.row->RowValue(status))
+            statusNotHeld = true;
+        else
+            found = UpdateLocatedRow(schema, record, key, ids.data(), count, true, update.row);
     } else {
-        PmEx2::AllColumns(schema, ids.data(), &count);
+        // The row is found and read, and the columns to write are picked; with write, the
+        // record is then written. A failed lookup must not turn into a second row, and a
+        // record read from a row is that row's: it is never added as another one.
+        bool prepared = true;
+        auto readAndWrite = [&](bool write) {
+            std::string where;
+            PmEx2Lookup located = LocateRow(schema, key, &where);
+            if (located == PM_EX2_FAILED || located == PM_EX2_SEVERAL || (located == PM_EX2_ABSENT && update.loaded))
+                return located;
+            std::vector<unsigned char> stored;
+            std::vector<int16_t> notHeld;
+            if (located == PM_EX2_FOUND) {
+                stored.assign(update.recordSize, 0);
+                located = ReadRow(schema, where.c_str(), stored.data(), &notHeld);
+                if (located != PM_EX2_FOUND) return located;
+            }
+            prepared = prepare(record, stored.empty() ? nullptr : stored.data());
+            if (!prepared) return PM_EX2_FAILED;
+            if (stored.empty()) {
+                PmEx2::AllColumns(schema, ids.data(), &count);
+            } else {
+                pickColumns(stored.data());
+                if (count > 0 && std::find(notHeld.begin(), notHeld.end(), status) != notHeld.end()) {
+                    statusNotHeld = true;
+                    return PM_EX2_FAILED;
+                }
+            }
+            if (count == 0 || !write) return PM_EX2_FOUND;
+            return WriteColumnsTo(schema, record, ids.data(), count, stored.empty() ? nullptr : where.c_str())
+                       ? PM_EX2_FOUND
+                       : PM_EX2_FAILED;
+        };
+        // A record its row already holds leaves the file as it is; one to write is found,
+        // read and written again in its own transaction, so that nothing another program
+        // writes in between is written over.
+        found = readAndWrite(false);
+        if (found == PM_EX2_FOUND && count > 0) found = InRecordTransaction([&]() { return readAndWrite(true); });
+        if (!prepared) return false;
     }
-    if (count == 0) return true;
-    if (!WriteColumnsTo(schema, record, ids.data(), count, stored ? where.c_str() : nullptr)) return false;
-    if (written) written->assign(ids.begin(), ids.begin() + count);
+    if (statusNotHeld) {
+        LogStatusNotHeld(recordID);
+        return false;
+    }
+    if (found != PM_EX2_FOUND) {
+        update.refusal = found;
+        if (found == PM_EX2_SEVERAL)
+            LogUnidentified(recordID, "several rows hold its Record ID and key values");
+        else if (found == PM_EX2_ABSENT)
+            LogUnidentified(recordID, "no row holds its Record ID and key values");
+        else if (found == PM_EX2_CHANGED)
+            LogChangedElsewhere(recordID);
+        return false;
+    }
+    update.written.assign(ids.begin(), ids.begin() + count);
     return true;
 }
 
@@ -487,9 +576,7 @@ public:
     PmEx2DataMgr& operator=(const PmEx2DataMgr&) = delete;
 
     void RemoveAll() {
-        m_unidentified.clear();
-        m_valuesNotHeld.clear();
-        m_changedElsewhere.clear();
+        m_states.clear();
         if (!m_pList) return;
         for (void* p = m_pList->GetFirst(); p; p = m_pList->GetNext()) {
             FreeRecordParts(static_cast<Record*>(p));
@@ -497,11 +584,9 @@ public:
         }
         m_pList->RemoveAll(false);
     }
-    bool AddRecord(const Record* record) { return AddRecord(record, true); }
-    // idRead false: the row's Record ID did not load as the number it holds, so the
-    // record's ID does not find its row.
-    // valuesNotHeld: the columns whose row value the record does not hold exactly.
-    bool AddRecord(const Record* record, bool idRead, std::vector<int16_t> valuesNotHeld = {}) {
+    bool AddRecord(const Record* record) { return AddRecord(record, PmEx2RowState()); }
+    // state: what the load found of the record's row beyond its values.
+    bool AddRecord(const Record* record, PmEx2RowState state) {
         if (!record || !m_pList) return false;
         // A zeroed room: the text room a record does not use is never touched.
         auto* copy = static_cast<Record*>(CxAllocRoom(sizeof(Record)));
@@ -512,53 +597,57 @@ public:
             CxFreeRoom(copy);
             return false;
         }
-        if (!idRead) m_unidentified.insert(copy);
-        if (!valuesNotHeld.empty()) {
+        if (!state.Empty()) {
             try {
-                m_valuesNotHeld.emplace(copy, std::move(valuesNotHeld));
+                m_states.emplace(copy, std::move(state));
             } catch (const std::bad_alloc&) {
                 m_pList->Remove(copy, false);
-                m_unidentified.erase(copy);
                 CxFreeRoom(copy);
                 return false;
             }
         }
         return true;
     }
+    // What is known of the row of a loaded record beyond its values.
+    const PmEx2RowState& StateOf(const Record* record) const {
+        static const PmEx2RowState kNothing;
+        auto it = m_states.find(record);
+        return it == m_states.end() ? kNothing : it->second;
+    }
     // Whether the row of a loaded record holds exactly the value of its field in the
     // column, as the load found it and the writes since left it.
-    bool RowHoldsValue(const Record* record, int id) const {
-        auto it = m_valuesNotHeld.find(record);
-        return it == m_valuesNotHeld.end() || std::find(it->second.begin(), it->second.end(), id) == it->second.end();
-    }
-    void SetRowHoldsValue(const Record* record, int id, bool held) {
-        auto it = m_valuesNotHeld.find(record);
-        if (held) {
-            if (it == m_valuesNotHeld.end()) return;
-            std::erase(it->second, static_cast<int16_t>(id));
-            if (it->second.empty()) m_valuesNotHeld.erase(it);
-        } else if (RowHoldsValue(record, id)) {
-            m_valuesNotHeld[record].push_back(static_cast<int16_t>(id));
+    bool RowHoldsValue(const Record* record, int id) const { return !StateOf(record).RowValue(id); }
+    // The row of a loaded record holds its field's value in the column (rowValue null),
+    // or rowValue, which the record does not hold exactly.
+    void SetRowValue(const Record* record, int id, const TParameter* rowValue) {
+        auto it = m_states.find(record);
+        if (!rowValue) {
+            if (it == m_states.end()) return;
+            std::erase_if(it->second.notHeld, [id](const PmEx2RowState::Value& v) { return v.id == id; });
+            if (it->second.Empty()) m_states.erase(it);
+            return;
         }
-    }
-    // The columns whose row value the loaded record does not hold exactly; null for none.
-    const std::vector<int16_t>* ValuesNotHeldOf(const Record* record) const {
-        auto it = m_valuesNotHeld.find(record);
-        return it == m_valuesNotHeld.end() ? nullptr : &it->second;
+        if (it == m_states.end()) it = m_states.emplace(record, PmEx2RowState()).first;
+        for (PmEx2RowState::Value& v : it->second.notHeld)
+            if (v.id == id) {
+                v.value = *rowValue;
+                return;
+            }
+        it->second.notHeld.push_back({static_cast<int16_t>(id), *rowValue});
     }
     // A loaded record whose row another program was found to have changed since the
     // load: its copy no longer tells what the row holds, so it is refused until the
     // store is loaded again.
     void SetChangedElsewhere(const Record* record) {
         try {
-            m_changedElsewhere.insert(record);
+            m_states[record].changedElsewhere = true;
         } catch (const std::bad_alloc&) {
             // Not kept: the next write's own check still finds the row changed.
         }
     }
-    bool IsChangedElsewhere(const Record* record) const { return m_changedElsewhere.count(record) != 0; }
+    bool IsChangedElsewhere(const Record* record) const { return StateOf(record).changedElsewhere; }
     // Whether the loaded record's Record ID is the one its row holds.
-    bool IsIdentified(const Record* record) const { return !m_unidentified.count(record); }
+    bool IsIdentified(const Record* record) const { return !StateOf(record).unidentified; }
     // The loaded record a copy was made from: the one with its Record ID, or, when
     // several have that ID, the one whose key columns hold the copy's values. Null
     // without one; *several is set when more than one fits.
@@ -597,9 +686,8 @@ public:
 
 private:
     CxList* m_pList;
-    std::unordered_set<const Record*> m_unidentified;
-    std::unordered_map<const Record*, std::vector<int16_t>> m_valuesNotHeld;
-    std::unordered_set<const Record*> m_changedElsewhere;
+    // The states of the loaded records that have anything to tell, by record.
+    std::unordered_map<const Record*, PmEx2RowState> m_states;
 };
 
 // The category name of a record from its Category ID; false (name untouched) when
@@ -711,8 +799,12 @@ protected:
             Record record;
             std::memset(static_cast<void*>(&record), 0, sizeof record);
             convert(&record, row, count);
-            added = m_pDataMgr->AddRecord(&record, count > 0 && PmEx2::RecordIDReadWhole(&row[0]),
-                                          PmEx2::ValuesNotHeld(Ex2SchemaOf<Record>(), &record, row, count));
+            PmEx2RowState state;
+            state.unidentified = !(count > 0 && PmEx2::RecordIDReadWhole(&row[0]));
+            // The few values the record cannot hold are kept as the row holds them.
+            for (int16_t id : PmEx2::ValuesNotHeld(Ex2SchemaOf<Record>(), &record, row, count))
+                state.notHeld.push_back({id, m_pAccessor->StoredValue(id)});
+            added = m_pDataMgr->AddRecord(&record, std::move(state));
         });
         if (!added) {
             CX_LOG(0, "%s", "Out of memory while loading the records.");
@@ -740,17 +832,17 @@ protected:
         }
         const bool sameCategory = Ex2SameCategory(record, loaded);
         if (mapsCategory && !sameCategory && !MapCategoryName(record)) return false;
-        std::vector<int> written;
+        RecordUpdate update{record, sizeof *record};
+        update.loaded = loaded;
         // A record handed in as its own loaded copy says nothing of its row.
-        handed = handed && loaded != record;
-        PmEx2Lookup refusal = PM_EX2_FOUND;
-        if (!UpdateWith(Ex2SchemaOf<Record>(), record, sizeof *record, loaded, handed ? loaded : nullptr,
-                        sameCategory ? kCategoryColumn : -1, prepare, &written,
-                        handed && m_pDataMgr ? m_pDataMgr->ValuesNotHeldOf(loaded) : nullptr, &refusal)) {
-            if (refusal == PM_EX2_CHANGED && loaded && m_pDataMgr) m_pDataMgr->SetChangedElsewhere(loaded);
+        update.handed = handed && loaded && loaded != record;
+        if (update.handed && m_pDataMgr) update.row = &m_pDataMgr->StateOf(loaded);
+        update.keepColumn = sameCategory ? kCategoryColumn : -1;
+        if (!UpdateWith(Ex2SchemaOf<Record>(), update, prepare)) {
+            if (update.refusal == PM_EX2_CHANGED && loaded && m_pDataMgr) m_pDataMgr->SetChangedElsewhere(loaded);
             return false;
         }
-        if (loaded) NoteRowValues(record, loaded, written, handed);
+        if (loaded && m_pDataMgr) NoteRowValues(record, loaded, update.written, update.handed);
         return true;
     }
     // What the row of the loaded record holds after the record's update: in a written
@@ -760,11 +852,19 @@ protected:
         for (int id = 0; id < schema.count; ++id) {
             if (schema.columns[id].kind == PM_EX2_NONE) continue;
             const bool differs = !PmEx2::ColumnEqual(schema, id, record, loaded);
-            // A handed copy takes the record's values next.
-            if (std::find(written.begin(), written.end(), id) != written.end())
-                m_pDataMgr->SetRowHoldsValue(loaded, id, handed || !differs);
-            else if (handed && differs)
-                m_pDataMgr->SetRowHoldsValue(loaded, id, false);
+            // A handed copy takes the record's values next; the data manager's own copy
+            // keeps what it was loaded with.
+            if (std::find(written.begin(), written.end(), id) != written.end()) {
+                if (handed || !differs) {
+                    m_pDataMgr->SetRowValue(loaded, id, nullptr);
+                } else {
+                    const TParameter value = PmEx2::FieldParameter(schema, record, id);
+                    m_pDataMgr->SetRowValue(loaded, id, &value);
+                }
+            } else if (handed && differs && m_pDataMgr->RowHoldsValue(loaded, id)) {
+                const TParameter value = PmEx2::FieldParameter(schema, loaded, id);
+                m_pDataMgr->SetRowValue(loaded, id, &value);
+            }
         }
     }
     static constexpr int kCategoryColumn = 4;

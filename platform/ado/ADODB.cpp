@@ -31,6 +31,13 @@ TParameter TParameter::Blob(std::vector<uint8_t> v) {
     return p;
 }
 
+TParameter TParameter::Float(double v) {
+    TParameter p;
+    p.kind = pkFloat;
+    p.floatValue = v;
+    return p;
+}
+
 std::string TStrings::Text() const {
     std::string out;
     for (size_t i = 0; i < m_lines.size(); ++i) {
@@ -445,6 +452,26 @@ void TField::GetValue(VARIANT* out) const {
     }
 }
 
+TParameter TField::StoredValue() const {
+    sqlite3_stmt* st = m_query ? m_query->Live() : nullptr;
+    if (!st || m_query->m_eof) return TParameter();
+    switch (sqlite3_column_type(st, m_index)) {
+    case SQLITE_INTEGER: return TParameter::Integer(sqlite3_column_int64(st, m_index));
+    case SQLITE_FLOAT: return TParameter::Float(sqlite3_column_double(st, m_index));
+    case SQLITE_TEXT: {
+        const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, m_index));
+        const int bytes = sqlite3_column_bytes16(st, m_index);
+        return TParameter::Text(p ? std::u16string(p, static_cast<size_t>(bytes / 2)) : std::u16string());
+    }
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, m_index));
+        const int bytes = sqlite3_column_bytes(st, m_index);
+        return TParameter::Blob(p ? std::vector<uint8_t>(p, p + bytes) : std::vector<uint8_t>());
+    }
+    default: return TParameter();
+    }
+}
+
 // ---- Query ---------------------------------------------------------------------
 
 TADOQuery::TADOQuery() = default;
@@ -492,8 +519,12 @@ sqlite3_stmt* TADOQuery::Start() {
                                      SQLITE_STATIC);
             break;
         case TParameter::pkBlob:
-            rc = sqlite3_bind_blob(stmt, i + 1, p.blob.data(), static_cast<int>(p.blob.size()), SQLITE_STATIC);
+            // No bytes at all are still bytes, not NULL.
+            rc = p.blob.empty() ? sqlite3_bind_zeroblob(stmt, i + 1, 0)
+                                : sqlite3_bind_blob(stmt, i + 1, p.blob.data(), static_cast<int>(p.blob.size()),
+                                                    SQLITE_STATIC);
             break;
+        case TParameter::pkFloat: rc = sqlite3_bind_double(stmt, i + 1, p.floatValue); break;
         }
         if (rc != SQLITE_OK) {
             Connection->Release(stmt);

@@ -31,15 +31,17 @@ enum TFieldType { ftUnknown, ftInteger, ftWideString, ftBoolean };
 
 // One value bound to a '?' of the query's text.
 struct TParameter {
-    enum Kind { pkNull, pkInteger, pkText, pkBlob };
+    enum Kind { pkNull, pkInteger, pkText, pkBlob, pkFloat };
     Kind kind = pkNull;
     int64_t intValue = 0;
+    double floatValue = 0;
     std::u16string text;            // may hold NUL characters
     std::vector<uint8_t> blob;
 
     static TParameter Integer(int64_t v);
     static TParameter Text(std::u16string v);
     static TParameter Blob(std::vector<uint8_t> v);
+    static TParameter Float(double v);
 };
 
 // Lines of SQL text.
@@ -153,6 +155,8 @@ public:
     // for yes/no, VT_BSTR for a text, VT_NULL for NULL, VT_EMPTY for any other value
     // (dates, floating point, bytes). The receiver owns a string it gets.
     void GetValue(VARIANT* out) const;
+    // The value exactly as the row stores it, in its own storage class.
+    TParameter StoredValue() const;
 
 private:
     friend class TADOQuery;

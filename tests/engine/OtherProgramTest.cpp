@@ -96,6 +96,17 @@ protected:
         return files;
     }
 
+    // Writes the 6.x sample; the first field of the type that its record 101 locates (-1:
+    // the kind has none).
+    int Ex2SampleField(int type) {
+        WriteSample(PM_FAMILY_EX2);
+        Info probe;
+        Util util;
+        EXPECT_GE(LoadSample(probe, util), 0);
+        auto records = this->RecordsByID(probe);
+        return records.count(101) ? FieldOfType(util, records.at(101)->pInfoItem, {type}) : -1;
+    }
+
     QVRunResult Run(Util& util, Info& info, std::initializer_list<int> ids, const FieldUpdateDef& def) {
         DefList defs;
         defs.Add(def);
@@ -362,60 +373,109 @@ TYPED_TEST(OtherProgramTest, Ex2RowChangedInAWrittenColumnIsKept) {
 
 namespace {
 
-// A row that holds, since before the load, a value the load cannot hold exactly (it
-// reads as 0 or is cut) is no change of another program's: each run updates the row,
-// and so does the next run on the same working data.
-TYPED_TEST(OtherProgramTest, Ex2ValuesTheLoadCouldNotHoldAreNoChange) {
+// A column whose value, since before the load, the load cannot hold exactly (it reads as
+// 0 or is cut) is compared with that value as the row held it when the run writes it.
+// Left alone, it is no change of another program's: each run updates the row, and so
+// does the next run on the same working data. Changed by another program since the
+// load, the row is refused and stays as that program left it.
+TYPED_TEST(OtherProgramTest, Ex2ValuesTheLoadCouldNotHoldAreComparedAsLoaded) {
     const struct {
         int type;            // of the field the runs write
-        const char* column;  // where the value is stored; null: the field's own column
-        const char* stored;
+        const char* stored;  // in records 101 and 102 before the load
+        const char* theirs;  // in record 101 after the load; null: left alone
         const char* what;
     } cases[] = {
-        {QV_FIELD_BOOL, nullptr, "2.5", "a floating value in the yes/no column written"},
-        {QV_FIELD_BOOL, nullptr, "X'01'", "bytes in the yes/no column written"},
-        {QV_FIELD_DATE, nullptr, "'3000000000'", "a date past 2038 in the date column written"},
-        {QV_FIELD_DATETIME, nullptr, "8589934592", "a 33-bit number in the date and time column written"},
-        {QV_FIELD_TEXT, "Status", "2.5", "a floating value in Status"},
-        {QV_FIELD_TEXT, "Status", "8589934594", "a 33-bit integer in Status"},
-        {QV_FIELD_TEXT, "Status", "X'02'", "bytes in Status"},
+        {QV_FIELD_BOOL, "2.5", nullptr, "a floating value in the yes/no column"},
+        {QV_FIELD_BOOL, "X'01'", nullptr, "bytes in the yes/no column"},
+        {QV_FIELD_DATE, "'3000000000'", nullptr, "a date past 2038 in the date column"},
+        {QV_FIELD_DATETIME, "8589934592", nullptr, "a 33-bit number in the date and time column"},
+        {QV_FIELD_BOOL, "2.5", "3.5", "a floating value in the yes/no column, changed"},
+        {QV_FIELD_BOOL, "X'01'", "X'02'", "bytes in the yes/no column, changed"},
+        {QV_FIELD_BOOL, "X'01'", "NULL", "bytes in the yes/no column, set to NULL"},
+        {QV_FIELD_DATE, "'3000000000'", "'3000000001'", "a date past 2038 in the date column, changed"},
+        {QV_FIELD_DATETIME, "8589934592", "8589934593", "a 33-bit number in the date and time column, changed"},
     };
     const PmEx2Schema& schema = TypeParam::Traits::Ex2Schema();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        this->WriteSample(PM_FAMILY_EX2);
-        int field = -1;
-        {
-            typename TestFixture::Info probe;
-            typename TestFixture::Util util;
-            ASSERT_GE(this->LoadSample(probe, util), 0);
-            field = this->FieldOfType(util, this->RecordsByID(probe).at(101)->pInfoItem, {c.type});
-        }
+        const int field = this->Ex2SampleField(c.type);
         if (field < 0) continue;  // the kind has no such field
         const std::string column = std::string("[") + schema.names[field] + "]";
-        const std::string path = this->Ex2Path(TypeParam::kEx2);
-        x6test::Db db(path);
-        ASSERT_TRUE(db.Exec("UPDATE Main SET [" + std::string(c.column ? c.column : schema.names[field]) +
-                            "] = " + c.stored + " WHERE [Record ID] = 101"));
+        x6test::Db db(this->Ex2Path(TypeParam::kEx2));
+        ASSERT_TRUE(db.Exec("UPDATE Main SET " + column + " = " + c.stored + " WHERE [Record ID] IN (101, 102)"));
+        auto value = [&](int id) {
+            return db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = " + std::to_string(id));
+        };
+        auto firstRow = [&]() {
+            const std::string rows = db.Rows("Main");
+            return rows.substr(0, rows.find('\n'));
+        };
 
         typename TestFixture::Info info;
         typename TestFixture::Util util;
         util.SetInfo(&info);
         ASSERT_TRUE(info.LoadByUser(this->kUser));
+        if (c.theirs) ASSERT_TRUE(db.Exec("UPDATE Main SET " + column + " = " + c.theirs + " WHERE [Record ID] = 101"));
+        const std::string theirs101 = firstRow();
         for (int run = 1; run <= 2; ++run) {
             SCOPED_TRACE(run);
-            const std::string before = db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 101");
-            QVRunResult result = this->Run(util, info, {101}, this->RunDef(field, c.type, run));
-            EXPECT_EQ(result.nUpdated, 1u);
-            EXPECT_EQ(result.nFailed, 0u);
-            EXPECT_NE(db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 101"), before);
+            const std::string before102 = value(102);
+            QVRunResult result = this->Run(util, info, {101, 102}, this->RunDef(field, c.type, run));
+            EXPECT_EQ(result.nUpdated, c.theirs ? 1u : 2u);
+            EXPECT_EQ(result.nFailed, c.theirs ? 1u : 0u);
+            EXPECT_NE(value(102), before102);
         }
-        EXPECT_EQ(this->Log().find(kKeptLine), std::string::npos) << this->Log();
-        if (c.type == QV_FIELD_TEXT) {
-            EXPECT_EQ(this->Reloaded(field).at(101), SampleText(101, field) + "+A+B");
+        if (c.theirs) {
+            EXPECT_EQ(firstRow(), theirs101) << "record 101 is as the other program left it";
+            EXPECT_NE(this->Log().find(std::string("Record 101") + kKeptLine), std::string::npos) << this->Log();
+        } else {
+            EXPECT_EQ(this->Log().find(kKeptLine), std::string::npos) << this->Log();
+            if (c.type == QV_FIELD_BOOL) {
+                EXPECT_EQ(value(101), "0");
+            }
         }
-        if (c.type == QV_FIELD_BOOL) {
-            EXPECT_EQ(db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 101"), "0");
+    }
+}
+
+// A Status the load cannot hold exactly (a floating value, an integer past 32 bits,
+// bytes) is never written over, whether another program deleted the row since the load
+// (Status 128) or nobody touched it: the row is refused with its own line, counted
+// failed, and stays byte for byte; the next record is written.
+TYPED_TEST(OtherProgramTest, Ex2StatusTheLoadCouldNotHoldIsNeverWritten) {
+    const char* const stored[] = {"0.5", "4294967296", "2.5", "8589934594", "X'02'"};
+    const char* const theirs[] = {nullptr, "128"};
+    const std::string line =
+        "[!!!] - Record 101: the stored Status is not held whole by the record; the record is left unchanged.";
+    for (const char* status : stored) {
+        for (const char* after : theirs) {
+            SCOPED_TRACE(std::string(status) + (after ? ", then " + std::string(after) : ", untouched"));
+            this->WriteSample(PM_FAMILY_EX2);
+            x6test::Db db(this->Ex2Path(TypeParam::kEx2));
+            ASSERT_TRUE(db.Exec("UPDATE Main SET [Status] = " + std::string(status) + " WHERE [Record ID] = 101"));
+            typename TestFixture::Info info;
+            typename TestFixture::Util util;
+            const int field = this->LoadSample(info, util);
+            ASSERT_GE(field, 0);
+            if (after)
+                ASSERT_TRUE(db.Exec("UPDATE Main SET [Status] = " + std::string(after) + " WHERE [Record ID] = 101"));
+            const std::string before = db.Rows("Main");
+            const std::string row101 = before.substr(0, before.find('\n'));
+
+            for (const char* text : {"+A", "+B"}) {
+                SCOPED_TRACE(text);
+                QVRunResult result = this->Run(util, info, {101, 102}, this->AppendDef(field, text));
+                EXPECT_EQ(result.nUpdated, 1u);
+                EXPECT_EQ(result.nFailed, 1u);
+                const std::string rows = db.Rows("Main");
+                EXPECT_EQ(rows.substr(0, rows.find('\n')), row101);
+            }
+            EXPECT_EQ(db.Text("SELECT [Status] FROM Main WHERE [Record ID] = 102"), "2");
+            EXPECT_EQ(this->Reloaded(field).at(102), SampleText(102, field) + "+A+B");
+            const std::string log = this->Log();
+            const size_t first = log.find(line);
+            ASSERT_NE(first, std::string::npos) << log;
+            EXPECT_NE(log.find(line, first + 1), std::string::npos) << "refused again in the second run";
+            EXPECT_EQ(log.find(kKeptLine), std::string::npos) << "no other program's change is claimed";
         }
     }
 }

@@ -438,3 +438,43 @@ TEST_F(AccessTest, ValuesNeverBecomeStatementText) {
         VariantClear(&v[1]);
     }
 }
+
+// Whether a field holds its row's text is one test, which the load, the writes and the
+// update engine all take: an empty field does not hold a value the load could not read.
+TEST(BuilderTest, RowHoldsText) {
+    VARIANT null;
+    VariantInit(&null);
+    null.vt = VT_NULL;
+    VARIANT unread;  // bytes or a floating value: the accessor gives no value
+    VariantInit(&unread);
+    VARIANT wide;
+    VariantInit(&wide);
+    wide.vt = VT_BSTR;
+    wide.bstrVal = SysAllocString(u"\u4e2d");
+    Values vals{{Text("abc"), Text(""), Text("abcd"), Int(5), Text("caf\xe9"), wide}};
+    const struct {
+        const char* field;
+        size_t width;
+        const VARIANT* row;
+        bool held;
+        const char* what;
+    } cases[] = {
+        {"abc", 8, &vals.v[0], true, "the same text"},
+        {"", 8, &vals.v[1], true, "an empty text"},
+        {"", 8, &null, true, "NULL, which loads as an empty text"},
+        {"abc", 8, &null, false, "a text for a NULL"},
+        {"", 8, &unread, false, "a value the load could not read"},
+        {"abc", 8, &vals.v[2], false, "a row that holds more"},
+        {"abc", 4, &vals.v[0], true, "a text that just fits"},
+        {"abcd", 4, &vals.v[2], false, "a text that fills its field: cut"},
+        {"5", 8, &vals.v[3], false, "a number, not a text"},
+        {"caf\xe9", 8, &vals.v[4], true, "a character of the code page"},
+        {"?", 8, &vals.v[5], false, "a character the code page lacks"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        char field[16] = {};
+        std::memcpy(field, c.field, std::strlen(c.field));
+        EXPECT_EQ(PmEx2::RowHoldsText(field, c.width, *c.row), c.held);
+    }
+}

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -367,6 +369,137 @@ TEST_F(RowIdentityTest, RowsAddedAfterTheLoadWithTheSameRecordID) {
     EXPECT_EQ(Changes(after, ReadMain(path)), Cells{});
     EXPECT_EQ(Refusals(2), 1);
     EXPECT_EQ(Refusals(1), 0);
+}
+
+// The statements a connection runs, each with whether it ran inside a transaction.
+class StatementTrace {
+public:
+    explicit StatementTrace(sqlite3* db) : m_db(db) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &Note, this); }
+    ~StatementTrace() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+    StatementTrace(const StatementTrace&) = delete;
+    StatementTrace& operator=(const StatementTrace&) = delete;
+
+    struct Statement {
+        std::string sql;
+        bool inTransaction;
+    };
+    std::vector<Statement> statements;
+
+    // The statements from the last BEGIN to the end.
+    std::vector<Statement> FromLastBegin() const {
+        auto it = std::find_if(statements.rbegin(), statements.rend(),
+                               [](const Statement& s) { return s.sql.starts_with("BEGIN"); });
+        return it == statements.rend() ? std::vector<Statement>{}
+                                       : std::vector<Statement>(std::prev(it.base()), statements.end());
+    }
+    int Count(const std::string& start) const {
+        return static_cast<int>(std::count_if(statements.begin(), statements.end(),
+                                              [&](const Statement& s) { return s.sql.starts_with(start); }));
+    }
+
+private:
+    static int Note(unsigned, void* self, void* stmt, void*) {
+        auto* trace = static_cast<StatementTrace*>(self);
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+        trace->statements.push_back({sql ? sql : "", sqlite3_get_autocommit(trace->m_db) == 0});
+        return 0;
+    }
+    sqlite3* m_db;
+};
+
+// An update without a loaded copy finds, reads and writes its row inside one transaction
+// that holds the write lock from its start: no other program writes in between.
+TEST_F(RowIdentityTest, UpdateWithoutALoadedCopyIsOneTransaction) {
+    PmMemoEx2Util util;
+    auto loaded = LoadMemos(util, {"200, 0, NULL, 0, '1', 'alpha', NULL", "300, 0, 1, 0, '1', 'other', NULL"});
+    ASSERT_EQ(loaded.size(), 2u);
+    PmMemoEx2Record copy = *loaded[0];
+    std::strcpy(copy.szNote, "alpha, edited");
+    Table before = ReadMain(path);
+    {
+        StatementTrace trace(dmMain->connMemo->Handle());
+        ASSERT_TRUE(util.UpdateRecord(&copy));
+        const auto run = trace.FromLastBegin();
+        ASSERT_GE(run.size(), 5u);
+        EXPECT_EQ(run.front().sql, "BEGIN IMMEDIATE");
+        EXPECT_EQ(run.back().sql, "COMMIT");
+        std::vector<std::string> inside;
+        for (size_t i = 1; i + 1 < run.size(); ++i) {
+            EXPECT_TRUE(run[i].inTransaction) << run[i].sql;
+            inside.push_back(run[i].sql.substr(0, 6));
+        }
+        EXPECT_EQ(inside, (std::vector<std::string>{"SELECT", "SELECT", "UPDATE"})) << "found, read, written";
+        EXPECT_EQ(trace.Count("UPDATE"), 1);
+        EXPECT_EQ(trace.Count("BEGIN"), 1);
+    }
+    EXPECT_EQ(Changes(before, ReadMain(path)), Cells{"0:Note"});
+
+    // A record its row already holds leaves the file as it is: no transaction.
+    StatementTrace trace(dmMain->connMemo->Handle());
+    ASSERT_TRUE(util.UpdateRecord(&copy));
+    EXPECT_EQ(trace.Count("BEGIN"), 0);
+    EXPECT_EQ(trace.Count("UPDATE"), 0);
+}
+
+// Another program holds the write lock: the update without a loaded copy does not get
+// past its transaction's start, so it writes nothing and fails with the lock named;
+// once the lock is let go it is written.
+TEST_F(RowIdentityTest, UpdateWithoutALoadedCopyWaitsForTheWriteLock) {
+    PmMemoEx2Util util;
+    auto loaded = LoadMemos(util, {"200, 0, NULL, 0, '1', 'alpha', NULL", "300, 0, 1, 0, '1', 'other', NULL"});
+    ASSERT_EQ(loaded.size(), 2u);
+    dmMain->connMemo->BusyTimeout = 20;  // kept short here; the program waits 5 s
+    PmMemoEx2Record copy = *loaded[0];
+    std::strcpy(copy.szNote, "alpha, edited");
+    const Table before = ReadMain(path);
+    {
+        qvtools::HeldDatabaseLock other;
+        std::string error;
+        ASSERT_TRUE(other.Hold(QV_QVHOLDDB, path, &error, qvtools::HeldDatabaseLock::Mode::Immediate)) << error;
+        StatementTrace trace(dmMain->connMemo->Handle());
+        EXPECT_FALSE(util.UpdateRecord(&copy));
+        EXPECT_EQ(trace.Count("UPDATE"), 0) << "no write outside the transaction";
+        ASSERT_TRUE(other.Release());
+    }
+    EXPECT_EQ(Changes(before, ReadMain(path)), Cells{});
+    EXPECT_EQ(LogCount("[!!!] - Database Transaction Error, Error=The database is in use by another program"), 1)
+        << Log();
+    dmMain->connMemo->RenewBusyWait();
+    ASSERT_TRUE(util.UpdateRecord(&copy));
+    EXPECT_EQ(Changes(before, ReadMain(path)), Cells{"0:Note"});
+}
+
+// A Status the load cannot hold exactly is never written over, with or without the
+// loaded copy: the record is refused with its own line and its row stays as it is.
+TEST_F(RowIdentityTest, StatusTheLoadCouldNotHoldIsNeverWritten) {
+    for (const char* status : {"0.5", "4294967296"}) {
+        for (bool handed : {true, false}) {
+            SCOPED_TRACE(std::string(status) + (handed ? ", loaded copy handed in" : ", no loaded copy"));
+            ClearLog();
+            PmMemoEx2Util util;
+            auto loaded = LoadMemos(util, {"200, " + std::string(status) + ", 0, 0, '1', 'alpha', NULL",
+                                           "300, 0, 1, 0, '1', 'other', NULL"});
+            ASSERT_EQ(loaded.size(), 2u);
+            const Table before = ReadMain(path);
+            auto edit = [](PmMemoEx2Record& r) {
+                r.nStatus |= 2;
+                std::strcpy(r.szNote, "alpha, edited");
+            };
+            if (handed) {
+                EXPECT_FALSE(Update(util, loaded[0], edit));
+            } else {
+                PmMemoEx2Record copy = *loaded[0];
+                edit(copy);
+                EXPECT_FALSE(util.UpdateRecord(&copy));
+            }
+            EXPECT_EQ(Changes(before, ReadMain(path)), Cells{});
+            EXPECT_EQ(LineCount("Record 200: the stored Status is not held whole by the record; the record is left "
+                                "unchanged."),
+                      1);
+            ASSERT_TRUE(Update(util, loaded[1], edit));
+            EXPECT_EQ(Changes(before, ReadMain(path)), (Cells{"1:Status", "1:Note"}));
+        }
+    }
 }
 
 // A database another program holds locked is waited for from the first statement on,
