@@ -380,6 +380,15 @@ protected:
     bool UpdateWith(const PmEx2Schema& schema, void* record, size_t recordSize, const void* loaded,
                     const void* rowCopy, int keepColumn, Prepare prepare, std::vector<int>* written = nullptr,
                     const std::vector<int16_t>* rowInexact = nullptr, PmEx2Lookup* refusal = nullptr);
+    // The store's own transaction around one record's write. Begin is false (logged) when
+    // none was begun: the file was replaced, the lock not had, or a transaction of the
+    // store's could not be ended before, which stops its writes while it stays open.
+    // End commits or rolls back; false (logged) when that did not happen.
+    bool BeginOwnTransaction(TADOConnection* conn);
+    bool EndOwnTransaction(TADOConnection* conn, bool commit);
+    // The level-0 line of a transaction that could not be begun or ended; once only for
+    // a database file replaced since the load.
+    void LogTransactionError(TADOConnection* conn, const EDatabaseError& e);
     // The level-0 line of a record whose row cannot be identified.
     static void LogUnidentified(int32_t recordID, const char* why);
     // The level-0 line of a record whose row another program changed since the load.
@@ -388,6 +397,8 @@ protected:
     PmMDBAccessor* m_pAccessor;
     PmCategoryEx2Mgr* m_pCatMgr;
     PmInfoEx2* m_pInfo;
+    bool m_bOwnTransaction = false;  // the connection's transaction is the store's own
+    bool m_bReplacedLogged = false;
 };
 
 template <class PerRow>
