@@ -887,6 +887,8 @@ PmDBEx2Util::~PmDBEx2Util() {
 
 bool PmDBEx2Util::Open(int kind, const char* path) {
     if (!FileExists(path)) return false;
+    m_bOwnTransaction = false;
+    m_bReplacedLogged = false;
     if (!m_pAccessor)
         m_pAccessor = new PmMDBAccessor(kind, path);
     else
@@ -1349,35 +1351,60 @@ PmEx2Lookup PmDBEx2Util::UpdateLocatedRow(const PmEx2Schema& schema, const void*
     return InRecordTransaction([&]() { return WriteLocatedRow(schema, record, key, ids, count, guarded, row); });
 }
 
-bool PmDBEx2Util::BeginRecordTransaction() {
-    TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
-    if (!conn) return false;
+bool PmDBEx2Util::BeginOwnTransaction(TADOConnection* conn) {
+    if (m_bOwnTransaction) {
+        // Logged when it could not be ended; nothing is written inside it, where no
+        // commit would follow.
+        if (conn->InTransaction()) return false;
+        m_bOwnTransaction = false;
+    }
     try {
         conn->BeginTrans();
     } catch (const EDatabaseError& e) {
-        CX_LOG(0, "Database Transaction Error, Error=%s", e.Message().c_str());
+        LogTransactionError(conn, e);
         return false;
     }
+    m_bOwnTransaction = true;
     return true;
 }
 
-PmEx2Lookup PmDBEx2Util::EndRecordTransaction(PmEx2Lookup result) {
-    TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
-    if (!conn) return PM_EX2_FAILED;
+bool PmDBEx2Util::EndOwnTransaction(TADOConnection* conn, bool commit) {
     try {
-        if (result == PM_EX2_FOUND)
+        if (commit)
             conn->CommitTrans();
         else
             conn->RollbackTrans();
+        m_bOwnTransaction = false;
+        return true;
     } catch (const EDatabaseError& e) {
-        CX_LOG(0, "Database Transaction Error, Error=%s", e.Message().c_str());
-        try {
-            if (conn->InTransaction()) conn->RollbackTrans();
-        } catch (const EDatabaseError&) {
-        }
-        return PM_EX2_FAILED;
+        LogTransactionError(conn, e);
     }
-    return result;
+    try {
+        if (conn->InTransaction()) conn->RollbackTrans();
+    } catch (const EDatabaseError&) {
+    }
+    if (!conn->InTransaction()) {
+        m_bOwnTransaction = false;
+        return false;
+    }
+    CX_LOG(0,
+           "A transaction this program began in %s could not be ended; no more records are written to the "
+           "database until it is loaded again.",
+           m_pAccessor ? m_pAccessor->GetPath() : "");
+    return false;
+}
+
+void PmDBEx2Util::LogTransactionError(TADOConnection* conn, const EDatabaseError& e) {
+    if (!conn->FileReplaced()) {
+        CX_LOG(0, "Database Transaction Error, Error=%s", e.Message().c_str());
+        return;
+    }
+    if (m_bReplacedLogged) return;
+    m_bReplacedLogged = true;
+    CX_LOG(0,
+           "The database %s was replaced or removed by another program since it was loaded; no record is written "
+           "to it until it is loaded again.",
+           m_pAccessor ? m_pAccessor->GetPath() : "");
 }
 
 PmEx2Lookup PmDBEx2Util::ReadRow(const PmEx2Schema& schema, const char* where, void* out,

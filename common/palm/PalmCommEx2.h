@@ -391,9 +391,6 @@ protected:
     // which holds the lock and decides what is kept.
     template <class Step>
     PmEx2Lookup InRecordTransaction(Step step);
-    // The two ends of a record's own transaction; false (logged) when it could not begin.
-    bool BeginRecordTransaction();
-    PmEx2Lookup EndRecordTransaction(PmEx2Lookup result);
     // Writes the listed columns of the record into the row LocateRow finds for key, in
     // one statement that finds and writes the row: it is undone unless it changed
     // exactly one row. FOUND only when that row was written.
@@ -433,6 +430,15 @@ protected:
     // prepare runs on the record before it is compared, with the stored row or null.
     template <class Prepare>
     bool UpdateWith(const PmEx2Schema& schema, RecordUpdate& update, Prepare prepare);
+    // The store's own transaction around one record's write. Begin is false (logged) when
+    // none was begun: the file was replaced, the lock not had, or a transaction of the
+    // store's could not be ended before, which stops its writes while it stays open.
+    // End commits or rolls back; false (logged) when that did not happen.
+    bool BeginOwnTransaction(TADOConnection* conn);
+    bool EndOwnTransaction(TADOConnection* conn, bool commit);
+    // The level-0 line of a transaction that could not be begun or ended; once only for
+    // a database file replaced since the load.
+    void LogTransactionError(TADOConnection* conn, const EDatabaseError& e);
     // The level-0 line of a record whose row cannot be identified.
     static void LogUnidentified(int32_t recordID, const char* why);
     // The level-0 line of a record whose row another program changed since the load.
@@ -443,6 +449,8 @@ protected:
     PmMDBAccessor* m_pAccessor;
     PmCategoryEx2Mgr* m_pCatMgr;
     PmInfoEx2* m_pInfo;
+    bool m_bOwnTransaction = false;  // the connection's transaction is the store's own
+    bool m_bReplacedLogged = false;
 };
 
 template <class PerRow>
@@ -466,9 +474,10 @@ template <class Step>
 PmEx2Lookup PmDBEx2Util::InRecordTransaction(Step step) {
     TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
     if (!conn) return PM_EX2_FAILED;
-    if (conn->InTransaction()) return step();
-    if (!BeginRecordTransaction()) return PM_EX2_FAILED;
-    return EndRecordTransaction(step());
+    if (conn->InTransaction() && !m_bOwnTransaction) return step();
+    if (!BeginOwnTransaction(conn)) return PM_EX2_FAILED;
+    const PmEx2Lookup result = step();
+    return EndOwnTransaction(conn, result == PM_EX2_FOUND) ? result : PM_EX2_FAILED;
 }
 
 template <class Prepare>

@@ -131,9 +131,21 @@ bool IsLockError(int rc) {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+// SQLite refuses to journal a write to a file that is no longer at its path, calling it
+// read-only.
+bool IsReplacedError(int rc) { return rc == SQLITE_READONLY_DBMOVED; }
+
 }  // namespace
 
-std::string TADOConnection::ErrorText(sqlite3* db, int rc) const {
+const char* TADOConnection::ReplacedText() {
+    return "The database file was replaced or removed by another program since it was opened.";
+}
+
+std::string TADOConnection::ErrorText(sqlite3* db, int rc) {
+    if (IsReplacedError(rc)) {
+        m_replaced = true;
+        return ReplacedText();
+    }
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     if (!IsLockError(rc)) return msg;
     switch (m_waitOutcome) {
@@ -159,7 +171,10 @@ struct TADOConnection::Cache {
     std::list<Entry> entries;  // most recently used first
     static constexpr size_t kLimit = 32;
     bool walSet = false;
-    std::string originalMode;
+    // The mode the file had when this connection switched it to the log; empty when the
+    // connection did not switch it (it was in the log already, or another program's
+    // commit came between reading its mode and the switch).
+    std::string restoreMode;
 };
 
 TADOConnection::TADOConnection() : m_cache(std::make_unique<Cache>()) {}
@@ -202,7 +217,7 @@ void TADOConnection::Exec(const char* sql, bool writes) {
     StartStatement(writes);
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
-        std::string msg = IsLockError(rc) ? ErrorText(m_db, rc) : err ? err : sqlite3_errmsg(m_db);
+        std::string msg = IsLockError(rc) || IsReplacedError(rc) ? ErrorText(m_db, rc) : err ? err : sqlite3_errmsg(m_db);
         sqlite3_free(err);
         throw EDatabaseError(msg);
     }
@@ -228,7 +243,10 @@ void TADOConnection::Open() {
     m_busyWaitSpent = false;
     m_spentOnRead = false;
     m_busyWaitsRunOut = 0;
+    m_replaced = false;
+    m_logKnown = false;
     sqlite3_busy_handler(db, &TADOConnection::BusyWait, this);
+    sqlite3_commit_hook(db, &TADOConnection::Committing, this);
     sqlite3_extended_result_codes(db, 1);
     // SQLite reads the file only when asked; reading the schema tells a database
     // from any other file.
@@ -247,6 +265,64 @@ void TADOConnection::Open() {
                             nullptr);
     m_db = db;
     m_cache->walSet = false;
+    m_cache->restoreMode.clear();
+}
+
+// Called by SQLite as a write transaction commits; the commit may still fail after it.
+int TADOConnection::Committing(void* connection) {
+    static_cast<TADOConnection*>(connection)->m_committed = true;
+    return 0;
+}
+
+void TADOConnection::StatementSucceeded() {
+    if (m_committed) {
+        m_busyWaitSpent = false;
+        if (!m_logKnown) {
+            // The log this connection commits into, as the path shows it now: the file
+            // to empty should the database be replaced.
+            const char* file = sqlite3_db_filename(m_db, "main");
+            struct stat st;
+            if (file && *file && stat((std::string(file) + "-wal").c_str(), &st) == 0) {
+                m_logKnown = true;
+                m_logDevice = static_cast<uint64_t>(st.st_dev);
+                m_logInode = static_cast<uint64_t>(st.st_ino);
+            }
+        }
+    } else if (m_busyWaitSpent && m_spentOnRead) {
+        m_busyWaitSpent = false;
+    }
+}
+
+bool TADOConnection::FileReplaced() {
+    if (!m_db) return false;
+    if (!m_replaced) {
+        int moved = 0;
+        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+            m_replaced = true;
+    }
+    return m_replaced;
+}
+
+void TADOConnection::WithdrawLog() {
+    if (!m_db || !m_logKnown) return;
+    // SQLite finds the log by name: while the path's log is the one this connection
+    // committed into, readers of the file now at the path replay those commits over it,
+    // and the last of them to close copies them into it. They are copied into the old
+    // file instead, and the log is emptied. A log at the path that is another file is
+    // not this connection's, and is left alone.
+    const char* file = sqlite3_db_filename(m_db, "main");
+    struct stat st;
+    if (!file || !*file || stat((std::string(file) + "-wal").c_str(), &st) != 0 ||
+        static_cast<uint64_t>(st.st_dev) != m_logDevice || static_cast<uint64_t>(st.st_ino) != m_logInode)
+        return;
+    StartStatement(true);
+    sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+void TADOConnection::RefuseReplacedFile() {
+    if (sqlite3_get_autocommit(m_db) == 0) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    WithdrawLog();
+    throw EDatabaseError(ReplacedText());
 }
 
 // Called by SQLite while a statement finds the database locked, with the number of
@@ -285,12 +361,17 @@ void TADOConnection::Close() {
     for (auto& e : m_cache->entries) sqlite3_finalize(e.stmt);
     m_cache->entries.clear();
     if (sqlite3_get_autocommit(m_db) == 0) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (m_cache->walSet && m_cache->originalMode != "wal") {
+    if (FileReplaced()) {
+        // The mode is not put back: SQLite would take the log at the path, another
+        // program's perhaps, for this file's and delete it.
+        WithdrawLog();
+    } else if (!m_cache->restoreMode.empty()) {
         // Leave the file as other programs expect to find it.
-        std::string back = "PRAGMA journal_mode=" + m_cache->originalMode;
+        std::string back = "PRAGMA journal_mode=" + m_cache->restoreMode;
         sqlite3_exec(m_db, back.c_str(), nullptr, nullptr, nullptr);
-        m_cache->walSet = false;
     }
+    m_cache->walSet = false;
+    m_cache->restoreMode.clear();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     ++m_generation;
@@ -310,8 +391,12 @@ sqlite3_stmt* TADOConnection::Prepare(const std::string& sql) {
     const char* rest = nullptr;
     StartStatement(false);  // preparing reads the schema
     if (sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                           &rest) != SQLITE_OK)
-        throw EDatabaseError("Invalid SQL statement: " + ErrorText(m_db, sqlite3_extended_errcode(m_db)));
+                           &rest) != SQLITE_OK) {
+        // Preparing reads the schema: a lock met there is a lock, not a fault of the text.
+        const int rc = sqlite3_extended_errcode(m_db);
+        if (IsLockError(rc)) throw EDatabaseError(ErrorText(m_db, rc));
+        throw EDatabaseError("Invalid SQL statement: " + ErrorText(m_db, rc));
+    }
     if (!stmt) throw EDatabaseError("Command text does not contain a statement.");
     // One text is one statement: whatever follows the first is refused, not ignored.
     while (rest && *rest && (std::isspace(static_cast<unsigned char>(*rest)) || *rest == ';')) ++rest;
@@ -343,38 +428,54 @@ void TADOConnection::Release(sqlite3_stmt* stmt) {
 // The first write of a session (or its first transaction) moves the file to a write-ahead log: every commit
 // then costs one sync of the log instead of the rollback journal's several, and
 // synchronous=FULL keeps each commit on disk before the statement reports success.
-// A file that is only read is left untouched; Close restores the file's own mode.
+// A file that is only read is left untouched; Close puts back the mode the connection
+// changed, and only that.
 void TADOConnection::UseWriteAheadLog() {
     if (!m_db || JournalMode != TJournalMode::Wal || m_cache->walSet || InTransaction()) return;
+    // A replaced file is not switched: the switch makes a log at the path, beside the
+    // other program's file.
+    if (FileReplaced()) return;
     // Tried without waiting: the switch is only worth taking when the file is free now,
     // and the statement that follows waits for a lock, once, and reports it.
     m_waitSkipped = true;
-    sqlite3_stmt* q = nullptr;
-    std::string mode = "delete";
-    if (sqlite3_prepare_v2(m_db, "PRAGMA journal_mode", -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW) {
-        const unsigned char* m = sqlite3_column_text(q, 0);
-        if (m) mode = reinterpret_cast<const char*>(m);
+    auto value = [this](const char* sql, std::string* out) {
+        sqlite3_stmt* q = nullptr;
+        bool ok = sqlite3_prepare_v2(m_db, sql, -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW;
+        const unsigned char* text = ok ? sqlite3_column_text(q, 0) : nullptr;
+        ok = ok && text;
+        if (ok) *out = reinterpret_cast<const char*>(text);
+        sqlite3_finalize(q);
+        return ok;
+    };
+    // The mode as the file has it now, read just before the switch: a read (of
+    // data_version) takes it from the file's header, so a switch that another program
+    // made since this connection last read is seen, and is not taken for its own.
+    std::string version, mode, now;
+    bool switched = false;
+    if (value("PRAGMA data_version", &version) && value("PRAGMA journal_mode", &mode)) {
+        switched = mode == "wal" || (value("PRAGMA journal_mode=WAL", &now) && now == "wal");
+        if (switched && mode != "wal") m_cache->restoreMode = mode;
     }
-    sqlite3_finalize(q);
-    const bool switched =
-        mode == "wal" || sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK;
     m_waitSkipped = false;
     if (!switched) return;
-    m_cache->originalMode = mode;
     sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     m_cache->walSet = true;
 }
 
 void TADOConnection::BeginTrans() {
     if (!m_db) throw EDatabaseError("The connection is closed.");
+    if (FileReplaced()) RefuseReplacedFile();
     // A transaction is begun to write in: the log is chosen before it, as it cannot
     // be inside one.
     UseWriteAheadLog();
     Exec("BEGIN IMMEDIATE", true);
+    // Looked at again with the lock held, before anything is written.
+    if (FileReplaced()) RefuseReplacedFile();
 }
 
 void TADOConnection::CommitTrans() {
     if (!m_db) throw EDatabaseError("The connection is closed.");
+    if (FileReplaced()) RefuseReplacedFile();
     Exec("COMMIT", true);
 }
 
@@ -569,6 +670,11 @@ int TADOQuery::ExecSQL() {
     if (Connection) Connection->UseWriteAheadLog();
     m_stmt = Start();
     sqlite3* db = Connection->Handle();
+    // A write outside a transaction commits as it runs: not to a replaced file.
+    if (!sqlite3_stmt_readonly(m_stmt) && !Connection->InTransaction() && Connection->FileReplaced()) {
+        Close();
+        Connection->RefuseReplacedFile();
+    }
     Connection->StartStatement(!sqlite3_stmt_readonly(m_stmt));
     int rc = sqlite3_step(m_stmt);
     while (rc == SQLITE_ROW) rc = sqlite3_step(m_stmt);

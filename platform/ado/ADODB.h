@@ -78,15 +78,30 @@ public:
     // How long a statement, the first one of Open included, waits for a database that
     // another program holds locked before it fails, in milliseconds. The wait is paid
     // once while the lock stays: after a wait ran out, later statements try once without
-    // waiting, until RenewBusyWait, the next Open, or a statement that gets past the lock
-    // the wait ran out on (a write, or a read when a read's wait ran out). So a batch of
-    // statements against a database that stays locked ends after one wait, a lock let
-    // go part way lets the rest through, and a lock that comes back is waited for again.
+    // waiting, until RenewBusyWait, the next Open, or a statement that shows the lock the
+    // wait ran out on is gone: a commit (of a transaction, or of a write outside one), or
+    // a read when a read's wait ran out. A statement that needs no more than the write
+    // lock of a transaction (its BEGIN IMMEDIATE, its writes) shows nothing of the lock a
+    // commit needs, which a program reading the file holds off. So a batch of statements
+    // against a database that stays locked ends after one wait, a lock let go part way
+    // lets the rest through, and a lock that comes back is waited for again.
     int BusyTimeout = 5000;
 
     void Open();   // raises EDatabaseError: no Data Source, missing file, not a database
-    void Close();  // also leaves the file in rollback-journal mode again
+    // Also puts back the journal mode the connection itself changed, on the file it
+    // changed it on.
+    void Close();
     bool Connected() const { return m_db != nullptr; }
+
+    // Whether the path no longer leads to the file the connection opened: another program
+    // put another file in its place or removed it. Once found, it stays so until the next
+    // Open: nothing is committed to the file any more (BeginTrans, CommitTrans and a write
+    // outside a transaction raise EDatabaseError), the journal mode is neither switched
+    // nor put back, and no commit of this connection is left in a write-ahead log at the
+    // path, where readers of the other file would take it for theirs.
+    bool FileReplaced();
+    // The text of that refusal.
+    static const char* ReplacedText();
 
     // Lets the next statement that finds the database locked wait again (once).
     void RenewBusyWait() { m_busyWaitSpent = false; }
@@ -97,6 +112,7 @@ public:
     // SQLite waits for a lock only when a transaction asks for it before reading, so
     // one begun deferred would fail at its first write without waiting.
     void BeginTrans();
+    // Commits, once the path is found to lead to the file still (else rolls back).
     void CommitTrans();
     void RollbackTrans();
     bool InTransaction() const;
@@ -117,25 +133,39 @@ private:
     void Exec(const char* sql, bool writes);
     void UseWriteAheadLog();
     static int BusyWait(void* connection, int calls);
+    static int Committing(void* connection);
     // What became of the wait for a lock in the statement that runs now.
     enum class WaitOutcome { None, RanOut, Spent };
     void StartStatement(bool writes) {
         m_waitOutcome = WaitOutcome::None;
         m_statementWrites = writes;
+        m_committed = false;
     }
-    // A statement got past every lock it needed: a spent wait for that kind of lock is
-    // renewed, as the lock it ran out on is gone.
-    void StatementSucceeded() {
-        if (m_busyWaitSpent && (m_statementWrites || m_spentOnRead)) m_busyWaitSpent = false;
-    }
+    // A statement got past every lock it needed. A spent wait is renewed when that shows
+    // the lock it ran out on is gone: the statement committed, or it read after a read's
+    // wait ran out.
+    void StatementSucceeded();
+    // Rolls back a transaction of the replaced file, withdraws this connection's commits
+    // from the write-ahead log at its path, and raises the refusal.
+    [[noreturn]] void RefuseReplacedFile();
+    // Empties the write-ahead log this connection committed into, when the path's log is
+    // still that file: its commits are then in the old file alone.
+    void WithdrawLog();
     // SQLite's message for a failed statement, with the cause spelt out when another
-    // program holds the file, saying whether a wait for it really ran out.
-    std::string ErrorText(sqlite3* db, int rc) const;
+    // program holds the file, saying whether a wait for it really ran out, or when the
+    // file was replaced.
+    std::string ErrorText(sqlite3* db, int rc);
     sqlite3* m_db = nullptr;
     bool m_busyWaitSpent = false;
     bool m_spentOnRead = false;
     bool m_statementWrites = false;
+    bool m_committed = false;    // the statement that runs now committed a write
     bool m_waitSkipped = false;  // the statement tries once, and spends no wait
+    bool m_replaced = false;     // FileReplaced found so
+    // The write-ahead log at the path when this connection first committed into it.
+    bool m_logKnown = false;
+    uint64_t m_logDevice = 0;
+    uint64_t m_logInode = 0;
     WaitOutcome m_waitOutcome = WaitOutcome::None;
     int m_busyWaitsRunOut = 0;
     uint64_t m_generation = 0;

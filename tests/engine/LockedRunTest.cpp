@@ -1,7 +1,8 @@
-// A 6.x run while another program holds the database's write lock from just after the
-// load: the wait for the lock is paid once in the run, every record that could not be
-// written fails whole and is logged, and the file stays as it was; the records after the
-// lock was let go are written, and so are the failed ones by a later run.
+// A 6.x run while another program holds the database's write lock, or reads it in a
+// transaction, from just after the load: the wait for the lock is paid once in the run,
+// every record that could not be written fails whole and is logged, and the file stays as
+// it was; the records after the lock was let go are written, and so are the failed ones
+// by a later run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +20,8 @@ using Mode = qvtools::HeldDatabaseLock::Mode;
 
 struct LockCase {
     const char* name;
-    Mode mode;           // Exclusive: readers are kept out too; Immediate: a writer's lock
+    Mode mode;           // Exclusive: readers are kept out too; Immediate: a writer's lock;
+                         // Reader: a read transaction, which no commit gets past
     bool wal;            // the file is in write-ahead-log mode before the load
     int releaseAfter;    // the index of the record after which the lock is let go; -1: never
     int holdAgainAfter;  // the index of the record after which it is taken again; -1: never
@@ -34,6 +36,10 @@ const LockCase kLockCases[] = {
     {"a writer's lock, write-ahead log, let go after the first record", Mode::Immediate, true, 0, -1},
     {"a writer's lock that comes back for the last record", Mode::Immediate, false, 0, 1},
     {"a writer's lock, write-ahead log, that comes back for the last record", Mode::Immediate, true, 0, 1},
+    // Each record begins and writes, and only its commit meets the lock (the switch to the
+    // log fails too, so the file keeps its rollback journal until the reader lets go).
+    {"a reader held through the run", Mode::Reader, false, -1, -1},
+    {"a reader that lets go after the first record", Mode::Reader, false, 0, -1},
 };
 
 template <class K>

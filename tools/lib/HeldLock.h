@@ -18,8 +18,10 @@ public:
     HeldDatabaseLock& operator=(const HeldDatabaseLock&) = delete;
 
     // How the holder locks: EXCLUSIVE keeps readers out too (rollback journal);
-    // IMMEDIATE takes only the write lock, as a writer does, and readers go on.
-    enum class Mode { Exclusive, Immediate };
+    // IMMEDIATE takes only the write lock, as a writer does, and readers go on; READER
+    // holds a read transaction, as a program browsing the file does: with a rollback
+    // journal, others begin and write in transactions but none commits.
+    enum class Mode { Exclusive, Immediate, Reader };
 
     // Starts the holder program on the database file and returns once it holds the lock;
     // false, with the cause in error, when it could not take it.
