@@ -85,6 +85,21 @@ TParameter ToParameter(const VARIANT* v) {
     }
 }
 
+// A text between single quotes with each quote in it doubled, cut to at most inside
+// bytes between the quotes.
+std::string Quoted(const std::string& ansi, size_t inside) {
+    std::string out;
+    out.reserve(std::min(ansi.size() + 8, inside) + 2);
+    out += '\'';
+    for (char c : ansi) {
+        if (out.size() - 1 >= inside) break;
+        out += c;
+        if (c == '\'' && out.size() - 1 < inside) out += '\'';
+    }
+    out += '\'';
+    return out;
+}
+
 // The SQL text of a value, at most room - 1 bytes: a text quoted and, when too long,
 // cut within its quotes.
 std::string Literal(const VARIANT* v, int room) {
@@ -104,15 +119,7 @@ std::string Literal(const VARIANT* v, int room) {
             ansi = Utf16ToAnsi(v->bstrVal, len);
         }
         // The literal and its NUL fit in room bytes.
-        const size_t inside = room >= 3 ? static_cast<size_t>(room - 3) : 0;
-        out.reserve(std::min(ansi.size() + 8, inside + 2));
-        out += '\'';
-        for (char c : ansi) {
-            if (out.size() - 1 >= inside) break;
-            out += c;
-            if (c == '\'' && out.size() - 1 < inside) out += '\'';
-        }
-        out += '\'';
+        out = Quoted(ansi, room >= 3 ? static_cast<size_t>(room - 3) : 0);
         break;
     }
     default: out = "NULL"; break;
@@ -130,14 +137,7 @@ std::string StoredLiteral(const TParameter& p) {
         std::snprintf(text, sizeof text, "%.17g", p.floatValue);
         return text;
     }
-    case TParameter::pkText: {
-        std::string quoted = "'";
-        for (char c : Utf16ToAnsi(p.text.data(), p.text.size())) {
-            quoted += c;
-            if (c == '\'') quoted += '\'';
-        }
-        return quoted + "'";
-    }
+    case TParameter::pkText: return Quoted(Utf16ToAnsi(p.text.data(), p.text.size()), SIZE_MAX);
     case TParameter::pkBlob: {
         static const char kHex[] = "0123456789ABCDEF";
         std::string hex = "0x";
