@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,15 @@ protected:
         std::map<int, typename K::Comm*> out;
         for (auto* r : fronttest::RecordsOf(info.GetCommMgr())) out[K::Util::RecordIDOf(r->pInfoItem)] = r;
         return out;
+    }
+
+    // The level-0 lines of the debug log that hold the text.
+    int LinesWith(const char* text) {
+        std::istringstream log(qvtest::ReadText(this->dir.file("appdebug.log")));
+        int n = 0;
+        for (std::string line; std::getline(log, line);)
+            n += line.find("[!!!]") != std::string::npos && line.find(text) != std::string::npos;
+        return n;
     }
 
     // The text field of each record as a new load of the user's store finds it.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "../x6/Ex2Fixture.h"
 #include "EngineFixture.h"
@@ -59,15 +58,6 @@ protected:
         for (int i = 0; i < util.GetFieldCount(); ++i)
             if (util.GetFieldAt(i)->nType == QV_FIELD_TEXT) return *util.GetFieldAt(i);
         throw std::logic_error("no text field");
-    }
-
-    // The level-0 lines that hold the text.
-    int LinesWith(const char* text) {
-        std::istringstream log(qvtest::ReadText(this->dir.file("appdebug.log")));
-        int n = 0;
-        for (std::string line; std::getline(log, line);)
-            n += line.find("[!!!]") != std::string::npos && line.find(text) != std::string::npos;
-        return n;
     }
 
     void RunUnderLock(const LockCase& c) {
@@ -125,12 +115,12 @@ protected:
         const unsigned failed = static_cast<unsigned>(std::count(fails.begin(), fails.end(), true));
         EXPECT_EQ(result.nFailed, failed);
         EXPECT_EQ(result.nUpdated, 3u - failed);
-        EXPECT_EQ(LinesWith("was not taken by its store"), static_cast<int>(failed));
+        EXPECT_EQ(this->LinesWith("was not taken by its store"), static_cast<int>(failed));
         // One wait while the lock stays, whichever statement of whichever record met it,
         // and one more when it comes back; the log says it stayed locked only for those.
         const int waits = c.holdAgainAfter >= 0 ? 2 : 1;
         EXPECT_EQ(conn->BusyWaitsRunOut(), waits);
-        EXPECT_EQ(LinesWith("stayed locked"), waits);
+        EXPECT_EQ(this->LinesWith("stayed locked"), waits);
         if (c.holdAgainAfter >= 0) {
             EXPECT_TRUE(lock.Release());
         }

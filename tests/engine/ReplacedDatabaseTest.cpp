@@ -12,7 +12,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <sstream>
 
 #include "../x6/Ex2Fixture.h"
 #include "EngineFixture.h"
@@ -79,13 +78,13 @@ protected:
         return -1;
     }
 
-    // The level-0 lines that hold the text.
-    int LinesWith(const char* text) {
-        std::istringstream log(qvtest::ReadText(this->dir.file("appdebug.log")));
-        int n = 0;
-        for (std::string line; std::getline(log, line);)
-            n += line.find("[!!!]") != std::string::npos && line.find(text) != std::string::npos;
-        return n;
+    // Loads the user's store into the front class and the utility; the first text field
+    // of the table (-1: none).
+    int Load(Info& info, Util& util) {
+        EXPECT_TRUE(info.LoadByUser(this->kUser));
+        util.SetInfo(&info);
+        EXPECT_TRUE(util.InitFieldTables());
+        return FirstText(util);
     }
 
     // A store of records 101 up, in rollback-journal or write-ahead-log mode.
@@ -158,11 +157,8 @@ TYPED_TEST(ReplacedDatabaseTest, FileReplacedOrRemovedIsNotWritten) {
         qvtest::WriteText(this->dir.file("appdebug.log"), "");
 
         typename TestFixture::Info info;
-        ASSERT_TRUE(info.LoadByUser(this->kUser));
         typename TestFixture::Util util;
-        util.SetInfo(&info);
-        ASSERT_TRUE(util.InitFieldTables());
-        const int fieldID = TestFixture::FirstText(util);
+        const int fieldID = this->Load(info, util);
         ASSERT_GE(fieldID, 0);
         auto act = [&] {
             if (c.removed) {
@@ -207,14 +203,12 @@ TYPED_TEST(ReplacedDatabaseTest, JournalModeSetByAnotherProgramIsKept) {
         SCOPED_TRACE(switchedElsewhere ? "switched by another program" : "switched by the run");
         const std::string path = this->WriteSample(3, false);
         typename TestFixture::Info info;
-        ASSERT_TRUE(info.LoadByUser(this->kUser));
         typename TestFixture::Util util;
-        util.SetInfo(&info);
-        ASSERT_TRUE(util.InitFieldTables());
+        const int fieldID = this->Load(info, util);
         if (switchedElsewhere) {
             EXPECT_EQ(InAnotherProcess([&] { return x6test::Db(path).Text("PRAGMA journal_mode=WAL"); }), "wal");
         }
-        const QVRunResult result = this->RunAll(info, util, TestFixture::FirstText(util));
+        const QVRunResult result = this->RunAll(info, util, fieldID);
         EXPECT_EQ(result.nUpdated, 3u);
         TestFixture::ConnectionOf(info)->Close();
         EXPECT_EQ(x6test::Db(path).Text("PRAGMA journal_mode"), switchedElsewhere ? "wal" : "delete");
@@ -235,11 +229,8 @@ TYPED_TEST(ReplacedDatabaseTest, TransactionThatCannotBeEndedStopsTheWrites) {
     this->WriteSample(3, false);
     qvtest::WriteText(this->dir.file("appdebug.log"), "");
     typename TestFixture::Info info;
-    ASSERT_TRUE(info.LoadByUser(this->kUser));
     typename TestFixture::Util util;
-    util.SetInfo(&info);
-    ASSERT_TRUE(util.InitFieldTables());
-    const int fieldID = TestFixture::FirstText(util);
+    const int fieldID = this->Load(info, util);
     TADOConnection* conn = TestFixture::ConnectionOf(info);
     sqlite3_set_authorizer(conn->Handle(), DenyEndingTransactions, nullptr);
     const QVRunResult result = this->RunAll(info, util, fieldID);

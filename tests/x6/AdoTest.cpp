@@ -310,3 +310,30 @@ TEST_F(AdoTest, ATransactionMeetsAnotherWritersLockWhenItBegins) {
         EXPECT_EQ(Db(path).Text("PRAGMA journal_mode"), mode);
     }
 }
+
+// A statement prepared while another program holds the file locked meets the lock when
+// it reads the schema: the message says the file is in use, not that the text is wrong.
+TEST_F(AdoTest, PreparingUnderALockReportsTheLock) {
+    const std::string path = Open("prep.db", "CREATE TABLE t (i INTEGER); INSERT INTO t VALUES (1)", "CREATE TABLE scratch (x)");
+    c.BusyTimeout = 50;  // kept short here; how long changes no outcome
+    c.JournalMode = TJournalMode::Rollback;  // the exclusive lock keeps readers out
+    // A schema change rolled back leaves the connection to read the schema again.
+    c.BeginTrans();
+    q.ExecSQL();
+    c.RollbackTrans();
+    qvtools::HeldDatabaseLock lock;
+    std::string error;
+    ASSERT_TRUE(lock.Hold(QV_QVHOLDDB, path, &error)) << error;
+    Use("SELECT i FROM t WHERE i > 0");
+    try {
+        q.Open();
+        ADD_FAILURE() << "read under another program's exclusive lock";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(e.Message().find("in use by another program and stayed locked"), std::string::npos) << e.Message();
+        EXPECT_EQ(e.Message().find("Invalid SQL statement"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(c.BusyWaitsRunOut(), 1);
+    ASSERT_TRUE(lock.Release());
+    q.Open();
+    EXPECT_FALSE(q.Eof());
+}
