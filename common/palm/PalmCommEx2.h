@@ -408,8 +408,8 @@ protected:
 
     // One record's update, for UpdateWith: what goes in and what comes back.
     struct RecordUpdate {
-        void* record;
-        size_t recordSize;
+        void* record = nullptr;
+        size_t recordSize = 0;
         // The record as it was read from its row; null: the record's own values find the
         // row, and a record without one is inserted.
         const void* loaded = nullptr;
@@ -841,7 +841,9 @@ protected:
         }
         const bool sameCategory = Ex2SameCategory(record, loaded);
         if (mapsCategory && !sameCategory && !MapCategoryName(record)) return false;
-        RecordUpdate update{record, sizeof *record};
+        RecordUpdate update;
+        update.record = record;
+        update.recordSize = sizeof *record;
         update.loaded = loaded;
         // A record handed in as its own loaded copy says nothing of its row.
         update.handed = handed && loaded && loaded != record;

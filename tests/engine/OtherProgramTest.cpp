@@ -415,7 +415,9 @@ TYPED_TEST(OtherProgramTest, Ex2ValuesTheLoadCouldNotHoldAreComparedAsLoaded) {
         typename TestFixture::Util util;
         util.SetInfo(&info);
         ASSERT_TRUE(info.LoadByUser(this->kUser));
-        if (c.theirs) ASSERT_TRUE(db.Exec("UPDATE Main SET " + column + " = " + c.theirs + " WHERE [Record ID] = 101"));
+        if (c.theirs) {
+            ASSERT_TRUE(db.Exec("UPDATE Main SET " + column + " = " + c.theirs + " WHERE [Record ID] = 101"));
+        }
         const std::string theirs101 = firstRow();
         for (int run = 1; run <= 2; ++run) {
             SCOPED_TRACE(run);
@@ -456,8 +458,9 @@ TYPED_TEST(OtherProgramTest, Ex2StatusTheLoadCouldNotHoldIsNeverWritten) {
             typename TestFixture::Util util;
             const int field = this->LoadSample(info, util);
             ASSERT_GE(field, 0);
-            if (after)
+            if (after) {
                 ASSERT_TRUE(db.Exec("UPDATE Main SET [Status] = " + std::string(after) + " WHERE [Record ID] = 101"));
+            }
             const std::string before = db.Rows("Main");
             const std::string row101 = before.substr(0, before.find('\n'));
 
