@@ -18,8 +18,9 @@ public:
     HeldDatabaseLock& operator=(const HeldDatabaseLock&) = delete;
 
     // How the holder locks: EXCLUSIVE keeps readers out too (rollback journal);
-    // IMMEDIATE takes only the write lock, as a writer does, and readers go on.
-    enum class Mode { Exclusive, Immediate };
+    // IMMEDIATE takes only the write lock, as a writer does, and readers go on. The record
+    // modes hold any file with an fcntl write or read lock of the whole file.
+    enum class Mode { Exclusive, Immediate, RecordWrite, RecordRead };
 
     // Starts the holder program on the database file and returns once it holds the lock;
     // false, with the cause in error, when it could not take it.
