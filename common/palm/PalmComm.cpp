@@ -153,8 +153,9 @@ bool PmDBUtil::OpenLocked(const char* path, int mode, short lockType) {
     ok = ok && flock(fd, LOCK_EX | LOCK_NB) == 0;
     // Programs that lock records (fcntl, lockf, or a compatibility layer's share modes)
     // do not see a flock; a record lock of the whole file conflicts with theirs. It
-    // belongs to this descriptor alone, so this process's other opens keep theirs. A
-    // system that cannot lock records at all is no reason to refuse the file.
+    // belongs to this open file, not to the process: closing another descriptor of the
+    // file here does not drop it. A system that cannot lock records at all is no reason
+    // to refuse the file.
     if (ok) {
         struct flock lock {};
         lock.l_type = lockType;

@@ -120,15 +120,18 @@ protected:
     // other programs' readers share; a file held locked is logged with that reason.
     bool OpenToLoad(const char* path);
     // Saving: the store at path must exist and be writable (it is opened for reading and
-    // writing with a write record lock, and stays locked); everything written then goes to a new file in the
-    // same folder, which CommitReplace puts in the store's place once all was written.
+    // writing with a write record lock, and stays locked); everything written then goes
+    // to a new file in the same folder, which CommitReplace puts in the store's place
+    // once all was written.
     // Close without a commit removes the new file and leaves the store as it was.
     bool BeginReplace(const char* path);
     // Puts the new file in the store's place (over the file the path resolves to, so a
     // link stays a link). A save to the path the remembered file was loaded from, or to
     // any path resolving to where that file was, is checked: what the path leads to must
     // still be the remembered file with the remembered content, or nothing is put in its
-    // place and the save fails. A checked commit remembers the file it wrote.
+    // place and the save fails (PmPutNewFile: the new file goes in by an exchange of the
+    // names, undone when it displaced another program's file). A checked commit
+    // remembers the file it wrote.
     bool CommitReplace();
     // After a complete load and before the file is closed: remembers what identifies the
     // open file and the hash of the bytes the load read from it. False (logged) when the

@@ -84,7 +84,8 @@ enum class PmPutResult {
 // file then takes its place by an exchange of the two names, after which the file it
 // displaced must be the opened one, or the exchange is undone. Where the file system
 // refuses the exchange, a rename follows the check. Without a stamp the new file is
-// simply renamed over targetPath. On Placed the displaced file's name is gone too.
+// simply renamed over targetPath. On Placed the displaced file's name is gone too; on
+// Changed and Failed the new file may still stand at newPath, for the caller to remove.
 PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char* givenPath,
                          const std::string& newPath, const std::string& targetPath);
 
