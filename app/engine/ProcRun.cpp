@@ -68,7 +68,10 @@ QVRunResult RunOver(Util* util, const QVRunData& data, const QVRunProgress& prog
     if (UpdatedCount > 0 && util && util->GetInfo()) {
         result.bSaveTried = true;
         result.bSaved = util->GetInfo()->Save();
-        if (!result.bSaved) CX_LOG(0, "%s", "The updated records could not be saved.");
+        if (!result.bSaved) {
+            result.bStoreAsItWas = util->GetInfo()->SaveLeftStoreAsItWas();
+            CX_LOG(0, "%s", "The updated records could not be saved.");
+        }
     }
     return result;
 }

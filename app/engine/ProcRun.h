@@ -43,6 +43,9 @@ struct QVRunResult {
     unsigned nFailed = 0;   // left exactly as they were
     bool bSaveTried = false;
     bool bSaved = false;    // the store was saved (false when nothing was to save)
+    // The save failed and left the store's file exactly as it was: none of the updated
+    // records reached it. False after a failure that may have changed the store.
+    bool bStoreAsItWas = false;
 };
 
 // Called after each record with its index and the progress position (0 to 100).

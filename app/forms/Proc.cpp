@@ -76,6 +76,12 @@ bool WhollyDone(const TRunOutcome& outcome)
     return outcome.bRan && o.nChosen > 0 && o.nUpdated == o.nChosen && o.bSaved;
 }
 
+// A failed save that left the store's file as it was: nothing the run changed reached it.
+bool NothingWritten(const QVRunResult& o)
+{
+    return !o.bSaved && o.bStoreAsItWas;
+}
+
 }  // namespace
 
 std::string RunResultText(const TRunOutcome& outcome, bool* ok)
@@ -92,6 +98,13 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
     } else if (o.nUpdated == 0) {
         std::snprintf(text, sizeof text, "No record was updated: all %u chosen records were left unchanged.",
                       o.nChosen);
+    } else if (NothingWritten(o) && o.nUpdated == 1) {
+        std::snprintf(text, sizeof text,
+                      "Saving failed: the changed record was not written; Palm Desktop's data is left as it was.");
+    } else if (NothingWritten(o)) {
+        std::snprintf(text, sizeof text,
+                      "Saving failed: none of the %u changed records was written; Palm Desktop's data is left as it was.",
+                      o.nUpdated);
     } else if (!o.bSaved) {
         std::snprintf(text, sizeof text,
                       "Saving failed: %u of %u %s %s updated, but Palm Desktop's data may not hold the changes.",
@@ -109,8 +122,10 @@ std::string RunRecordsText(const TRunOutcome& outcome, unsigned chosen)
     char text[64];
     if (!WhollyDone(outcome))
         // As many as the result text says were updated: after a failed save, the records
-        // the run changed but could not be sure to keep, never the whole as if done.
-        std::snprintf(text, sizeof text, "%u of %u %s", outcome.result.nUpdated, chosen, Records(chosen));
+        // the run changed but could not be sure to keep, never the whole as if done; none
+        // when the save left the store as it was.
+        std::snprintf(text, sizeof text, "%u of %u %s", NothingWritten(outcome.result) ? 0 : outcome.result.nUpdated,
+                      chosen, Records(chosen));
     else if (chosen == 1)
         std::snprintf(text, sizeof text, "1 record in total");
     else

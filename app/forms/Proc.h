@@ -21,7 +21,8 @@ struct TRunOutcome {
 // Any other text ends by telling where the debug log is.
 std::string RunResultText(const TRunOutcome& outcome, bool* ok);
 // The result page's count of the chosen records: "N records in total" for a run told as a
-// success, otherwise how many of them the run updated, "U of N records".
+// success, otherwise how many of them the run updated, "U of N records" (none after a save
+// that left the store as it was).
 std::string RunRecordsText(const TRunOutcome& outcome, unsigned chosen);
 
 class TfmProc : public TWizardPage {

@@ -198,6 +198,20 @@ struct PmInfoOps {
         }
     }
 
+    // A ".dat" store knows whether its failed save replaced its file; a 6.x store's rows
+    // are written as the run goes, and a store of no family was never saved.
+    static bool SaveLeftStoreAsItWas(const Info& in)
+    {
+        switch (in.m_nLoadedFamily) {
+        case PM_FAMILY_CLASSIC:
+            return in.m_pUtil != nullptr && in.m_pUtil->SaveLeftFileAsItWas();
+        case PM_FAMILY_EX:
+            return in.m_pExUtil != nullptr && in.m_pExUtil->SaveLeftFileAsItWas();
+        default:
+            return false;
+        }
+    }
+
     static void ClearAll(Info& in)
     {
         in.m_nLoadedFamily = PM_FAMILY_NONE;

@@ -66,6 +66,7 @@ PmTodoInfo::PmTodoInfo() { Ops::Construct(*this); }
 PmTodoInfo::~PmTodoInfo() { Ops::Destroy(*this); }
 bool PmTodoInfo::LoadByUser(int32_t userID) { return Ops::LoadByUser(*this, userID); }
 bool PmTodoInfo::Save() { return Ops::Save(*this); }
+bool PmTodoInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas(*this); }
 void PmTodoInfo::ClearAll() { Ops::ClearAll(*this); }
 void PmTodoInfo::ClearItems() { Ops::ClearItems(*this); }
 void PmTodoInfo::BuildItems() { Ops::BuildItems(*this); }

@@ -32,6 +32,10 @@ public:
 
     bool LoadByUser(int32_t userID);
     bool Save();
+    // After a failed Save: true when the store's file was left exactly as it was (a
+    // ".dat" save refused, or failed before its new file was in place); false otherwise,
+    // and always for a 6.x store.
+    bool SaveLeftStoreAsItWas() const;
     CommTaskMgr* GetCommMgr() { return m_pCommMgr; }
     PmStoreFamily GetFamily() const { return m_nLoadedFamily; }
     PmStoreFamily GetChosenFamily() const { return m_nChosenFamily; }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 
@@ -85,6 +87,15 @@ protected:
         return def;
     }
 
+    // The files in the store's folder whose names start with the store's own (the store,
+    // its new file while saving, a copy put aside).
+    static int FilesNamedFrom(const std::string& path) {
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+            files += entry.path().string().rfind(path, 0) == 0 ? 1 : 0;
+        return files;
+    }
+
     QVRunResult Run(Util& util, Info& info, std::initializer_list<int> ids, const FieldUpdateDef& def) {
         DefList defs;
         defs.Add(def);
@@ -159,13 +170,82 @@ TYPED_TEST(OtherProgramTest, DatStoreRewrittenSinceTheLoadIsKept) {
         EXPECT_EQ(result.nUpdated, 1u);
         EXPECT_TRUE(result.bSaveTried);
         EXPECT_FALSE(result.bSaved);
+        EXPECT_TRUE(result.bStoreAsItWas) << "a refused save wrote nothing";
         EXPECT_EQ(qvtest::ReadBytes(path), theirs);
         EXPECT_NE(this->Log().find(path + kKeptLine), std::string::npos) << this->Log();
         // The store's new file is gone with the save.
-        int files = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
-            files += entry.path().string().rfind(path, 0) == 0 ? 1 : 0;
-        EXPECT_EQ(files, c.how == Rewrite::NewFile ? 2 : 1);
+        EXPECT_EQ(this->FilesNamedFrom(path), c.how == Rewrite::NewFile ? 2 : 1);
+    }
+}
+
+// A ".dat" save that fails before its new file is in place: the run says the store was
+// left as it was, and its file is byte for byte the loaded one, with no new file beside it.
+TYPED_TEST(OtherProgramTest, DatSaveFailingBeforeItsFileIsInPlaceLeavesTheStoreAsItWas) {
+    // Another store's hold of the file, or a new file that cannot be written in full.
+    enum class Cause { HeldLocked, NewFileTooLarge };
+    const struct {
+        PmStoreFamily family;
+        Cause cause;
+        const char* line;  // the level-0 line of the cause, after the path
+        const char* what;
+    } cases[] = {
+        {PM_FAMILY_CLASSIC, Cause::HeldLocked, " to save it: another program or store holds it locked.",
+         "classic, held locked"},
+        {PM_FAMILY_CLASSIC, Cause::NewFileTooLarge, ": File too large.", "classic, the new file cut short"},
+        {PM_FAMILY_EX, Cause::HeldLocked, " to save it: another program or store holds it locked.",
+         "4.1.2+, held locked"},
+        {PM_FAMILY_EX, Cause::NewFileTooLarge, ": File too large.", "4.1.2+, the new file cut short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Twenty records: a file some times larger than the log's lines of the run.
+        this->MakeEnv(c.family);
+        this->WriteStore(c.family, this->SampleRecords(c.family, {101, 102, 103, 104, 105, 106, 107, 108, 109, 110,
+                                                                  111, 112, 113, 114, 115, 116, 117, 118, 119, 120}));
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        const int field = this->LoadSample(info, util);
+        ASSERT_GE(field, 0);
+        const std::string path = this->StorePath(c.family);
+        const std::vector<unsigned char> loaded = qvtest::ReadBytes(path);
+        // Level-0 lines only, from an empty log: it stays below the file size limit.
+        qvtest::WriteText(this->dir.file("appdebug.log"), "");
+        AppDebugLog.SetLogLevel(0);
+
+        QVRunResult result;
+        if (c.cause == Cause::HeldLocked) {
+            PmDBUtil holder;
+            ASSERT_TRUE(holder.Open(path.c_str(), PM_OPEN_READ));
+            result = this->Run(util, info, {101, 102}, this->AppendDef(field, "+A"));
+        } else {
+            // The loaded file's size: the new one, longer by the appended texts, is cut
+            // short when it is written at the commit, and the log stays below it.
+            struct rlimit old {};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+            struct rlimit small = old;
+            small.rlim_cur = loaded.size();
+            auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            result = this->Run(util, info, {101, 102}, this->AppendDef(field, "+A"));
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+        EXPECT_EQ(result.nUpdated, 2u);
+        EXPECT_TRUE(result.bSaveTried);
+        EXPECT_FALSE(result.bSaved);
+        EXPECT_TRUE(result.bStoreAsItWas);
+        // The open names the path as given, the commit the file it resolves to.
+        const std::string named =
+            c.cause == Cause::HeldLocked ? path : std::filesystem::canonical(path).string();
+        EXPECT_NE(this->Log().find(named + c.line), std::string::npos) << this->Log();
+        EXPECT_EQ(qvtest::ReadBytes(path), loaded);
+        EXPECT_EQ(this->FilesNamedFrom(path), 1) << "no new file is left beside the store";
+
+        // Once the cause is gone, the same working data saves, and the result says so.
+        result = this->Run(util, info, {101, 102}, this->AppendDef(field, "+B"));
+        EXPECT_TRUE(result.bSaved) << this->Log();
+        EXPECT_FALSE(result.bStoreAsItWas);
+        EXPECT_EQ(this->Reloaded(field).at(101), SampleText(101, field) + "+A+B");
     }
 }
 

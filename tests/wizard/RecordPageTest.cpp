@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <filesystem>
+#include <optional>
 
 #include "CxDebugUtil.h"
 #include "CxList.h"
@@ -18,6 +20,7 @@
 #include "FormTestUtil.h"
 #include "HeldLock.h"
 #include "Mode.h"
+#include "PalmComm.h"
 #include "Proc.h"
 #include "RecordDetail.h"
 #include "RecordList.h"
@@ -394,36 +397,99 @@ TEST_F(RecordPageTest, RunWaitsForAnOpenDialog)
     EXPECT_EQ(w->fmFinish->lblResult->text().toStdString(), "Records updating successfully.");
 }
 
+// A ".dat" save refused or failed before its new file was in place: nothing reached
+// Palm Desktop's data, and the page says so and counts no record as updated.
 TEST_F(RecordPageTest, AFailedSaveIsNotReportedAsSuccess)
 {
+    enum class How { BecameAFolder, ChangedByAnotherProgram, HeldLocked };
+    const struct {
+        const char* shot;
+        Family family;
+        How how;
+        std::string line;  // the level-0 line of the cause, after the store's path
+    } cases[] = {
+        {"step5-failed", Family::Classic, How::BecameAFolder, " to save it: Is a directory."},
+        {"step5-refused-changed", Family::Ex, How::ChangedByAnotherProgram, std::string(" ") + kPmChangedElsewhere},
+        {"step5-refused-locked", Family::Classic, How::HeldLocked,
+         " to save it: another program or store holds it locked."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shot);
+        wiz.reset();
+        Open(c.family, &TfmMode::rbtnNote);
+        const std::string path = env->sample.userDataFolders.at(0) + "memopad/memopad.dat";
+        std::vector<unsigned char> theirs = qvtest::ReadBytes(path);
+        std::optional<PmDBUtil> holder;
+        switch (c.how) {
+        case How::BecameAFolder:
+            ASSERT_TRUE(std::filesystem::remove(path));
+            std::filesystem::create_directory(path);
+            break;
+        case How::ChangedByAnotherProgram:
+            theirs.push_back('x');
+            qvtest::WriteBytes(path, theirs);
+            break;
+        case How::HeldLocked:
+            holder.emplace();
+            ASSERT_TRUE(holder->Open(path.c_str(), PM_OPEN_READ));
+            break;
+        }
+        wiz->Next();
+        ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
+        const TRunOutcome& outcome = w->fmProc->Outcome();
+        EXPECT_TRUE(outcome.result.bSaveTried);
+        EXPECT_FALSE(outcome.result.bSaved);
+        EXPECT_TRUE(outcome.result.bStoreAsItWas);
+        // Every record was changed in the wizard, and none of them reached the store.
+        const std::string n = std::to_string(outcome.result.nChosen);
+        ASSERT_GE(outcome.result.nChosen, 2u);
+        EXPECT_EQ(outcome.result.nUpdated, outcome.result.nChosen);
+        EXPECT_EQ(w->fmFinish->lblResult->text().toStdString(),
+                  "Saving failed: none of the " + n +
+                      " changed records was written; Palm Desktop's data is left as it was." + SeeTheLogIn(*env));
+        EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(), "0 of " + n + " records");
+        EXPECT_EQ(w->fmFinish->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        if (c.how == How::BecameAFolder) {
+            EXPECT_TRUE(std::filesystem::is_directory(path));
+        } else {
+            EXPECT_EQ(qvtest::ReadBytes(path), theirs);
+        }
+        // Beside a result of several lines as well.
+        ExpectNamesOnTheValuesBaselines(w->fmFinish);
+        ExpectEveryLineOfTheResultShown(w->fmFinish);
+        Screenshot(w, c.shot);
+        const std::string log = qvtest::ReadText(env->DataFolder() + "appdebug.log");
+        EXPECT_NE(log.find("could not be saved"), std::string::npos);
+        EXPECT_NE(log.find(path + c.line), std::string::npos) << log;
+    }
+}
+
+// A save that failed after its new file was in place may have changed the store: the text
+// says Palm Desktop's data may not hold the changes, and the count is the records updated.
+TEST_F(RecordPageTest, ASaveFailedAfterItsFileWasInPlaceMayNotHoldTheChanges)
+{
     Open(Family::Classic, &TfmMode::rbtnNote);
-    // The store's file turns into a folder before the run, so it cannot be written.
-    std::string path = env->sample.userDataFolders.at(0) + "memopad/memopad.dat";
-    ASSERT_TRUE(std::filesystem::remove(path));
-    std::filesystem::create_directory(path);
+    const std::string path = env->sample.userDataFolders.at(0) + "memopad/memopad.dat";
+    PmDBUtil holder;
+    ASSERT_TRUE(holder.Open(path.c_str(), PM_OPEN_READ));
     wiz->Next();
     ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
-    const TRunOutcome& outcome = w->fmProc->Outcome();
-    EXPECT_TRUE(outcome.result.bSaveTried);
-    EXPECT_FALSE(outcome.result.bSaved);
-    std::string text = w->fmFinish->lblResult->text().toStdString();
-    EXPECT_EQ(text.find("successfully"), std::string::npos);
-    EXPECT_NE(text.find("Saving failed"), std::string::npos);
-    // Every record was changed, yet the store may not hold them: the count is the one the
-    // text gives, never the whole run's told as done.
+    // No ".dat" save can be made to fail after its new file is in place: the refused run's
+    // result is given to the page as such a failure would leave it.
+    auto& outcome = const_cast<TRunOutcome&>(w->fmProc->Outcome());
+    ASSERT_TRUE(outcome.result.bStoreAsItWas);
+    outcome.result.bStoreAsItWas = false;
+    ASSERT_TRUE(w->fmFinish->UpdatePageData(false));
     const std::string n = std::to_string(outcome.result.nChosen);
     ASSERT_GE(outcome.result.nChosen, 2u);
-    EXPECT_EQ(outcome.result.nUpdated, outcome.result.nChosen);
-    EXPECT_EQ(text, "Saving failed: " + n + " of " + n +
-                        " records were updated, but Palm Desktop's data may not hold the changes." + SeeTheLogIn(*env));
+    EXPECT_EQ(w->fmFinish->lblResult->text().toStdString(),
+              "Saving failed: " + n + " of " + n +
+                  " records were updated, but Palm Desktop's data may not hold the changes." + SeeTheLogIn(*env));
     EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(), n + " of " + n + " records");
     EXPECT_EQ(w->fmFinish->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    // Beside a result of several lines as well.
     ExpectNamesOnTheValuesBaselines(w->fmFinish);
     ExpectEveryLineOfTheResultShown(w->fmFinish);
-    Screenshot(w, "step5-failed");
-    std::string log = qvtest::ReadText(env->DataFolder() + "appdebug.log");
-    EXPECT_NE(log.find("could not be saved"), std::string::npos);
+    Screenshot(w, "step5-failed-after-in-place");
 }
 
 // A 6.x run while another program holds the memo database's write lock: the records the
@@ -481,7 +547,8 @@ TEST_F(RecordPageTest, RecordsTheStoreRefusedAreNotCountedAsUpdated)
 
 TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
 {
-    auto outcome = [](bool ran, unsigned chosen, unsigned updated, unsigned failed, bool tried, bool saved) {
+    auto outcome = [](bool ran, unsigned chosen, unsigned updated, unsigned failed, bool tried, bool saved,
+                      bool asItWas = false) {
         TRunOutcome o;
         o.bRan = ran;
         o.result.nChosen = chosen;
@@ -489,6 +556,7 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
         o.result.nFailed = failed;
         o.result.bSaveTried = tried;
         o.result.bSaved = saved;
+        o.result.bStoreAsItWas = asItWas;
         return o;
     };
     // Every text but the success's ends by naming the debug log's file.
@@ -511,6 +579,23 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "3 of 3 records"},
         {outcome(true, 5, 3, 2, true, true), false,
          "3 of 5 records were updated and saved; 2 were left unchanged.", "3 of 5 records"},
+        // A failed save that left the store as it was wrote none of the changed records.
+        {outcome(true, 3, 3, 0, true, false, true), false,
+         "Saving failed: none of the 3 changed records was written; Palm Desktop's data is left as it was.",
+         "0 of 3 records"},
+        {outcome(true, 5, 3, 2, true, false, true), false,
+         "Saving failed: none of the 3 changed records was written; Palm Desktop's data is left as it was.",
+         "0 of 5 records"},
+        {outcome(true, 1, 1, 0, true, false, true), false,
+         "Saving failed: the changed record was not written; Palm Desktop's data is left as it was.",
+         "0 of 1 record"},
+        {outcome(true, 4, 1, 3, true, false, true), false,
+         "Saving failed: the changed record was not written; Palm Desktop's data is left as it was.",
+         "0 of 4 records"},
+        // A failed save that may have changed the store: the records the run updated.
+        {outcome(true, 5, 3, 2, true, false), false,
+         "Saving failed: 3 of 5 records were updated, but Palm Desktop's data may not hold the changes.",
+         "3 of 5 records"},
         {outcome(true, 0, 0, 0, false, false), false,
          "No record was updated: all 0 chosen records were left unchanged.", "0 of 0 records"},
         // A run that did not end is no success, whatever its counts say.
