@@ -5,6 +5,8 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
+  # The content hash of the ".dat" stores (XXH3).
+  libxxhash-dev
   qt6-base-dev xvfb xauth
   # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
   clang libclang-rt-14-dev

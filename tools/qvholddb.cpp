@@ -1,10 +1,13 @@
 // qvholddb <database file> [--immediate | --reader]
+// qvholddb <file> --record-write|--record-read
 // Holds a database file locked as another program would: opens it, takes its write lock
 // (BEGIN EXCLUSIVE, or BEGIN IMMEDIATE with --immediate: the lock a writer holds while
 // readers go on) or, with --reader, a read transaction (BEGIN and a read, as a program
 // browsing the file: with a rollback journal no commit gets through it), writes "locked"
 // on standard output, and keeps the lock until its standard input ends; then it rolls
-// back, writes "released" and ends. Nothing in the file changes. Tests and benchmarks start it (qvtools::HeldDatabaseLock): a lock on a file
+// back, writes "released" and ends. Nothing in the file changes. With --record-write or
+// --record-read it holds any file as a program that locks records does: an fcntl write or
+// read lock of the whole file. Tests and benchmarks start it (qvtools::HeldDatabaseLock): a lock on a file
 // belongs to the process that took it, so it must be held by another process than the one
 // that uses the file.
 #include <sqlite3.h>
@@ -12,13 +15,51 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+
+// Until standard input ends.
+void WaitForRelease() {
+    char buf[64];
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EINTR)) break;
+    }
+}
+
+// The record lock is the process's: the file stays open, and no other descriptor of it is
+// opened or closed, until the lock is let go.
+int HoldRecordLock(const char* path, bool write) {
+    const int fd = open(path, (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = write ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) {
+        std::fprintf(stderr, "qvholddb: cannot lock %s: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    std::fputs("locked\n", stdout);
+    std::fflush(stdout);
+    WaitForRelease();
+    close(fd);
+    std::fputs("released\n", stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    const bool immediate = argc == 3 && std::strcmp(argv[2], "--immediate") == 0;
-    const bool reader = argc == 3 && std::strcmp(argv[2], "--reader") == 0;
+    const char* option = argc == 3 ? argv[2] : "";
+    const bool recordWrite = std::strcmp(option, "--record-write") == 0;
+    if (recordWrite || std::strcmp(option, "--record-read") == 0) return HoldRecordLock(argv[1], recordWrite);
+    const bool immediate = std::strcmp(option, "--immediate") == 0;
+    const bool reader = std::strcmp(option, "--reader") == 0;
     if (argc != 2 && !immediate && !reader) {
-        std::fprintf(stderr, "usage: qvholddb <database file> [--immediate | --reader]\n");
+        std::fprintf(stderr, "usage: qvholddb <database file> [--immediate | --reader]\n"
+                             "       qvholddb <file> --record-write|--record-read\n");
         return 2;
     }
     sqlite3* db = nullptr;
@@ -38,11 +79,7 @@ int main(int argc, char** argv) {
     }
     std::fputs("locked\n", stdout);
     std::fflush(stdout);
-    char buf[64];
-    for (;;) {
-        const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-        if (n == 0 || (n < 0 && errno != EINTR)) break;
-    }
+    WaitForRelease();
     const bool rolledBack = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     if (!rolledBack) return 1;

@@ -87,7 +87,7 @@ bool PmClassicUtil::LoadFile(const char* path) {
     m_bLoadFailed = true;
     ForgetLoadedFile();
     PmClassicStep step = PmClassicStep::Open;
-    bool ok = Open(path, PM_OPEN_READWRITE);
+    bool ok = OpenToLoad(path);
     if (ok) ok = (step = PmClassicStep::Version, CheckVersion());
     if (ok) ok = (step = PmClassicStep::Header, LoadHeader());
     if (ok) ok = (step = PmClassicStep::Categories, LoadCategories());

@@ -45,20 +45,6 @@ ssize_t ReadSome(int fd, uint8_t* p, size_t n) {
     }
 }
 
-uint64_t HashWord(const uint8_t* p) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-// One step of the content hash: one-to-one in the state for a given word and in the word
-// for a given state.
-uint64_t HashStep(uint64_t h, uint64_t w) {
-    h ^= w * 0x87c37b91114253d5ULL;
-    h = (h << 31) | (h >> 33);
-    return h * 0x4cf5ad432745937fULL;
-}
-
 // The system's words for a failure's errno.
 std::string Reason(int err) { return std::generic_category().message(err); }
 
@@ -114,7 +100,7 @@ bool PmBuildPath(char* out, size_t cap, const char* folder, const char* sub, con
 PmDBUtil::PmDBUtil()
     : m_pCatMgr(nullptr), m_fd(-1), m_ioFd(-1), m_bCanRead(false), m_bCanWrite(false), m_nOpenError(0),
       m_state(IoState::Idle), m_nBufPos(0), m_nBufLen(0), m_nIdx(0), m_nPos(0), m_nFileSize(0), m_nHashedTo(0),
-      m_bHashInStep(false) {
+      m_bHashInStep(false), m_bFilePlaced(false) {
     m_szPath[0] = '\0';
 }
 
@@ -126,6 +112,17 @@ PmDBUtil::~PmDBUtil() {
 void PmDBUtil::SetPath(const char* path) { PmCopyText(m_szPath, sizeof m_szPath, path); }
 
 bool PmDBUtil::Open(const char* path, int mode) {
+    return OpenLocked(path, mode, mode == PM_OPEN_READ ? F_RDLCK : F_WRLCK);
+}
+
+bool PmDBUtil::OpenToLoad(const char* path) {
+    if (OpenLocked(path, PM_OPEN_READWRITE, F_RDLCK)) return true;
+    if (m_nOpenError == EWOULDBLOCK)
+        CX_LOG(0, "Failed to open %s to load it: another program or store holds it locked.", path);
+    return false;
+}
+
+bool PmDBUtil::OpenLocked(const char* path, int mode, short lockType) {
     m_nOpenError = EINVAL;
     if (!path || !*path) return false;
     Close();
@@ -154,6 +151,22 @@ bool PmDBUtil::Open(const char* path, int mode) {
     }
     // No sharing: a file another holder has open is refused, like a share mode of 0.
     ok = ok && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // Programs that lock records (fcntl, lockf, or a compatibility layer's share modes)
+    // do not see a flock; a record lock of the whole file conflicts with theirs. It
+    // belongs to this open file, not to the process: closing another descriptor of the
+    // file here does not drop it. A system that cannot lock records at all is no reason
+    // to refuse the file.
+    if (ok) {
+        struct flock lock {};
+        lock.l_type = lockType;
+        lock.l_whence = SEEK_SET;
+        if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+            if (errno == EAGAIN || errno == EACCES) {
+                errno = EWOULDBLOCK;
+                ok = false;
+            }
+        }
+    }
     ok = ok && (mode != PM_OPEN_CREATE || ftruncate(fd, 0) == 0);
     if (!ok) {
         m_nOpenError = errno;
@@ -171,8 +184,8 @@ bool PmDBUtil::Open(const char* path, int mode) {
     if (m_buf.size() != kBufSize) m_buf.assign(kBufSize, 0);
     // Taken before anything is read, to tell at the end of a load whether the file was
     // written meanwhile.
-    m_openedId = FileId::Of(st);
-    m_passedHash = ContentHash();
+    m_openedId = PmFileId::Of(st);
+    m_passedHash.Reset();
     m_nHashedTo = 0;
     m_bHashInStep = mode != PM_OPEN_CREATE;
     SetPath(path);
@@ -197,8 +210,8 @@ void PmDBUtil::ReleaseFile(bool commit) {
 void PmDBUtil::Close() { ReleaseFile(false); }
 
 bool PmDBUtil::BeginReplace(const char* path) {
-    m_bPutInPlace = false;
-    if (!Open(path, PM_OPEN_READWRITE)) {
+    m_bFilePlaced = false;
+    if (!OpenLocked(path, PM_OPEN_READWRITE, F_WRLCK)) {
         const int err = m_nOpenError;
         CX_LOG(0, "Failed to open %s to save it: %s.", path ? path : "",
                err == EWOULDBLOCK ? "another program or store holds it locked"
@@ -231,79 +244,9 @@ bool PmDBUtil::BeginReplace(const char* path) {
     m_state = IoState::Idle;
     m_nPos = 0;
     // The new file is hashed as it is written, for the commit to remember it.
-    m_passedHash = ContentHash();
+    m_passedHash.Reset();
     m_nHashedTo = 0;
     m_bHashInStep = true;
-    return true;
-}
-
-void PmDBUtil::ContentHash::Add(const uint8_t* p, size_t n) {
-    m_nLength += n;
-    while (n > 0 && m_nTail > 0) {
-        m_tail[m_nTail++] = *p++;
-        --n;
-        if (m_nTail == sizeof m_tail) {
-            m_h = HashStep(m_h, HashWord(m_tail));
-            m_nTail = 0;
-        }
-    }
-    for (; n >= 8; p += 8, n -= 8) m_h = HashStep(m_h, HashWord(p));
-    while (n-- > 0) m_tail[m_nTail++] = *p++;
-}
-
-uint64_t PmDBUtil::ContentHash::Final() const {
-    uint64_t h = m_h;
-    if (m_nTail > 0) {
-        uint8_t last[8] = {};
-        std::memcpy(last, m_tail, m_nTail);
-        h = HashStep(h, HashWord(last));
-    }
-    h ^= m_nLength;
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    return h ^ (h >> 33);
-}
-
-PmDBUtil::FileId PmDBUtil::FileId::Of(const struct stat& st) {
-    FileId id;
-    id.nDevice = static_cast<uint64_t>(st.st_dev);
-    id.nInode = static_cast<uint64_t>(st.st_ino);
-    id.nSize = static_cast<uint64_t>(st.st_size);
-    id.nMtimeSec = static_cast<int64_t>(st.st_mtim.tv_sec);
-    id.nMtimeNsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
-    return id;
-}
-
-bool PmDBUtil::FileId::SameFileSizeAndTime(const FileId& other) const {
-    return SameFile(other) && nSize == other.nSize && nMtimeSec == other.nMtimeSec &&
-           nMtimeNsec == other.nMtimeNsec;
-}
-
-bool PmDBUtil::FileStamp::SameFileAndContent(const FileStamp& other) const {
-    return bSet && other.bSet && id.SameFileSizeAndTime(other.id) && nHash == other.nHash;
-}
-
-bool PmDBUtil::HashFrom(int fd, uint64_t at, ContentHash* hash) {
-    std::vector<uint8_t> buf(kBufSize);
-    for (;;) {
-        ssize_t r = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return false;
-        if (r == 0) return true;
-        hash->Add(buf.data(), static_cast<size_t>(r));
-        at += static_cast<uint64_t>(r);
-    }
-}
-
-bool PmDBUtil::StampOf(int fd, FileStamp* out) {
-    struct stat st;
-    ContentHash hash;
-    if (fd < 0 || fstat(fd, &st) != 0 || !HashFrom(fd, 0, &hash)) return false;
-    out->bSet = true;
-    out->id = FileId::Of(st);
-    out->nHash = hash.Final();
     return true;
 }
 
@@ -317,19 +260,24 @@ void PmDBUtil::HashPassed(uint64_t at, const uint8_t* p, size_t n) {
     m_nHashedTo += n;
 }
 
-bool PmDBUtil::StampPassed(FileStamp* out) {
+bool PmDBUtil::StampPassed(PmFileStamp* out) {
     if (!m_bHashInStep) {
-        m_passedHash = ContentHash();
+        m_passedHash.Reset();
         m_nHashedTo = 0;
     }
     // Only what did not pass through is read: the rest of the file from there.
     struct stat st;
-    if (!HashFrom(m_ioFd, m_nHashedTo, &m_passedHash) || fstat(m_ioFd, &st) != 0) return false;
+    if (!PmHashFile(m_ioFd, m_nHashedTo, &m_passedHash) || fstat(m_ioFd, &st) != 0) return false;
     m_nHashedTo = m_passedHash.Length();
     out->bSet = true;
-    out->id = FileId::Of(st);
+    out->id = PmFileId::Of(st);
     out->nHash = m_passedHash.Final();
     return true;
+}
+
+void PmDBUtil::ForgetLoadedFile() {
+    m_loaded = PmFileStamp();
+    m_bFilePlaced = false;
 }
 
 bool PmDBUtil::RememberLoadedFile() {
@@ -337,13 +285,15 @@ bool PmDBUtil::RememberLoadedFile() {
     if (m_fd < 0) return false;
     // What the load left unread is hashed from where its reads stopped; the hash is
     // then of the very bytes the load parsed, whatever happens to the file later.
-    FileStamp stamp;
+    PmFileStamp stamp;
     if (!StampPassed(&stamp)) {
         const int err = errno;
         CX_LOG(0, "Failed to read %s to its end to know it at the next save: %s.", m_szPath, Reason(err).c_str());
         return false;
     }
-    if (!stamp.id.SameFileSizeAndTime(m_openedId) || m_passedHash.Length() != stamp.id.nSize) {
+    // The change time is not compared: a replacement of the file during the load
+    // changes it too, and is refused at the save, as a write the hash shows is.
+    if (!stamp.id.SameFileSizeAndMtime(m_openedId) || m_passedHash.Length() != stamp.id.nSize) {
         CX_LOG(0, "%s %s", m_szPath, kPmChangedWhileLoading);
         return false;
     }
@@ -357,55 +307,52 @@ bool PmDBUtil::ReplacesRemembered() const {
     return m_loaded.bSet && (m_loaded.strGivenPath == m_szPath || m_loaded.strPath == m_strTargetPath);
 }
 
-int PmDBUtil::StillAsRemembered() {
-    // The slow part first: the file opened for this save must be the remembered one and
-    // hold what was loaded from it (or saved to it last).
-    FileStamp opened;
-    if (!StampOf(m_fd, &opened)) return -1;
-    if (!opened.SameFileAndContent(m_loaded)) return 0;
-    BeforeFinalSaveCheck();
-    // Last, directly before the rename: nothing was written to the opened file while it
-    // was hashed, and both the path as given and the file it resolved to still lead to it.
-    struct stat st, atTarget, atPath;
-    if (fstat(m_fd, &st) != 0) return -1;
-    const FileId now = FileId::Of(st);
-    const bool same = now.SameFileSizeAndTime(m_loaded.id) && ::stat(m_strTargetPath.c_str(), &atTarget) == 0 &&
-                      FileId::Of(atTarget).SameFile(now) && ::stat(m_szPath, &atPath) == 0 &&
-                      FileId::Of(atPath).SameFile(now);
-    return same ? 1 : 0;
-}
-
 bool PmDBUtil::CommitReplace() {
     if (m_fd < 0 || m_ioFd == m_fd || m_strTempPath.empty()) return false;
     const bool checked = ReplacesRemembered();
-    FileStamp written;
+    PmFileStamp written;
     // Each step keeps the system's errno of its failure for the log line.
     bool ok = FlushWrite() && fsync(m_ioFd) == 0 && (!checked || StampPassed(&written));
-    if (ok && checked) {
-        // Checked as late as possible: what another program wrote since the load is kept.
-        const int still = StillAsRemembered();
-        if (still == 0) {
-            CX_LOG(0, "%s %s", m_szPath, kPmChangedElsewhere);
-            ReleaseFile(false);
-            return false;
-        }
-        ok = still == 1;
-    }
-    if (ok && ::rename(m_strTempPath.c_str(), m_strTargetPath.c_str()) != 0) ok = false;
-    if (!ok) {
-        const int err = errno;
+    // Checked as late as possible: what another program wrote since the load is kept.
+    const PmPutResult put = !ok ? PmPutResult::Failed
+                                : PmPutNewFile(m_fd, checked ? &m_loaded : nullptr, m_szPath, m_strTempPath,
+                                               m_strTargetPath);
+    const int err = errno;
+    m_bFilePlaced = put == PmPutResult::Placed || put == PmPutResult::FailedPlaced || put == PmPutResult::Displaced;
+    switch (put) {
+    case PmPutResult::Placed: break;
+    case PmPutResult::Changed:
+        CX_LOG(0, "%s %s", m_szPath, kPmChangedElsewhere);
+        ReleaseFile(false);
+        return false;
+    case PmPutResult::Displaced:
+        CX_LOG(0, "%s was replaced by another program during the save, and its file could not be put back: "
+                  "it is kept as %s (%s).",
+               m_szPath, m_strTempPath.c_str(), Reason(err).c_str());
+        m_strTempPath.clear();  // that program's file now: kept
+        ReleaseFile(false);
+        return false;
+    case PmPutResult::Failed:
         CX_LOG(0, "Failed to put the saved content in place of %s: %s.", m_strTargetPath.c_str(),
                Reason(err).c_str());
         ReleaseFile(false);
         return false;
+    case PmPutResult::FailedPlaced:
+        CX_LOG(0, "The saved content is in place of %s, but the file it replaced could not be checked: %s.",
+               m_strTargetPath.c_str(), Reason(err).c_str());
+        m_strTempPath.clear();  // what stands at the new file's old name is not known: kept
+        ReleaseFile(false);
+        return false;
     }
-    m_bPutInPlace = true;
     int dir = ::open(FolderOf(m_strTargetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         ::close(dir);
     }
     if (checked) {
+        // The rename changed the new file's change time: it is remembered as it is now.
+        struct stat st;
+        if (fstat(m_ioFd, &st) == 0) written.id = PmFileId::Of(st);
         // The path the load was given stays the key of the check.
         written.strGivenPath = m_loaded.strGivenPath;
         written.strPath = m_strTargetPath;

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "PalmFileCheck.h"
 #include "PmChangedElsewhere.h"
 #include "PmTime.h"
 
 class PmCategoryMgr;
-struct stat;
 
 // One opaque blob field of a 4.1.2+ record, kept as read and written back unchanged.
 struct PmBlob {
@@ -54,14 +54,14 @@ public:
     PmDBUtil();
     virtual ~PmDBUtil();
 
+    // Opens the file locked against other holders: an exclusive flock, and a whole-file
+    // record lock (open-file-description lock) that other programs' fcntl and lockf locks
+    // conflict with, a read lock for PM_OPEN_READ and a write lock otherwise.
     bool Open(const char* path, int mode);
     void Close();
     unsigned GetFilePosition() const;
     bool IsOpen() const { return m_fd >= 0; }
     const char* GetPath() const { return m_szPath; }
-    // After a failed save: true when the file at the store's path was never replaced, so
-    // it is exactly as it was; false after a save that put its new file in place.
-    bool SaveLeftFileAsItWas() const { return !m_bPutInPlace; }
 
     // Raw values.
     bool ReadRaw(void* buf, int n);
@@ -110,86 +110,52 @@ public:
     bool GetCategoryName(int id, char* out);
     PmCategoryMgr* GetCategoryMgr() const { return m_pCatMgr; }
 
+    // After a failed save: true when the store's file at its path was never replaced (the
+    // save was refused, failed before the new file was put in place, or its exchange was
+    // undone); false when it failed after the new file was put in place, and after a
+    // save that succeeded.
+    bool SaveLeftFileAsItWas() const { return !m_bFilePlaced; }
+
 protected:
-    // Saving: the store at path must exist and be writable (it is opened as Open mode 2
-    // would open it and stays locked); everything written then goes to a new file in the
-    // same folder, which CommitReplace puts in the store's place once all was written.
+    // Loading: opens the store for reading and writing with a read record lock, which
+    // other programs' readers share; a file held locked is logged with that reason.
+    bool OpenToLoad(const char* path);
+    // Saving: the store at path must exist and be writable (it is opened for reading and
+    // writing with a write record lock, and stays locked); everything written then goes
+    // to a new file in the same folder, which CommitReplace puts in the store's place
+    // once all was written.
     // Close without a commit removes the new file and leaves the store as it was.
     bool BeginReplace(const char* path);
     // Puts the new file in the store's place (over the file the path resolves to, so a
     // link stays a link). A save to the path the remembered file was loaded from, or to
     // any path resolving to where that file was, is checked: what the path leads to must
     // still be the remembered file with the remembered content, or nothing is put in its
-    // place and the save fails. A checked commit remembers the file it wrote.
+    // place and the save fails (PmPutNewFile: the new file goes in by an exchange of the
+    // names, undone when it displaced another program's file). A checked commit
+    // remembers the file it wrote.
     bool CommitReplace();
-    // Called in a checked commit after the slow part of the check (the hash of the file
-    // to be replaced) and before the last comparison of identities; a test stands in for
-    // another program here.
-    virtual void BeforeFinalSaveCheck() {}
-
     // After a complete load and before the file is closed: remembers what identifies the
     // open file and the hash of the bytes the load read from it. False (logged) when the
     // file was written while it was loaded, or its end cannot be read.
     bool RememberLoadedFile();
-    void ForgetLoadedFile() { m_loaded = FileStamp(); }
+    void ForgetLoadedFile();
 
     void SetPath(const char* path);
 
     PmCategoryMgr* m_pCatMgr;
 
 private:
-    // A 64-bit hash of a byte stream fed in pieces; a change confined to one 8-byte word
-    // always changes the result.
-    class ContentHash {
-    public:
-        void Add(const uint8_t* p, size_t n);
-        uint64_t Final() const;
-        uint64_t Length() const { return m_nLength; }
-
-    private:
-        uint64_t m_h = 0x9e3779b97f4a7c15ULL;
-        uint64_t m_nLength = 0;
-        uint8_t m_tail[8] = {};
-        size_t m_nTail = 0;
-    };
-    // Which file a descriptor or path leads to, with its size and last write.
-    struct FileId {
-        uint64_t nDevice = 0;
-        uint64_t nInode = 0;
-        uint64_t nSize = 0;
-        int64_t nMtimeSec = 0;
-        int64_t nMtimeNsec = 0;
-
-        static FileId Of(const struct stat& st);
-        bool SameFile(const FileId& other) const { return nDevice == other.nDevice && nInode == other.nInode; }
-        bool SameFileSizeAndTime(const FileId& other) const;
-    };
-    // The file a store was loaded from or last saved over: the path the load was given,
-    // where it led (links resolved), which file it was and a hash of all its bytes.
-    struct FileStamp {
-        bool bSet = false;
-        std::string strGivenPath;
-        std::string strPath;
-        FileId id;
-        uint64_t nHash = 0;
-
-        bool SameFileAndContent(const FileStamp& other) const;
-    };
-    // Adds the file's bytes from offset at to its end; false (errno set) on a read error.
-    static bool HashFrom(int fd, uint64_t at, ContentHash* hash);
-    static bool StampOf(int fd, FileStamp* out);
     // The bytes read from the opened file, or written to the new file while replacing,
     // at offset at: the hash of a load, or of the file a save wrote.
     void HashPassed(uint64_t at, const uint8_t* p, size_t n);
     // The stamp of the file reads or writes go to: its hash is of the bytes that passed
     // through this object, and of the rest of the file read from where they stopped (the
     // whole file when they did not pass in order). False (errno set) on a read error.
-    bool StampPassed(FileStamp* out);
+    bool StampPassed(PmFileStamp* out);
     // Whether this save is checked (see CommitReplace).
     bool ReplacesRemembered() const;
-    // The check of a checked commit: 1 when the store may be replaced, 0 when another
-    // program changed or replaced it, -1 (errno set) when it could not be read.
-    int StillAsRemembered();
+    // Opens the file as Open does, with a whole-file lock of this type (F_RDLCK or F_WRLCK).
+    bool OpenLocked(const char* path, int mode, short lockType);
 
     bool WriteTagged(int32_t tag, int32_t value);
     bool ReadLength(uint32_t* len);
@@ -216,15 +182,15 @@ private:
     size_t m_nIdx;       // current index in m_buf
     uint64_t m_nPos;     // logical position while idle
     uint64_t m_nFileSize;  // size of the opened file as far as this object knows
-    FileStamp m_loaded;    // the file loaded, or last saved over it
-    FileId m_openedId;     // the opened file as it was when opened
+    PmFileStamp m_loaded;  // the file loaded, or last saved over it
+    PmFileId m_openedId;   // the opened file as it was when opened
     // The hash of the bytes read from the opened file (or written to the new file),
     // contiguous from its start up to m_nHashedTo; m_bHashInStep is cleared by a read or
     // write elsewhere, or a write to the opened file.
-    ContentHash m_passedHash;
+    PmContentHash m_passedHash;
     uint64_t m_nHashedTo;
     bool m_bHashInStep;
-    bool m_bPutInPlace = false;  // the last save put its new file at the store's path
+    bool m_bFilePlaced;  // the last save put a new file at the store's path
 
     PmDBUtil(const PmDBUtil&) = delete;
     PmDBUtil& operator=(const PmDBUtil&) = delete;

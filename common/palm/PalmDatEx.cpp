@@ -97,7 +97,7 @@ bool PmDBExUtil::Load(const char* path) {
     if (!path) path = "";
     EX_LOG(2, "Loading Palm Desktop %s: %s", kind, path);
     bool ok = false;
-    if (!Open(path, PM_OPEN_READWRITE)) {
+    if (!OpenToLoad(path)) {
         EX_LOG(0, "Failed to open file: %s", path);
     } else if (!CheckMagic()) {
         EX_LOG(0, "Failed to check magic code.");

@@ -1,9 +1,11 @@
 // What another program does to a ".dat" store around a load and a save, run over the
 // kinds of one family (the test program includes this once and instantiates the suite
 // with its kinds): the store reached through a file or folder link, or replaced by one;
-// the other program's write right after the load's parse, or during the save's check.
-// Its file must come out byte for byte as it wrote it, with a level-0 line; a store
-// nobody touched saves, through its links, and saves again.
+// the other program's write right after the load's parse, during the save's check or
+// right before the new file is put in place; its record lock on the file. Its file must
+// come out byte for byte as it wrote it, with a level-0 line; a store nobody touched
+// saves, through its links, and saves again, also where the file system refuses to
+// exchange two names.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,8 +24,10 @@
 #include <vector>
 
 #include "CapturedLog.h"
+#include "HeldLock.h"
 #include "PalmCategory.h"
 #include "PalmComm.h"
+#include "PalmFileCheck.h"
 #include "TestUtil.h"
 
 namespace elsewhere {
@@ -35,26 +39,47 @@ using Bytes = std::vector<unsigned char>;
 struct Hooks {
     std::function<void()> afterParse;        // the load has parsed the records
     std::function<void()> beforeFinalCheck;  // the save has hashed the file it replaces
+    std::function<void()> beforeExchange;    // the save's last check has passed
+    bool exchangeRefused = false;            // the file system refuses to exchange names
+    int exchangesRefused = 0;
+};
+
+// The saves' seam, calling the hooks, while the store lives.
+class HookedSeam : public PmFileCheckSeam {
+public:
+    explicit HookedSeam(Hooks* hooks) : m_hooks(hooks) {}
+    void BeforeFinalCheck() override { Run(&Hooks::beforeFinalCheck); }
+    void BeforeExchange() override { Run(&Hooks::beforeExchange); }
+    int Rename(const char* from, const char* to, unsigned flags) override {
+        if (m_hooks->exchangeRefused && (flags & RENAME_EXCHANGE)) {
+            ++m_hooks->exchangesRefused;
+            errno = EINVAL;
+            return -1;
+        }
+        return PmFileCheckSeam::Rename(from, to, flags);
+    }
+
+private:
+    void Run(std::function<void()> Hooks::*hook) {
+        if (m_hooks->*hook) std::exchange(m_hooks->*hook, nullptr)();
+    }
+    Hooks* m_hooks;
 };
 
 // A store class of either family that calls the hooks.
 template <class Base>
 class Hooked : public Base {
 public:
-    explicit Hooked(Hooks* hooks) : m_hooks(hooks) {}
+    explicit Hooked(Hooks* hooks) : m_hooks(hooks), m_seam(hooks) {}
     bool LoadRecords() override {
         const bool ok = Base::LoadRecords();
         if (ok && m_hooks->afterParse) std::exchange(m_hooks->afterParse, nullptr)();
         return ok;
     }
 
-protected:
-    void BeforeFinalSaveCheck() override {
-        if (m_hooks->beforeFinalCheck) std::exchange(m_hooks->beforeFinalCheck, nullptr)();
-    }
-
 private:
     Hooks* m_hooks;
+    HookedSeam m_seam;
 };
 
 // One store of a kind behind one face.
@@ -64,6 +89,7 @@ public:
     virtual bool Load(const std::string& path) = 0;
     virtual bool Save() = 0;
     virtual PmCategoryMgr* Categories() = 0;
+    virtual bool SaveLeftFileAsItWas() const = 0;
     Hooks hooks;
 };
 
@@ -73,6 +99,7 @@ public:
     bool Load(const std::string& path) override { return m_util.Load(path.c_str()); }
     bool Save() override { return m_util.Save(); }
     PmCategoryMgr* Categories() override { return m_util.GetCategoryMgr(); }
+    bool SaveLeftFileAsItWas() const override { return m_util.SaveLeftFileAsItWas(); }
 
 private:
     Hooked<Base> m_util{&hooks};
@@ -186,6 +213,7 @@ protected:
         case Act::InPlaceSameSizeAndTime: {
             struct stat before {};
             EXPECT_EQ(stat(given.c_str(), &before), 0);
+            qvtest::PastChangeTimeOf(given);
             int fd = open(given.c_str(), O_WRONLY);
             EXPECT_GE(fd, 0);
             EXPECT_EQ(pwrite(fd, changed.data(), changed.size(), 0), static_cast<ssize_t>(changed.size()));
@@ -211,10 +239,11 @@ protected:
     // Loads and saves one store of the kind in the layout while the other program acts
     // in the store's hook, or between the load and the save when there is none, and
     // checks the outcome.
-    void Run(const Case& c, std::function<void()> Hooks::*hook) {
+    void Run(const Case& c, std::function<void()> Hooks::*hook, bool exchangeRefused = false) {
         SCOPED_TRACE(c.what);
         Prepare(c.layout);
         auto store = GetParam().make();
+        store->hooks.exchangeRefused = exchangeRefused;
         Bytes theirs = loaded;
         bool acted = false;
         auto act = [&]() {
@@ -233,8 +262,12 @@ protected:
             ASSERT_TRUE(RenameACategory(*store, "Changed"));
             const bool saved = store->Save();
             EXPECT_EQ(saved, c.outcome == Outcome::Saved) << Log();
+            EXPECT_EQ(store->SaveLeftFileAsItWas(), c.outcome != Outcome::Saved);
             if (c.outcome == Outcome::Refused) {
                 EXPECT_TRUE(LoggedAtLevel0(given + " " + kPmChangedElsewhere)) << Log();
+            }
+            if (exchangeRefused) {
+                EXPECT_EQ(store->hooks.exchangesRefused, c.outcome == Outcome::Saved ? 1 : 0);
             }
         }
         EXPECT_TRUE(acted);
@@ -256,6 +289,9 @@ protected:
         ASSERT_TRUE(RenameACategory(*store, "Again"));
         EXPECT_TRUE(store->Save()) << Log();
         EXPECT_TRUE(reloadedHas("Again")) << Log();
+        if (exchangeRefused) {
+            EXPECT_EQ(store->hooks.exchangesRefused, 2);
+        }
         EXPECT_EQ(SavingFilesLeft(), 0);
     }
 
@@ -307,12 +343,69 @@ TEST_P(ChangedElsewhere, ReplacedDuringTheSaveCheck) {
         {Layout::Plain, Act::RenameOverPath, Outcome::Refused, "a new file in its place"},
         {Layout::Plain, Act::InPlaceLonger, Outcome::Refused, "written again, longer"},
         {Layout::Plain, Act::InPlaceSameSize, Outcome::Refused, "one byte, a new time"},
+        {Layout::Plain, Act::InPlaceSameSizeAndTime, Outcome::Refused, "one byte, the time put back"},
+        {Layout::FileLink, Act::InPlaceSameSizeAndTime, Outcome::Refused, "file link, one byte, the time put back"},
         {Layout::Plain, Act::PathBecomesLink, Outcome::Refused, "replaced by a link"},
         {Layout::FileLink, Act::RenameOverPath, Outcome::Refused, "file link, saved over: a file now"},
         {Layout::FileLink, Act::RenameOverTarget, Outcome::Refused, "file link, its target saved over"},
         {Layout::FolderLink, Act::FolderBecomesLink, Outcome::Refused, "folder link, replaced by another"},
     };
     for (const Case& c : cases) Run(c, &Hooks::beforeFinalCheck);
+}
+
+// Another program's save by rename that lands after the last check, right before the new
+// file is put in place: the exchange of the names shows it, and is undone.
+TEST_P(ChangedElsewhere, ReplacedRightBeforeTheExchange) {
+    const Case cases[] = {
+        {Layout::Plain, Act::None, Outcome::Saved, "file, nobody else"},
+        {Layout::Plain, Act::RenameOverPath, Outcome::Refused, "file, saved over"},
+        {Layout::FileLink, Act::RenameOverTarget, Outcome::Refused, "file link, its target saved over"},
+        {Layout::FolderLink, Act::RenameOverPath, Outcome::Refused, "folder link, saved over"},
+    };
+    for (const Case& c : cases) Run(c, &Hooks::beforeExchange);
+}
+
+// A file system that refuses to exchange two names: the new file is renamed into place
+// after the same check, which still refuses what another program did before it.
+TEST_P(ChangedElsewhere, TheExchangeRefusedByTheFileSystem) {
+    const Case cases[] = {
+        {Layout::Plain, Act::None, Outcome::Saved, "file, nobody else"},
+        {Layout::FileLink, Act::None, Outcome::Saved, "file link, nobody else"},
+        {Layout::FolderLink, Act::None, Outcome::Saved, "folder link, nobody else"},
+        {Layout::Plain, Act::RenameOverPath, Outcome::Refused, "a new file in its place"},
+        {Layout::Plain, Act::InPlaceSameSizeAndTime, Outcome::Refused, "one byte, the time put back"},
+    };
+    for (const Case& c : cases) Run(c, &Hooks::beforeFinalCheck, true);
+}
+
+// Another process holding the store's file with a record lock, as programs that lock with
+// fcntl or lockf do: a write lock keeps the load out, and either lock the save; a read
+// lock lets the load read along. The file stays as it was.
+TEST_P(ChangedElsewhere, HeldWithARecordLockAtTheLoad) {
+    using Mode = qvtools::HeldDatabaseLock::Mode;
+    const struct {
+        Mode mode;
+        bool loads;
+        const char* what;
+    } cases[] = {
+        {Mode::RecordWrite, false, "a write lock"},
+        {Mode::RecordRead, true, "a read lock"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Prepare(Layout::Plain);
+        qvtools::HeldDatabaseLock held;
+        std::string error;
+        ASSERT_TRUE(held.Hold(QV_QVHOLDDB, given, &error, c.mode)) << error;
+        log.Clear();
+        auto store = GetParam().make();
+        EXPECT_EQ(store->Load(given), c.loads) << Log();
+        EXPECT_EQ(LoggedAtLevel0("Failed to open " + given + " to load it: another program or store holds it locked."),
+                  !c.loads)
+            << Log();
+        EXPECT_TRUE(held.Release());
+        EXPECT_EQ(qvtest::ReadBytes(given), loaded);
+    }
 }
 
 // A save the system refuses names the system's reason on its level-0 line, and leaves
@@ -335,6 +428,20 @@ TEST_P(ChangedElsewhere, SaveFailureNamesTheReason) {
         std::signal(SIGXFSZ, oldHandler);
         return saved ? 1 : 0;
     };
+    // Held by another process from before the save to its end.
+    auto heldWith = [&](qvtools::HeldDatabaseLock::Mode mode) {
+        return [&, mode](Store& store) {
+            qvtools::HeldDatabaseLock held;
+            std::string error;
+            if (!held.Hold(QV_QVHOLDDB, given, &error, mode)) {
+                ADD_FAILURE() << error;
+                return -1;
+            }
+            const int saved = store.Save() ? 1 : 0;
+            EXPECT_TRUE(held.Release());
+            return saved;
+        };
+    };
     const struct {
         const char* what;
         bool large;
@@ -355,6 +462,10 @@ TEST_P(ChangedElsewhere, SaveFailureNamesTheReason) {
              EXPECT_TRUE(holder.Open(given.c_str(), PM_OPEN_READ));
              return store.Save() ? 1 : 0;
          },
+         [&] { return "Failed to open " + given + " to save it: another program or store holds it locked."; }},
+        {"a write record lock held by another process", false, heldWith(qvtools::HeldDatabaseLock::Mode::RecordWrite),
+         [&] { return "Failed to open " + given + " to save it: another program or store holds it locked."; }},
+        {"a read record lock held by another process", false, heldWith(qvtools::HeldDatabaseLock::Mode::RecordRead),
          [&] { return "Failed to open " + given + " to save it: another program or store holds it locked."; }},
         {"read-only folder", false,
          [&](Store& store) {
@@ -388,6 +499,7 @@ TEST_P(ChangedElsewhere, SaveFailureNamesTheReason) {
         const int saved = c.save(*store);
         ASSERT_NE(saved, -1) << "could not give up root's rights";
         EXPECT_EQ(saved, 0);
+        EXPECT_TRUE(store->SaveLeftFileAsItWas());
         EXPECT_TRUE(LoggedAtLevel0(c.line())) << Log();
         EXPECT_EQ(qvtest::ReadBytes(given), loaded);
         EXPECT_EQ(SavingFilesLeft(), 0);

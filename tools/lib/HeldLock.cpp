@@ -52,10 +52,14 @@ bool HeldDatabaseLock::Hold(const std::string& program, const std::string& path,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    char immediate[] = "--immediate";
-    char reader[] = "--reader";
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()),
-                    mode == Mode::Immediate ? immediate : mode == Mode::Reader ? reader : nullptr, nullptr};
+    char immediate[] = "--immediate", reader[] = "--reader", recordWrite[] = "--record-write",
+         recordRead[] = "--record-read";
+    char* option = mode == Mode::Immediate     ? immediate
+                   : mode == Mode::Reader      ? reader
+                   : mode == Mode::RecordWrite ? recordWrite
+                   : mode == Mode::RecordRead  ? recordRead
+                                               : nullptr;
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()), option, nullptr};
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

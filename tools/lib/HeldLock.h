@@ -20,8 +20,9 @@ public:
     // How the holder locks: EXCLUSIVE keeps readers out too (rollback journal);
     // IMMEDIATE takes only the write lock, as a writer does, and readers go on; READER
     // holds a read transaction, as a program browsing the file does: with a rollback
-    // journal, others begin and write in transactions but none commits.
-    enum class Mode { Exclusive, Immediate, Reader };
+    // journal, others begin and write in transactions but none commits. The record modes
+    // hold any file with an fcntl write or read lock of the whole file.
+    enum class Mode { Exclusive, Immediate, Reader, RecordWrite, RecordRead };
 
     // Starts the holder program on the database file and returns once it holds the lock;
     // false, with the cause in error, when it could not take it.

@@ -1,0 +1,111 @@
+// What tells a ".dat" store's file from any other, or from itself after another program
+// wrote it, and the last step of a save: the check that the file is still the one loaded,
+// and the exchange that puts the new file in its place. PmDBUtil reads and writes the
+// files; this unit only compares, hashes and renames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct stat;
+struct XXH3_state_s;
+
+// A 64-bit hash (XXH3) of a byte stream fed in pieces: any change of the bytes changes it
+// with overwhelming likelihood.
+class PmContentHash {
+public:
+    PmContentHash();
+    ~PmContentHash();
+    void Reset();
+    void Add(const uint8_t* p, size_t n);
+    uint64_t Final() const;
+    uint64_t Length() const { return m_nLength; }
+
+private:
+    struct Free {
+        void operator()(XXH3_state_s* state) const;
+    };
+    std::unique_ptr<XXH3_state_s, Free> m_state;
+    uint64_t m_nLength = 0;
+};
+
+// Which file a descriptor or path leads to, with its size, its last write and its last
+// change of any kind (the change time, which no program can set back).
+struct PmFileId {
+    uint64_t nDevice = 0;
+    uint64_t nInode = 0;
+    uint64_t nSize = 0;
+    int64_t nMtimeSec = 0;
+    int64_t nMtimeNsec = 0;
+    int64_t nCtimeSec = 0;
+    int64_t nCtimeNsec = 0;
+
+    static PmFileId Of(const struct stat& st);
+    bool SameFile(const PmFileId& other) const { return nDevice == other.nDevice && nInode == other.nInode; }
+    // The same file, its size and last write as they were (a write whose time was put
+    // back, or the file's replacement, does not show here).
+    bool SameFileSizeAndMtime(const PmFileId& other) const;
+    // The same file, neither written nor changed since: its size and both times as they were.
+    bool SameFileUntouched(const PmFileId& other) const;
+};
+
+// The file a store was loaded from or last saved over: the path the load was given,
+// where it led (links resolved), which file it was and a hash of all its bytes.
+struct PmFileStamp {
+    bool bSet = false;
+    std::string strGivenPath;
+    std::string strPath;
+    PmFileId id;
+    uint64_t nHash = 0;
+
+    bool SameFileAndContent(const PmFileStamp& other) const;
+};
+
+// Adds the bytes of the open file from offset at to its end; false (errno set) on a read error.
+bool PmHashFile(int fd, uint64_t at, PmContentHash* hash);
+
+// How a save's new file went in place of the store's file.
+enum class PmPutResult {
+    Placed,     // the new file is at the store's path
+    Changed,    // another program changed or replaced the store's file: it is left as that
+                // program wrote it, and the new file is gone
+    Failed,     // a system call failed (errno set) before anything was put in place
+    FailedPlaced,  // a system call failed (errno set) after the new file was put in place
+    Displaced,  // another program's file was displaced and could not be put back: it stays at
+                // the new file's name (errno set)
+};
+
+// Puts the new file (newPath) in place of the store's file (targetPath, the path the save
+// was given with its links resolved). With a remembered stamp the save is checked: the
+// file opened for the save (openedFd) must still be the remembered file with its
+// remembered content, and both givenPath and targetPath must still lead to it; the new
+// file then takes its place by an exchange of the two names, after which the file it
+// displaced must be the opened one, or the exchange is undone. Where the file system
+// refuses the exchange, a rename follows the check. Without a stamp the new file is
+// simply renamed over targetPath. On Placed the displaced file's name is gone too; on
+// Changed and Failed the new file may still stand at newPath, for the caller to remove.
+PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char* givenPath,
+                         const std::string& newPath, const std::string& targetPath);
+
+// Where a test stands in for another program, or for a file system without the exchange.
+// One seam at a time is in force: the last one made, until its end.
+class PmFileCheckSeam {
+public:
+    PmFileCheckSeam();
+    virtual ~PmFileCheckSeam();
+    PmFileCheckSeam(const PmFileCheckSeam&) = delete;
+    PmFileCheckSeam& operator=(const PmFileCheckSeam&) = delete;
+
+    // In a checked save, after the slow part of the check (the hash of the file to be
+    // replaced) and before the last comparison of identities.
+    virtual void BeforeFinalCheck() {}
+    // In a checked save, after the last comparison and right before the exchange.
+    virtual void BeforeExchange() {}
+    // Every rename of PmPutNewFile (flags 0 or RENAME_EXCHANGE): renameat2 by default.
+    virtual int Rename(const char* from, const char* to, unsigned flags);
+
+private:
+    PmFileCheckSeam* m_pOuter;
+};

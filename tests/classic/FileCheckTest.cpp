@@ -1,0 +1,320 @@
+// The content hash, the file identity and the last step of a ".dat" save (the check and
+// the exchange), alone and through the stores' common base.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CapturedLog.h"
+#include "PalmComm.h"
+#include "PalmFileCheck.h"
+#include "TestUtil.h"
+
+// Names the results in failure messages.
+void PrintTo(PmPutResult result, std::ostream* os) {
+    static const char* const names[] = {"Placed", "Changed", "Failed", "FailedPlaced", "Displaced"};
+    *os << names[static_cast<int>(result)];
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+uint64_t HashOf(const Bytes& bytes, size_t piece) {
+    PmContentHash hash;
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        hash.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
+    EXPECT_EQ(hash.Length(), bytes.size());
+    return hash.Final();
+}
+
+Bytes Sample(size_t n) {
+    Bytes bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>((i * 131 + 7) >> 3);
+    return bytes;
+}
+
+// The same bytes hash alike in any pieces; any one bit changed, or one byte more, changes it.
+TEST(PmContentHashTest, PiecesDoNotMatterEveryChangeDoes) {
+    const Bytes bytes = Sample(200 * 1024 + 13);
+    const uint64_t whole = HashOf(bytes, bytes.size());
+    for (size_t piece : {1u, 7u, 8u, 4096u, 64u * 1024u + 3u}) EXPECT_EQ(HashOf(bytes, piece), whole) << piece;
+    for (size_t at : {size_t{0}, size_t{5}, bytes.size() / 2, bytes.size() - 1}) {
+        for (int bit : {0, 7}) {
+            Bytes changed = bytes;
+            changed[at] ^= static_cast<unsigned char>(1 << bit);
+            EXPECT_NE(HashOf(changed, 4096), whole) << at << " bit " << bit;
+        }
+    }
+    Bytes longer = bytes;
+    longer.push_back(0);
+    EXPECT_NE(HashOf(longer, 4096), whole);
+    PmContentHash hash;
+    hash.Add(bytes.data(), 100);
+    hash.Reset();
+    hash.Add(bytes.data(), bytes.size());
+    EXPECT_EQ(hash.Length(), bytes.size());
+    EXPECT_EQ(hash.Final(), whole);
+}
+
+class FileCheckTest : public ::testing::Test {
+protected:
+    // The store's file, opened and remembered as a load leaves it, and the new file beside it.
+    void SetUp() override {
+        qvtest::WriteBytes(store, old);
+        fd = open(store.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct stat st {};
+        ASSERT_EQ(fstat(fd, &st), 0);
+        PmContentHash hash;
+        ASSERT_TRUE(PmHashFile(fd, 0, &hash));
+        remembered.bSet = true;
+        remembered.id = PmFileId::Of(st);
+        remembered.nHash = hash.Final();
+        qvtest::WriteBytes(fresh, ours);
+    }
+    void TearDown() override { close(fd); }
+
+public:  // for the cases' lambdas
+    // Another program's save by rename over the store's path.
+    void SaveTheirs() {
+        qvtest::WriteBytes(dir.file("theirs.tmp"), theirs);
+        ASSERT_EQ(rename(dir.file("theirs.tmp").c_str(), store.c_str()), 0);
+    }
+    // Another program's same-size write in place, its modification time put back.
+    void WriteInPlaceTimeBack() {
+        struct stat before {};
+        ASSERT_EQ(stat(store.c_str(), &before), 0);
+        qvtest::PastChangeTimeOf(store);
+        const int other = open(store.c_str(), O_WRONLY);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(pwrite(other, changed.data(), changed.size(), 0), static_cast<ssize_t>(changed.size()));
+        timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(futimens(other, times), 0);
+        close(other);
+    }
+
+    qvtest::TempDir dir;
+    std::string store = dir.file("store.dat");
+    std::string fresh = dir.file("store.dat.saving-test");
+    Bytes old = Sample(3000), ours = Sample(3100), theirs = Sample(2900);
+    Bytes changed = [this] {
+        Bytes b = old;
+        b[10] ^= 0x5A;
+        return b;
+    }();
+    int fd = -1;
+    PmFileStamp remembered;
+};
+
+// Stands in for another program, and for the file system's renames.
+class Seam : public PmFileCheckSeam {
+public:
+    void BeforeFinalCheck() override {
+        if (beforeFinalCheck) beforeFinalCheck();
+    }
+    void BeforeExchange() override {
+        if (beforeExchange) beforeExchange();
+    }
+    int Rename(const char* from, const char* to, unsigned flags) override {
+        const bool exchange = flags & RENAME_EXCHANGE;
+        if (exchange && exchangeErrno) return errno = exchangeErrno, -1;
+        if (!exchange && exchanged && putBackErrno) return errno = putBackErrno, -1;
+        const int rc = PmFileCheckSeam::Rename(from, to, flags);
+        exchanged = exchanged || (exchange && rc == 0);
+        if (exchange && rc == 0 && removeDisplaced) unlink(from);
+        return rc;
+    }
+
+    std::function<void()> beforeFinalCheck, beforeExchange;
+    int exchangeErrno = 0;   // the exchange fails so
+    int putBackErrno = 0;    // a rename after the exchange fails so
+    bool removeDisplaced = false;  // the displaced file is removed right after the exchange
+    bool exchanged = false;
+};
+
+enum class At { Ours, Old, Theirs, Changed, Nothing };
+
+struct PutCase {
+    const char* what;
+    bool checked;
+    std::function<void(FileCheckTest&, Seam&)> arrange;
+    PmPutResult result;
+    int err;       // errno of a failure
+    At atPath;     // what the store's path holds after
+    At atNewPath;  // what the new file's name holds after
+};
+
+TEST_F(FileCheckTest, PutNewFile) {
+    using R = PmPutResult;
+    const PutCase cases[] = {
+        {"not checked", false, nullptr, R::Placed, 0, At::Ours, At::Nothing},
+        {"checked, nobody else", true, nullptr, R::Placed, 0, At::Ours, At::Nothing},
+        {"written in place after the load", true,
+         [](FileCheckTest& t, Seam&) { qvtest::WriteBytes(t.store, t.changed); }, R::Changed, 0, At::Changed,
+         At::Ours},
+        {"written in place, time put back, during the check", true,
+         [](FileCheckTest& t, Seam& s) { s.beforeFinalCheck = [&t] { t.WriteInPlaceTimeBack(); }; }, R::Changed, 0,
+         At::Changed, At::Ours},
+        {"saved over during the check", true,
+         [](FileCheckTest& t, Seam& s) { s.beforeFinalCheck = [&t] { t.SaveTheirs(); }; }, R::Changed, 0,
+         At::Theirs, At::Ours},
+        {"saved over right before the exchange", true,
+         [](FileCheckTest& t, Seam& s) { s.beforeExchange = [&t] { t.SaveTheirs(); }; }, R::Changed, 0, At::Theirs,
+         At::Nothing},
+        {"the exchange unsupported", true, [](FileCheckTest&, Seam& s) { s.exchangeErrno = EINVAL; }, R::Placed, 0,
+         At::Ours, At::Nothing},
+        {"the exchange not in this kernel", true, [](FileCheckTest&, Seam& s) { s.exchangeErrno = ENOSYS; },
+         R::Placed, 0, At::Ours, At::Nothing},
+        {"the exchange unsupported, written in place during the check", true,
+         [](FileCheckTest& t, Seam& s) {
+             s.exchangeErrno = EOPNOTSUPP;
+             s.beforeFinalCheck = [&t] { t.WriteInPlaceTimeBack(); };
+         },
+         R::Changed, 0, At::Changed, At::Ours},
+        {"the exchange denied", true, [](FileCheckTest&, Seam& s) { s.exchangeErrno = EACCES; }, R::Failed, EACCES,
+         At::Old, At::Ours},
+        {"saved over, and theirs cannot be put back", true,
+         [](FileCheckTest& t, Seam& s) {
+             s.beforeExchange = [&t] { t.SaveTheirs(); };
+             s.putBackErrno = EIO;
+         },
+         R::Displaced, EIO, At::Ours, At::Theirs},
+        {"the displaced file gone before it is checked", true,
+         [](FileCheckTest&, Seam& s) { s.removeDisplaced = true; }, R::FailedPlaced, ENOENT, At::Ours, At::Nothing},
+    };
+    for (const PutCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Seam seam;
+        if (c.arrange) c.arrange(*this, seam);
+        errno = 0;
+        const PmPutResult result = PmPutNewFile(fd, c.checked ? &remembered : nullptr, store.c_str(), fresh, store);
+        const int err = errno;
+        EXPECT_EQ(result, c.result);
+        if (c.err) {
+            EXPECT_EQ(err, c.err);
+        }
+        auto holds = [&](const std::string& path, At what) {
+            switch (what) {
+            case At::Nothing: return !fs::exists(path);
+            case At::Ours: return qvtest::ReadBytes(path) == ours;
+            case At::Old: return qvtest::ReadBytes(path) == old;
+            case At::Theirs: return qvtest::ReadBytes(path) == theirs;
+            case At::Changed: return qvtest::ReadBytes(path) == changed;
+            }
+            return false;
+        };
+        EXPECT_TRUE(holds(store, c.atPath));
+        EXPECT_TRUE(holds(fresh, c.atNewPath));
+    }
+}
+
+// The identity tells a file untouched from one written with its time put back.
+TEST_F(FileCheckTest, TheChangeTimeShowsAWriteWithItsTimePutBack) {
+    struct stat st {};
+    ASSERT_EQ(stat(store.c_str(), &st), 0);
+    EXPECT_TRUE(PmFileId::Of(st).SameFileUntouched(remembered.id));
+    WriteInPlaceTimeBack();
+    ASSERT_EQ(stat(store.c_str(), &st), 0);
+    const PmFileId now = PmFileId::Of(st);
+    EXPECT_TRUE(now.SameFile(remembered.id));
+    EXPECT_EQ(now.nMtimeSec, remembered.id.nMtimeSec);
+    EXPECT_EQ(now.nMtimeNsec, remembered.id.nMtimeNsec);
+    EXPECT_FALSE(now.SameFileUntouched(remembered.id));
+}
+
+// The smallest store: its load reads the whole file, its save writes given bytes.
+class Store : public PmDBUtil {
+public:
+    bool Load(const std::string& path) {
+        Bytes all(static_cast<size_t>(fs::file_size(path)));
+        const bool ok = OpenToLoad(path.c_str()) && ReadRaw(all.data(), static_cast<int>(all.size())) &&
+                        RememberLoadedFile();
+        Close();
+        return ok;
+    }
+    bool Save(const std::string& path, const Bytes& bytes) {
+        const bool ok = BeginReplace(path.c_str()) && WriteRaw(bytes.data(), static_cast<int>(bytes.size())) &&
+                        CommitReplace();
+        Close();
+        return ok;
+    }
+};
+
+// Whether a failed save left the store's file as it was, and the line that says why; a
+// save that succeeded saves again ("Update More").
+TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
+    const struct {
+        const char* what;
+        std::function<void(FileCheckTest&, Seam&)> arrange;
+        bool saved;
+        bool leftAsItWas;
+        std::string line;
+        At atPath;
+        bool theirsBeside = false;  // the other program's file kept beside the store
+    } cases[] = {
+        {"nobody else", nullptr, true, false, "", At::Ours},
+        {"saved over right before the exchange",
+         [](FileCheckTest& t, Seam& s) { s.beforeExchange = [&t] { t.SaveTheirs(); }; }, false, true,
+         store + " " + kPmChangedElsewhere, At::Theirs},
+        {"the exchange denied", [](FileCheckTest&, Seam& s) { s.exchangeErrno = EACCES; }, false, true,
+         "Failed to put the saved content in place of " + store + ": Permission denied.", At::Old},
+        {"the displaced file gone before it is checked", [](FileCheckTest&, Seam& s) { s.removeDisplaced = true; },
+         false, false,
+         "The saved content is in place of " + store +
+             ", but the file it replaced could not be checked: No such file or directory.",
+         At::Ours},
+        {"saved over, and theirs cannot be put back",
+         [](FileCheckTest& t, Seam& s) {
+             s.beforeExchange = [&t] { t.SaveTheirs(); };
+             s.putBackErrno = EIO;
+         },
+         false, false,
+         store + " was replaced by another program during the save, and its file could not be put back: it is kept as " +
+             store + ".saving-",
+         At::Ours, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::TempDir logDir;
+        qvtest::CapturedLog log(logDir);
+        TearDown();
+        SetUp();
+        Store db;
+        ASSERT_TRUE(db.Load(store)) << log.Text();
+        EXPECT_TRUE(db.SaveLeftFileAsItWas());
+        {
+            Seam seam;
+            if (c.arrange) c.arrange(*this, seam);
+            EXPECT_EQ(db.Save(store, ours), c.saved) << log.Text();
+        }
+        EXPECT_EQ(db.SaveLeftFileAsItWas(), c.leftAsItWas);
+        if (!c.line.empty()) {
+            EXPECT_NE(log.Text().find("[!!!] - " + c.line), std::string::npos) << log.Text();
+        }
+        const Bytes expected = c.atPath == At::Ours ? ours : c.atPath == At::Old ? old : theirs;
+        EXPECT_EQ(qvtest::ReadBytes(store), expected);
+        if (c.saved) {
+            EXPECT_TRUE(db.Save(store, theirs)) << log.Text();
+            EXPECT_EQ(qvtest::ReadBytes(store), theirs);
+            EXPECT_FALSE(db.SaveLeftFileAsItWas());
+        }
+        // Only the file another program could not get back is left beside the store.
+        std::vector<Bytes> beside;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().find(".saving-") != std::string::npos && entry.path() != fresh)
+                beside.push_back(qvtest::ReadBytes(entry.path().string()));
+        EXPECT_EQ(beside, c.theirsBeside ? std::vector<Bytes>{theirs} : std::vector<Bytes>{});
+    }
+}
+
+}  // namespace
