@@ -121,10 +121,11 @@ protected:
         path = dir.file("Hand" + std::to_string(++made) + ".mdb");
         Db db(path);
         EXPECT_TRUE(db.Exec(main));
-        if (categoryTable) EXPECT_TRUE(db.Exec("CREATE TABLE Category ([ID] INTEGER, [Name] TEXT, [Status] INTEGER, [Color] INTEGER)"));
+        if (categoryTable) {
+            EXPECT_TRUE(db.Exec("CREATE TABLE Category ([ID] INTEGER, [Name] TEXT, [Status] INTEGER, [Color] INTEGER)"));
+            for (const std::string& c : categories) EXPECT_TRUE(db.Exec("INSERT INTO Category VALUES (" + c + ")"));
+        }
         EXPECT_TRUE(db.Exec("CREATE TABLE Information ([Name] TEXT, [Note] MEMO)"));
-        for (const std::string& c : categories)
-            if (categoryTable) EXPECT_TRUE(db.Exec("INSERT INTO Category VALUES (" + c + ")"));
         std::string names;
         for (const std::string& c : columns) names += (names.empty() ? "[" : ", [") + c + "]";
         for (const std::string& r : rows)
