@@ -1394,6 +1394,11 @@ bool PmDBEx2Util::EndOwnTransaction(TADOConnection* conn, bool commit) {
     return false;
 }
 
+void PmDBEx2Util::SettleLog() {
+    TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
+    if (conn && conn->Connected()) conn->EmptyLog();
+}
+
 void PmDBEx2Util::LogTransactionError(TADOConnection* conn, const EDatabaseError& e) {
     if (!conn->FileReplaced()) {
         CX_LOG(0, "Database Transaction Error, Error=%s", e.Message().c_str());

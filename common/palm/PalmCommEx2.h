@@ -439,6 +439,10 @@ protected:
     // The level-0 line of a transaction that could not be begun or ended; once only for
     // a database file replaced since the load.
     void LogTransactionError(TADOConnection* conn, const EDatabaseError& e);
+    // At the end of a run, whose records were each committed as they were written: their
+    // commits are moved from the write-ahead log into the file, so that none waits at the
+    // path for a file another program may put there while the working data stays open.
+    void SettleLog();
     // The level-0 line of a record whose row cannot be identified.
     static void LogUnidentified(int32_t recordID, const char* why);
     // The level-0 line of a record whose row another program changed since the load.

@@ -319,6 +319,14 @@ void TADOConnection::WithdrawLog() {
     sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
+void TADOConnection::EmptyLog() {
+    if (!m_db || sqlite3_get_autocommit(m_db) == 0) return;
+    // A reader of the log keeps it from being emptied; it is tried again at the close.
+    m_waitSkipped = true;
+    WithdrawLog();
+    m_waitSkipped = false;
+}
+
 void TADOConnection::RefuseReplacedFile() {
     if (sqlite3_get_autocommit(m_db) == 0) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     WithdrawLog();

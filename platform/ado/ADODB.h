@@ -102,6 +102,11 @@ public:
     bool FileReplaced();
     // The text of that refusal.
     static const char* ReplacedText();
+    // Copies what this connection committed into the write-ahead log at the path into the
+    // file and empties the log, trying once without waiting: a file that another program
+    // puts at the path later is then not read with this connection's commits. Nothing
+    // happens inside a transaction, or when the log at the path is not this connection's.
+    void EmptyLog();
 
     // Lets the next statement that finds the database locked wait again (once).
     void RenewBusyWait() { m_busyWaitSpent = false; }

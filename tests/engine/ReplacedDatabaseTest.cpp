@@ -196,6 +196,38 @@ TYPED_TEST(ReplacedDatabaseTest, FileReplacedOrRemovedIsNotWritten) {
     }
 }
 
+// A run ends with its commits in the file itself, none left waiting in a write-ahead log
+// at the path: a file that another program puts there afterwards, while this program keeps
+// its working data open, is read as that program wrote it.
+TYPED_TEST(ReplacedDatabaseTest, FileReplacedAfterTheRunIsReadAsItsProgramWroteIt) {
+    constexpr int kRecords = 3;
+    for (const bool wal : {true, false}) {
+        SCOPED_TRACE(wal ? "write-ahead log" : "rollback journal");
+        const std::string path = this->WriteSample(kRecords, wal);
+        const std::string other = path + ".new";
+        qvtest::WriteBytes(other, qvtest::ReadBytes(path));
+        ASSERT_TRUE(x6test::Db(other).Exec("INSERT INTO Main ([Record ID], Status) VALUES (999, 0)"));
+        const std::vector<unsigned char> theirBytes = qvtest::ReadBytes(other);
+        const std::string theirRows = x6test::Db(other).Rows("Main");
+
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        const int fieldID = this->Load(info, util);
+        ASSERT_GE(fieldID, 0);
+        const QVRunResult result = this->RunAll(info, util, fieldID);
+        EXPECT_EQ(result.nUpdated, static_cast<unsigned>(kRecords));
+        EXPECT_TRUE(result.bSaved);
+        EXPECT_TRUE(NoLogAt(path)) << "the run's commits wait in a log at the path";
+        std::filesystem::rename(other, path);
+        for (const char* when : {"while the working data stays open", "after the close"}) {
+            SCOPED_TRACE(when);
+            if (std::strcmp(when, "after the close") == 0) TestFixture::ConnectionOf(info)->Close();
+            EXPECT_EQ(RowsAtPath(path), theirRows);
+            EXPECT_TRUE(qvtest::ReadBytes(path) == theirBytes) << "the other program's file changed";
+        }
+    }
+}
+
 // Another program switches the file to a write-ahead log after the load: the run's close
 // leaves it so. A file that nobody else switched gets its rollback journal back.
 TYPED_TEST(ReplacedDatabaseTest, JournalModeSetByAnotherProgramIsKept) {
