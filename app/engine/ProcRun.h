@@ -46,6 +46,11 @@ struct QVRunResult {
     // The save failed and left the store's file exactly as it was: none of the updated
     // records reached it. False after a failure that may have changed the store.
     bool bStoreAsItWas = false;
+    // Another program replaced or removed the store's database during the run: what the
+    // run wrote went into the replaced file only, and the file at the path holds none of
+    // it. nUpdated is then 0, and nIntoReplacedFile counts the records written there.
+    bool bStoreReplaced = false;
+    unsigned nIntoReplacedFile = 0;
 };
 
 // Called after each record with its index and the progress position (0 to 100).

@@ -77,6 +77,7 @@ PmDateInfo::~PmDateInfo() { Ops::Destroy(*this); }
 bool PmDateInfo::LoadByUser(int32_t userID) { return Ops::LoadByUser(*this, userID); }
 bool PmDateInfo::Save() { return Ops::Save(*this); }
 bool PmDateInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas(*this); }
+bool PmDateInfo::StoreReplaced() { return Ops::StoreReplaced(*this); }
 void PmDateInfo::ClearAll() { Ops::ClearAll(*this); }
 void PmDateInfo::ClearItems() { Ops::ClearItems(*this); }
 void PmDateInfo::BuildItems() { Ops::BuildItems(*this); }

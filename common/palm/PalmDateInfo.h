@@ -36,6 +36,9 @@ public:
     // ".dat" save refused, or failed before its new file was in place); false otherwise,
     // and always for a 6.x store.
     bool SaveLeftStoreAsItWas() const;
+    // Whether another program replaced or removed the 6.x database since the load (asked
+    // now): what was written went into the replaced file only. False for a ".dat" store.
+    bool StoreReplaced();
     CommDateMgr* GetCommMgr() { return m_pCommMgr; }
     PmStoreFamily GetFamily() const { return m_nLoadedFamily; }
     PmStoreFamily GetChosenFamily() const { return m_nChosenFamily; }

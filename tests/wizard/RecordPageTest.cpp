@@ -559,6 +559,14 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
         o.result.bStoreAsItWas = asItWas;
         return o;
     };
+    // Another program replaced or removed the database: the records written went into the
+    // replaced file only, and the file at the path holds none of them.
+    auto replaced = [&](unsigned chosen, unsigned intoReplaced, unsigned failed) {
+        TRunOutcome o = outcome(true, chosen, 0, failed, intoReplaced > 0, true);
+        o.result.bStoreReplaced = true;
+        o.result.nIntoReplacedFile = intoReplaced;
+        return o;
+    };
     // Every text but the success's ends by naming the debug log's file.
     char logPath[2 * MAX_PATH];
     AppDebugLog.GetLogPath(logPath, sizeof logPath);
@@ -614,6 +622,21 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "1 of 2 records was updated and saved; 1 was left unchanged.", "1 of 2 records"},
         {outcome(true, 5, 4, 1, true, true), false,
          "4 of 5 records were updated and saved; 1 was left unchanged.", "4 of 5 records"},
+        {replaced(6, 2, 4), false,
+         "No record was updated: another program replaced or removed the database during the run; 2 records "
+         "went into the replaced file only.",
+         "0 of 6 records"},
+        {replaced(6, 6, 0), false,
+         "No record was updated: another program replaced or removed the database during the run; 6 records "
+         "went into the replaced file only.",
+         "0 of 6 records"},
+        {replaced(3, 1, 2), false,
+         "No record was updated: another program replaced or removed the database during the run; 1 record went "
+         "into the replaced file only.",
+         "0 of 3 records"},
+        {replaced(6, 0, 6), false,
+         "No record was updated: another program replaced or removed the database during the run.",
+         "0 of 6 records"},
     };
     for (const auto& c : cases) {
         bool ok = !c.ok;

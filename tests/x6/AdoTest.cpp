@@ -236,37 +236,37 @@ TEST_F(AdoTest, ClosingTheConnectionClosesItsQuery) {
     EXPECT_EQ(v.vt, VT_EMPTY);
 }
 
-// A session that only reads leaves the file as it was; one that writes leaves it
-// in its own journal mode again when it closes.
+// A session that only reads leaves the file as it was; one that writes keeps the file in
+// its own journal mode, while it is open and after the close.
 TEST_F(AdoTest, FileKeepsItsJournalMode) {
-    std::string path = dir.file("j.db");
-    Db(path).Exec("CREATE TABLE t (i INTEGER)");
-    auto before = qvtest::ReadBytes(path);
-    Open("j.db", "", "SELECT i FROM t");
-    q.Open();
-    q.Close();
-    c.Close();
-    EXPECT_EQ(qvtest::ReadBytes(path), before);
-    c.Open();
-    Use("INSERT INTO t VALUES (1)");
-    q.ExecSQL();
-    EXPECT_EQ(Db(path).Int("SELECT count(*) FROM t"), 1) << "committed while the connection is open";
-    c.Close();
-    EXPECT_EQ(Db(path).Text("PRAGMA journal_mode"), "delete");
-    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    for (const char* mode : {"delete", "wal"}) {
+        SCOPED_TRACE(mode);
+        const std::string name = std::string("j-") + mode + ".db";
+        std::string path = dir.file(name);
+        Db(path).Exec(std::string("PRAGMA journal_mode=") + mode + "; CREATE TABLE t (i INTEGER)");
+        auto before = qvtest::ReadBytes(path);
+        Open(name, "", "SELECT i FROM t");
+        q.Open();
+        q.Close();
+        c.Close();
+        EXPECT_EQ(qvtest::ReadBytes(path), before);
+        c.Open();
+        Use("INSERT INTO t VALUES (1)");
+        q.ExecSQL();
+        EXPECT_EQ(Db(path).Int("SELECT count(*) FROM t"), 1) << "committed while the connection is open";
+        EXPECT_EQ(Db(path).Text("PRAGMA journal_mode"), mode) << "while the connection is open";
+        c.Close();
+        EXPECT_EQ(Db(path).Text("PRAGMA journal_mode"), mode);
+        EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    }
 }
 
 // Another program holds the write lock (as a writer does, readers go on) in either journal
 // mode: a transaction meets the lock when it begins, pays the wait once while the lock
 // stays, says so truly, and waits again once the lock came back after a write got through.
 TEST_F(AdoTest, ATransactionMeetsAnotherWritersLockWhenItBegins) {
-    const struct {
-        const char* mode;
-        TJournalMode journal;
-    } kModes[] = {{"delete", TJournalMode::Rollback}, {"wal", TJournalMode::Wal}};
-    for (const auto& [mode, journal] : kModes) {
+    for (const char* mode : {"delete", "wal"}) {
         SCOPED_TRACE(mode);
-        c.JournalMode = journal;
         const std::string name = std::string("locked-") + mode + ".db";
         const std::string path =
             Open(name, std::string("PRAGMA journal_mode=") + mode + "; CREATE TABLE t (i INTEGER); INSERT INTO t VALUES (1)",
@@ -316,7 +316,7 @@ TEST_F(AdoTest, ATransactionMeetsAnotherWritersLockWhenItBegins) {
 TEST_F(AdoTest, PreparingUnderALockReportsTheLock) {
     const std::string path = Open("prep.db", "CREATE TABLE t (i INTEGER); INSERT INTO t VALUES (1)", "CREATE TABLE scratch (x)");
     c.BusyTimeout = 50;  // kept short here; how long changes no outcome
-    c.JournalMode = TJournalMode::Rollback;  // the exclusive lock keeps readers out
+    // The file keeps its rollback journal, where the exclusive lock keeps readers out.
     // A schema change rolled back leaves the connection to read the schema again.
     c.BeginTrans();
     q.ExecSQL();
