@@ -772,6 +772,8 @@ bool PmDBEx2Util::BeginOwnTransaction(TADOConnection* conn) {
         if (conn->InTransaction()) return false;
         m_bOwnTransaction = false;
     }
+    // The previous commit was followed by a look at the file; nothing is asked here.
+    if (FoundReplaced(conn, false)) return false;
     try {
         conn->BeginTrans();
     } catch (const EDatabaseError& e) {
@@ -779,6 +781,13 @@ bool PmDBEx2Util::BeginOwnTransaction(TADOConnection* conn) {
         return false;
     }
     m_bOwnTransaction = true;
+    // Asked with the write lock held, before anything is written or committed; the log is
+    // withdrawn from once the transaction has ended.
+    if (conn->FileReplaced()) {
+        EndOwnTransaction(conn, false);
+        FoundReplaced(conn, false);
+        return false;
+    }
     return true;
 }
 
@@ -789,6 +798,9 @@ bool PmDBEx2Util::EndOwnTransaction(TADOConnection* conn, bool commit) {
         else
             conn->RollbackTrans();
         m_bOwnTransaction = false;
+        // A replacement that landed while the commit ran leaves the record in the replaced
+        // file only; FileReplaced tells the run so.
+        if (commit) FoundReplaced(conn, true);
         return true;
     } catch (const EDatabaseError& e) {
         LogTransactionError(conn, e);
@@ -808,22 +820,25 @@ bool PmDBEx2Util::EndOwnTransaction(TADOConnection* conn, bool commit) {
     return false;
 }
 
-void PmDBEx2Util::SettleLog() {
+bool PmDBEx2Util::FileReplaced() {
     TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
-    if (conn && conn->Connected()) conn->EmptyLog();
+    return conn && conn->Connected() && FoundReplaced(conn, true);
 }
 
-void PmDBEx2Util::LogTransactionError(TADOConnection* conn, const EDatabaseError& e) {
-    if (!conn->FileReplaced()) {
-        CX_LOG(0, "Database Transaction Error, Error=%s", e.Message().c_str());
-        return;
-    }
-    if (m_bReplacedLogged) return;
+bool PmDBEx2Util::FoundReplaced(TADOConnection* conn, bool ask) {
+    if (!(ask ? conn->FileReplaced() : conn->FoundReplaced())) return false;
+    if (m_bReplacedLogged) return true;
     m_bReplacedLogged = true;
     CX_LOG(0,
            "The database %s was replaced or removed by another program since it was loaded; no record is written "
            "to it until it is loaded again.",
            m_pAccessor ? m_pAccessor->GetPath() : "");
+    conn->WithdrawLog();
+    return true;
+}
+
+void PmDBEx2Util::LogTransactionError(TADOConnection* conn, const EDatabaseError& e) {
+    if (!FoundReplaced(conn, false)) CX_LOG(0, "Database Transaction Error, Error=%s", e.Message().c_str());
 }
 
 PmEx2Lookup PmDBEx2Util::ReadRow(const PmEx2Schema& schema, const char* where, void* out,

@@ -227,6 +227,10 @@ public:
     // A batch of writes starts (an update run): a database that another program holds
     // locked is waited for again, once.
     void RenewBusyWait();
+    // Whether another program replaced or removed the database file, or repointed a link on
+    // the way to it, since the load (asked now): the records written since went into the
+    // replaced file only. Found once, it is logged once.
+    bool FileReplaced();
 
     PmMDBAccessor* GetAccessor() const { return m_pAccessor; }
     PmCategoryEx2Mgr* GetCategoryMgr() const { return m_pCatMgr; }
@@ -328,18 +332,20 @@ protected:
     WritePass ReadBackAndWrite(const PmEx2Schema& schema, const RecordUpdate& update, PmEx2Prepare prepare,
                                bool write);
     // The store's own transaction around one record's write. Begin is false (logged) when
-    // none was begun: the file was replaced, the lock not had, or a transaction of the
-    // store's could not be ended before, which stops its writes while it stays open.
-    // End commits or rolls back; false (logged) when that did not happen.
+    // none was begun: the file was replaced (asked once the lock is held, before anything
+    // is written), the lock not had, or a transaction of the store's could not be ended
+    // before, which stops its writes while it stays open. End commits or rolls back; false
+    // (logged) when that did not happen. After a commit the file is asked about again: a
+    // record committed into a file found replaced then is counted into that file only.
     bool BeginOwnTransaction(TADOConnection* conn);
     bool EndOwnTransaction(TADOConnection* conn, bool commit);
-    // The level-0 line of a transaction that could not be begun or ended; once only for
-    // a database file replaced since the load.
+    // The level-0 line of a transaction that could not be begun or ended, or of a database
+    // file found replaced since the load (once only).
     void LogTransactionError(TADOConnection* conn, const EDatabaseError& e);
-    // At the end of a run, whose records were each committed as they were written: their
-    // commits are moved from the write-ahead log into the file, so that none waits at the
-    // path for a file another program may put there while the working data stays open.
-    void SettleLog();
+    // Whether the file was found replaced: asked now with ask, else as last found. When
+    // found, the line is logged once and this program's commits are moved out of the
+    // write-ahead log at the path where that log holds nothing else.
+    bool FoundReplaced(TADOConnection* conn, bool ask);
     // The level-0 line of a record whose row cannot be identified.
     static void LogUnidentified(int32_t recordID, const char* why);
     // The level-0 line of a record whose row another program changed since the load.
