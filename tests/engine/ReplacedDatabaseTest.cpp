@@ -222,6 +222,54 @@ TYPED_TEST(ReplacedDatabaseTest, FileReplacedOrRemovedIsNotWritten) {
     }
 }
 
+// The other program's file, renamed over the path as the second COMMIT is prepared, which
+// is after everything else of that record's transaction: the replacement lands while the
+// record commits.
+struct ReplaceAtSecondCommit {
+    std::string from, to;
+    int commits = 0;
+
+    static int Authorize(void* self, int action, const char* operation, const char*, const char*, const char*) {
+        auto* r = static_cast<ReplaceAtSecondCommit*>(self);
+        if (action == SQLITE_TRANSACTION && operation && std::strcmp(operation, "COMMIT") == 0 && ++r->commits == 2)
+            std::filesystem::rename(r->from, r->to);
+        return SQLITE_OK;
+    }
+};
+
+// The file is replaced while a record commits: that record went into the replaced file,
+// and is told so with those before it; the records after it are refused. A program that
+// reads the path right after that record reads the other program's file as it wrote it.
+TYPED_TEST(ReplacedDatabaseTest, FileReplacedWhileARecordCommits) {
+    for (const bool wal : {false, true}) {
+        SCOPED_TRACE(wal ? "write-ahead log" : "rollback journal");
+        const std::string path = this->WriteSample(4, wal);
+        ReplaceAtSecondCommit other{path + ".new", path};
+        qvtest::WriteBytes(other.from, qvtest::ReadBytes(path));
+        ASSERT_TRUE(x6test::Db(other.from).Exec("INSERT INTO Main ([Record ID], Status) VALUES (999, 0)"));
+        const std::vector<unsigned char> theirBytes = qvtest::ReadBytes(other.from);
+        const std::string theirRows = x6test::Db(other.from).Rows("Main");
+        qvtest::WriteText(this->dir.file("appdebug.log"), "");
+
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        const int fieldID = this->Load(info, util);
+        ASSERT_GE(fieldID, 0);
+        TADOConnection* conn = TestFixture::ConnectionOf(info);
+        sqlite3_set_authorizer(conn->Handle(), &ReplaceAtSecondCommit::Authorize, &other);
+        const QVRunResult result = this->RunAll(info, util, fieldID, [&](unsigned index) {
+            if (index == 1) {
+                EXPECT_EQ(RowsAtPath(path), theirRows) << "read right after the record that committed";
+            }
+        });
+        sqlite3_set_authorizer(conn->Handle(), nullptr, nullptr);
+        this->ExpectReplacedRun(result, 4, 2);
+        conn->Close();
+        EXPECT_TRUE(qvtest::ReadBytes(path) == theirBytes) << "the other program's file changed";
+        EXPECT_TRUE(NoLogAt(path)) << "a log of this program's commits is left at the path";
+    }
+}
+
 // A file that another program puts at the path after the run, while this program keeps its
 // working data open, is read as that program wrote it once this program closed; with a
 // rollback journal, at once. (A write-ahead log is found by its name: until the close finds
