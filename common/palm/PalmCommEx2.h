@@ -228,7 +228,7 @@ public:
     // locked is waited for again, once.
     void RenewBusyWait();
     // Whether another program replaced or removed the database file, or repointed a link on
-    // the way to it, since the load (asked now): the records written since went into the
+    // the way to it, since the load (asked now): what was written since the load is in the
     // replaced file only. Found once, it is logged once.
     bool FileReplaced();
 
