@@ -40,17 +40,20 @@ public:
     PmDataAccessor();
     virtual ~PmDataAccessor();
 
-    virtual const char* InformationSql(const char* tail, int kind, const char* const* columns,
-                                       const VARIANT* values, int count);
-    virtual const char* CategorySql(const char* tail, int kind, const char* const* columns,
-                                    const VARIANT* values, int count);
-    virtual const char* MainSql(const char* tail, int kind, const char* const* columns, const VARIANT* values,
-                                int count);
+    virtual PmBoundSql InformationSql(const PmBoundSql* where, int kind, const char* const* columns,
+                                      const VARIANT* values, int count);
+    virtual PmBoundSql CategorySql(const PmBoundSql* where, int kind, const char* const* columns,
+                                   const VARIANT* values, int count);
+    virtual PmBoundSql MainSql(const PmBoundSql* where, int kind, const char* const* columns, const VARIANT* values,
+                               int count);
     virtual bool Select(const char* table, const char* const* columns, VARIANT** row, int* count);
     virtual bool SelectNext(const char* table, const char* const* columns, VARIANT** row, int* count);
     virtual bool QueryFirst(const char* text, VARIANT** row, int* count);
     virtual bool QueryNext(const char* text, VARIANT** row, int* count);
+    // A program text without values, run as it is.
     virtual bool Execute(const char* text, bool withRows);
+    // A built statement: its bound form runs.
+    virtual bool Execute(const PmBoundSql& statement, bool withRows);
 
 protected:
     char m_szSelect[4096];
@@ -65,6 +68,8 @@ public:
     bool QueryFirst(const char* text, VARIANT** row, int* count) override;
     bool QueryNext(const char* text, VARIANT** row, int* count) override;
     bool Execute(const char* text, bool withRows) override;
+    bool Execute(const PmBoundSql& statement, bool withRows) override;
+    bool QueryFirst(const PmBoundSql& statement, VARIANT** row, int* count);
 
     virtual TADOQuery* GetAddrQuery();
     virtual TADOQuery* GetDateQuery();
@@ -79,8 +84,8 @@ public:
 
     void OpenDatabase(int kind, const char* path);
     bool FetchRow(TADOQuery* dataset, VARIANT** row, int* count);
-    // Runs the SELECT text and counts its rows, stopping at limit; -1 when it failed.
-    int CountRows(const char* text, int limit);
+    // Runs the SELECT and counts its rows, stopping at limit; -1 when it failed.
+    int CountRows(const PmBoundSql& select, int limit);
 
     // The value of the column at index in the row the last query stands on, exactly as
     // the row stores it (NULL without one).
@@ -93,6 +98,9 @@ public:
     const char* GetPath() const { return m_szPath; }
 
 protected:
+    // Runs sql with params (none: null); text is what the log shows of it.
+    bool Run(const char* text, const std::string& sql, const std::vector<TParameter>* params, bool withRows);
+
     TdmMain* m_pModule;
     int32_t m_nKind;
     char m_szPath[260];
@@ -222,7 +230,7 @@ public:
     virtual bool LoadInformation();
     // First row of "Main" with the Record ID; count is the number of values.
     virtual bool SelectByRecordID(int recordID, const char* const* columns, VARIANT** row, int* count);
-    virtual bool SelectWhere(const char* where, const char* const* columns, VARIANT** row, int* count);
+    virtual bool SelectWhere(const PmBoundSql& where, const char* const* columns, VARIANT** row, int* count);
 
     // A batch of writes starts (an update run): a database that another program holds
     // locked is waited for again, once.
@@ -241,11 +249,11 @@ protected:
     // when no other row has that ID, else the Record ID and the record's values of the
     // kind's key columns. FOUND only when exactly one row matches. keysUsed, when
     // given, gets the number of key columns the WHERE text compares.
-    PmEx2Lookup LocateRow(const PmEx2Schema& schema, const void* record, std::string* where,
+    PmEx2Lookup LocateRow(const PmEx2Schema& schema, const void* record, PmBoundSql* where,
                           int* keysUsed = nullptr);
     // The first row for the WHERE text, converted into out. notHeld, when given, gets the
     // columns whose value out does not hold exactly.
-    PmEx2Lookup ReadRow(const PmEx2Schema& schema, const char* where, void* out,
+    PmEx2Lookup ReadRow(const PmEx2Schema& schema, const PmBoundSql& where, void* out,
                         std::vector<int16_t>* notHeld = nullptr);
     // First row for the key columns' values, converted into out. whereRoom is the
     // room of the WHERE text.
@@ -256,9 +264,11 @@ protected:
     bool WriteColumns(const PmEx2Schema& schema, const void* record, const int* ids, int count);
     // An UPDATE of the listed columns in the one row the WHERE text matches, or an
     // INSERT of them without a WHERE text. True only when exactly that row was written.
-    bool WriteColumnsTo(const PmEx2Schema& schema, const void* record, const int* ids, int count, const char* where);
+    bool WriteColumnsTo(const PmEx2Schema& schema, const void* record, const int* ids, int count,
+                        const PmBoundSql* where);
     // As WriteColumnsTo; the number of rows changed, -1 when the statement failed.
-    int ExecuteColumns(const PmEx2Schema& schema, const void* record, const int* ids, int count, const char* where);
+    int ExecuteColumns(const PmEx2Schema& schema, const void* record, const int* ids, int count,
+                       const PmBoundSql* where);
     // Runs step, which tells how the record's row was found and written, in a transaction
     // of the record's own that holds the write lock from its start: no other program
     // writes between finding the row and writing it, and anything but the one row
@@ -342,6 +352,11 @@ protected:
     void SettleLog();
     // The level-0 line of a record whose row cannot be identified.
     static void LogUnidentified(int32_t recordID, const char* why);
+    static void LogUnidentified(const char* name, const char* why);
+    // What the load keeps of a row beyond the record converted from it: the values the
+    // record does not hold exactly, as stored, and the NULLs it holds as 0 or empty.
+    void NoteRowState(const PmEx2Schema& schema, const void* record, const VARIANT* row, int count,
+                      PmEx2RowState* state);
     // The level-0 line of a record whose row another program changed since the load.
     static void LogChangedElsewhere(int32_t recordID);
     // The level-0 line of a record whose row holds a Status the record cannot hold.
@@ -436,10 +451,13 @@ public:
     // Whether the row of a loaded record holds exactly the value of its field in the
     // column, as the load found it and the writes since left it.
     bool RowHoldsValue(const Record* record, int id) const { return !StateOf(record).RowValue(id); }
+    // Whether the row of a loaded record holds NULL in the column, which the record holds.
+    bool RowNull(const Record* record, int id) const { return StateOf(record).RowNull(id); }
     // The row of a loaded record holds its field's value in the column (rowValue null),
     // or rowValue, which the record does not hold exactly.
     void SetRowValue(const Record* record, int id, const TParameter* rowValue) {
         auto it = m_states.find(record);
+        if (it != m_states.end() && it->second.RowNull(id)) it->second.nulls.reset(static_cast<size_t>(id));
         if (!rowValue) {
             if (it == m_states.end()) return;
             std::erase_if(it->second.notHeld, [id](const PmEx2RowState::Value& v) { return v.id == id; });
@@ -581,9 +599,9 @@ public:
     }
     bool SelectLoadedRow(const Record* loaded, const char* const* columns, VARIANT** row, int* count) {
         if (!loaded || !m_pDataMgr || !m_pDataMgr->IsIdentified(loaded)) return false;
-        std::string where;
+        PmBoundSql where;
         if (LocateRow(Ex2SchemaOf<Record>(), loaded, &where) != PM_EX2_FOUND) return false;
-        return SelectWhere(where.c_str(), columns, row, count);
+        return SelectWhere(where, columns, row, count);
     }
 
 protected:
@@ -593,16 +611,21 @@ protected:
         if (!m_pDataMgr) return false;
         // A row that could not be kept fails the load: no record is left out unseen.
         bool added = true;
+        int32_t place = 0;
         bool walked = WalkRows(Ex2SchemaOf<Record>(), [&](VARIANT* row, int count) {
             if (!added) return;
             Record record;
             std::memset(static_cast<void*>(&record), 0, sizeof record);
             convert(&record, row, count);
+            ++place;
             PmEx2RowState state;
-            state.unidentified = !(count > 0 && PmEx2::RecordIDReadWhole(&row[0]));
-            // The few values the record cannot hold are kept as the row holds them.
-            for (int16_t id : PmEx2::ValuesNotHeld(Ex2SchemaOf<Record>(), &record, row, count))
-                state.notHeld.push_back({id, m_pAccessor->StoredValue(id)});
+            try {
+                NoteRowState(Ex2SchemaOf<Record>(), &record, row, count, &state);
+            } catch (const std::bad_alloc&) {
+                added = false;
+                return;
+            }
+            if (state.unidentified) state.row = place;
             added = m_pDataMgr->AddRecord(&record, std::move(state));
         });
         if (!added) {
@@ -661,7 +684,7 @@ protected:
                     const TParameter value = PmEx2::FieldParameter(schema, record, id);
                     m_pDataMgr->SetRowValue(loaded, id, &value);
                 }
-            } else if (handed && differs && m_pDataMgr->RowHoldsValue(loaded, id)) {
+            } else if (handed && differs && m_pDataMgr->RowHoldsValue(loaded, id) && !m_pDataMgr->RowNull(loaded, id)) {
                 const TParameter value = PmEx2::FieldParameter(schema, loaded, id);
                 m_pDataMgr->SetRowValue(loaded, id, &value);
             }
@@ -682,7 +705,8 @@ protected:
             }
         }
         if (*loaded && m_pDataMgr && !m_pDataMgr->IsIdentified(*loaded)) {
-            LogUnidentified((*loaded)->nRecordID, "its row's Record ID is not a 32-bit number");
+            LogUnidentified(m_pDataMgr->StateOf(*loaded).Name((*loaded)->nRecordID).c_str(),
+                            "its row's Record ID is not a 32-bit number");
             return false;
         }
         return true;
