@@ -639,6 +639,10 @@ void PmDBEx2Util::LogChangedElsewhere(int32_t recordID) {
     CX_LOG(0, "Record %d %s", recordID, kPmChangedElsewhere);
 }
 
+void PmDBEx2Util::LogNoMemory(int32_t recordID) {
+    CX_LOG(0, "Record %d: out of memory while it was written; the record is left unchanged.", recordID);
+}
+
 void PmDBEx2Util::LogStatusNotHeld(int32_t recordID) {
     CX_LOG(0, "Record %d: the stored Status is not held whole by the record; the record is left unchanged.", recordID);
 }
@@ -692,7 +696,8 @@ PmEx2Lookup PmDBEx2Util::WriteLocatedRow(const PmEx2Schema& schema, const void* 
 }
 
 PmEx2Lookup PmDBEx2Util::UpdateLocatedRow(const PmEx2Schema& schema, const void* record, const void* key,
-                                          const int* ids, int count, bool guard, const PmEx2RowState* row) {
+                                          const int* ids, int count, bool guard, const PmEx2RowState* row,
+                                          const std::function<bool(const std::vector<int>&)>* noteRow) {
     if (!record || !key || schema.keyCount <= 0) return PM_EX2_FAILED;
     // The columns whose value in the row key stands for: those written, and the row's
     // Status, which tells Palm Desktop the row was changed.
@@ -703,7 +708,12 @@ PmEx2Lookup PmDBEx2Util::UpdateLocatedRow(const PmEx2Schema& schema, const void*
     };
     for (int i = 0; guard && i < count; ++i) addGuard(ids[i]);
     if (guard) addGuard(PmEx2::StatusColumn(schema));
-    return InRecordTransaction([&]() { return WriteLocatedRow(schema, record, key, ids, count, guarded, row); });
+    return InRecordTransaction([&]() {
+        const PmEx2Lookup found = WriteLocatedRow(schema, record, key, ids, count, guarded, row);
+        if (found == PM_EX2_FOUND && noteRow && *noteRow && !(*noteRow)(std::vector<int>(ids, ids + count)))
+            return PM_EX2_NO_MEMORY;
+        return found;
+    });
 }
 
 namespace {
@@ -737,6 +747,9 @@ bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, RecordUpdate& update, Pm
             WritePass written;  // stays as made when no transaction could be begun
             const PmEx2Lookup found = InRecordTransaction([&]() {
                 written = ReadBackAndWrite(schema, update, prepare, true);
+                if (written.found == PM_EX2_FOUND && !written.columns.empty() && update.noteRow &&
+                    !update.noteRow(written.columns))
+                    written.found = PM_EX2_NO_MEMORY;
                 return written.found;
             });
             pass = std::move(written);
@@ -756,6 +769,8 @@ bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, RecordUpdate& update, Pm
             LogUnidentified(recordID, "no row holds its Record ID and key values");
         else if (pass.found == PM_EX2_CHANGED)
             LogChangedElsewhere(recordID);
+        else if (pass.found == PM_EX2_NO_MEMORY)
+            LogNoMemory(recordID);
         return false;
     }
     update.written = std::move(pass.columns);
@@ -778,7 +793,7 @@ PmDBEx2Util::WritePass PmDBEx2Util::WriteHandedRow(const PmEx2Schema& schema, co
         pass.statusNotHeld = true;
     else
         pass.found = UpdateLocatedRow(schema, update.record, update.Key(), pass.columns.data(),
-                                      static_cast<int>(pass.columns.size()), true, update.row);
+                                      static_cast<int>(pass.columns.size()), true, update.row, &update.noteRow);
     return pass;
 }
 

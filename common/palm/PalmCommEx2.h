@@ -283,8 +283,10 @@ protected:
     // only while the row still holds key's value in it and in its Status column; where
     // row tells a value key does not hold exactly, the row must still hold that value.
     // A row that holds another value in any of them is left whole: CHANGED.
+    // noteRow, when given, runs before the commit as RecordUpdate's does.
     PmEx2Lookup UpdateLocatedRow(const PmEx2Schema& schema, const void* record, const void* key, const int* ids,
-                                 int count, bool guard = false, const PmEx2RowState* row = nullptr);
+                                 int count, bool guard = false, const PmEx2RowState* row = nullptr,
+                                 const std::function<bool(const std::vector<int>&)>* noteRow = nullptr);
     // The step of UpdateLocatedRow inside its transaction: locates the row of key, writes
     // the listed columns there while the row holds key's values (or row's) in the
     // guarded columns, and tells how it went.
@@ -307,6 +309,10 @@ protected:
         int keepColumn = -1;          // a column the UPDATE leaves as it is (-1: none)
         std::vector<int> written;     // out: the ids of the columns written
         PmEx2Lookup refusal = PM_EX2_FOUND;  // out: how the row was found when refused
+        // Runs inside the record's transaction once the columns are written, before the
+        // commit; false when what the row then holds could not be noted, which undoes
+        // the write. Null: nothing to note.
+        std::function<bool(const std::vector<int>& written)> noteRow;
 
         // The values that find the row: the loaded copy's, else the record's own.
         const void* Key() const { return loaded ? loaded : record; }
@@ -361,6 +367,8 @@ protected:
     static void LogChangedElsewhere(int32_t recordID);
     // The level-0 line of a record whose row holds a Status the record cannot hold.
     static void LogStatusNotHeld(int32_t recordID);
+    // The level-0 line of a record left unchanged for want of memory.
+    static void LogNoMemory(int32_t recordID);
 
     PmMDBAccessor* m_pAccessor;
     PmCategoryEx2Mgr* m_pCatMgr;
@@ -453,24 +461,30 @@ public:
     bool RowHoldsValue(const Record* record, int id) const { return !StateOf(record).RowValue(id); }
     // Whether the row of a loaded record holds NULL in the column, which the record holds.
     bool RowNull(const Record* record, int id) const { return StateOf(record).RowNull(id); }
-    // The row of a loaded record holds its field's value in the column (rowValue null),
-    // or rowValue, which the record does not hold exactly.
-    void SetRowValue(const Record* record, int id, const TParameter* rowValue) {
-        auto it = m_states.find(record);
-        if (it != m_states.end() && it->second.RowNull(id)) it->second.nulls.reset(static_cast<size_t>(id));
-        if (!rowValue) {
-            if (it == m_states.end()) return;
-            std::erase_if(it->second.notHeld, [id](const PmEx2RowState::Value& v) { return v.id == id; });
-            if (it->second.Empty()) m_states.erase(it);
-            return;
+    // Makes room for a state of the loaded record, so that PutState cannot fail; false
+    // when there is no memory for it.
+    bool ReserveState(const Record* record) {
+        try {
+            m_states.try_emplace(record);
+        } catch (const std::bad_alloc&) {
+            return false;
         }
-        if (it == m_states.end()) it = m_states.emplace(record, PmEx2RowState()).first;
-        for (PmEx2RowState::Value& v : it->second.notHeld)
-            if (v.id == id) {
-                v.value = *rowValue;
-                return;
-            }
-        it->second.notHeld.push_back({static_cast<int16_t>(id), *rowValue});
+        return true;
+    }
+    // The loaded record's state becomes state, in the room ReserveState made (or none,
+    // for a state with nothing to tell).
+    void PutState(const Record* record, PmEx2RowState&& state) noexcept {
+        auto it = m_states.find(record);
+        if (it == m_states.end()) return;
+        if (state.Empty())
+            m_states.erase(it);
+        else
+            it->second = std::move(state);
+    }
+    // Gives back a room ReserveState made that was not used.
+    void DropEmptyState(const Record* record) noexcept {
+        auto it = m_states.find(record);
+        if (it != m_states.end() && it->second.Empty()) m_states.erase(it);
     }
     // A loaded record whose row another program was found to have changed since the
     // load: its copy no longer tells what the row holds, so it is refused until the
@@ -661,34 +675,58 @@ protected:
         update.handed = handed && loaded && loaded != record;
         if (update.handed && m_pDataMgr) update.row = &m_pDataMgr->StateOf(loaded);
         update.keepColumn = sameCategory ? kCategoryColumn : -1;
+        // What the row holds after the write is noted inside the record's transaction,
+        // before its commit: memory that runs out there undoes the write.
+        PmEx2RowState next;
+        bool noted = false;
+        if (loaded && m_pDataMgr) {
+            update.noteRow = [&](const std::vector<int>& written) {
+                try {
+                    next = NextRowState(record, loaded, written, update.handed);
+                } catch (const std::bad_alloc&) {
+                    return false;
+                }
+                noted = true;
+                return m_pDataMgr->ReserveState(loaded);
+            };
+        }
         if (!UpdateWith(Ex2SchemaOf<Record>(), update, prepare)) {
+            if (m_pDataMgr && loaded) m_pDataMgr->DropEmptyState(loaded);
             if (update.refusal == PM_EX2_CHANGED && loaded && m_pDataMgr) m_pDataMgr->SetChangedElsewhere(loaded);
             return false;
         }
-        if (loaded && m_pDataMgr) NoteRowValues(record, loaded, update.written, update.handed);
+        if (loaded && m_pDataMgr) {
+            // Nothing was written: the handed copy may still differ from the row.
+            if (!noted && !update.noteRow(update.written)) {
+                m_pDataMgr->DropEmptyState(loaded);
+                LogNoMemory(loaded->nRecordID);
+                return false;
+            }
+            m_pDataMgr->PutState(loaded, std::move(next));
+        }
         return true;
     }
     // What the row of the loaded record holds after the record's update: in a written
     // column the record's value, in any other what it held.
-    void NoteRowValues(const Record* record, const Record* loaded, const std::vector<int>& written, bool handed) {
+    PmEx2RowState NextRowState(const Record* record, const Record* loaded, const std::vector<int>& written,
+                               bool handed) const {
         const PmEx2Schema& schema = Ex2SchemaOf<Record>();
+        PmEx2RowState state = m_pDataMgr->StateOf(loaded);
         for (int id = 0; id < schema.count; ++id) {
             if (schema.columns[id].kind == PM_EX2_NONE) continue;
             const bool differs = !PmEx2::ColumnEqual(schema, id, record, loaded);
             // A handed copy takes the record's values next; the data manager's own copy
             // keeps what it was loaded with.
             if (std::find(written.begin(), written.end(), id) != written.end()) {
-                if (handed || !differs) {
-                    m_pDataMgr->SetRowValue(loaded, id, nullptr);
-                } else {
-                    const TParameter value = PmEx2::FieldParameter(schema, record, id);
-                    m_pDataMgr->SetRowValue(loaded, id, &value);
-                }
-            } else if (handed && differs && m_pDataMgr->RowHoldsValue(loaded, id) && !m_pDataMgr->RowNull(loaded, id)) {
-                const TParameter value = PmEx2::FieldParameter(schema, loaded, id);
-                m_pDataMgr->SetRowValue(loaded, id, &value);
+                if (handed || !differs)
+                    state.Hold(id);
+                else
+                    state.Keep(id, PmEx2::FieldParameter(schema, record, id));
+            } else if (handed && differs && !state.RowValue(id) && !state.RowNull(id)) {
+                state.Keep(id, PmEx2::FieldParameter(schema, loaded, id));
             }
         }
+        return state;
     }
     static constexpr int kCategoryColumn = 4;
 

@@ -124,6 +124,21 @@ struct PmEx2RowState {
     }
     // Whether the row holds NULL in a column whose value the record holds.
     bool RowNull(int id) const { return id >= 0 && id < kNullBits && nulls.test(static_cast<size_t>(id)); }
+    // The row holds the record's value in the column, as the record writes it.
+    void Hold(int id) {
+        if (RowNull(id)) nulls.reset(static_cast<size_t>(id));
+        std::erase_if(notHeld, [id](const Value& v) { return v.id == id; });
+    }
+    // The row holds value in the column, which the record does not hold exactly.
+    void Keep(int id, const TParameter& value) {
+        if (RowNull(id)) nulls.reset(static_cast<size_t>(id));
+        for (Value& v : notHeld)
+            if (v.id == id) {
+                v.value = value;
+                return;
+            }
+        notHeld.push_back({static_cast<int16_t>(id), value});
+    }
     // How a refusal names the row: by its Record ID as stored, or by its place.
     std::string Name(int32_t recordID) const;
 };
@@ -131,7 +146,9 @@ struct PmEx2RowState {
 // How a record's row was looked for: exactly one row found, no row, several rows, or
 // the query failed; CHANGED: the one row found no longer holds, in a column to write,
 // the value the record was loaded with (or last written with).
-enum PmEx2Lookup { PM_EX2_FOUND, PM_EX2_ABSENT, PM_EX2_FAILED, PM_EX2_SEVERAL, PM_EX2_CHANGED };
+// NO_MEMORY: the row was written, but what it then holds could not be noted, so the
+// write was undone.
+enum PmEx2Lookup { PM_EX2_FOUND, PM_EX2_ABSENT, PM_EX2_FAILED, PM_EX2_SEVERAL, PM_EX2_CHANGED, PM_EX2_NO_MEMORY };
 
 // The schema of a record kind; each store defines the one of its record.
 template <class Record>
