@@ -196,25 +196,23 @@ bool PmMDBAccessor::Run(const char* text, const std::string& sql, const std::vec
 }
 
 bool PmMDBAccessor::QueryFirst(const char* text, VARIANT** row, int* count) {
-    if (!text || !*text) {
-        CX_LOG(0, "Invalid query string found.");
-        return false;
-    }
-    TADOQuery* query = GetQuery();
-    if (!query || !Execute(text, true)) return false;
-    if (query->Eof()) return false;
-    return FetchRow(query, row, count);
+    if (!text || !*text) return InvalidQuery();
+    return GetQuery() && Execute(text, true) && FetchFirst(row, count);
 }
 
 bool PmMDBAccessor::QueryFirst(const PmBoundSql& statement, VARIANT** row, int* count) {
-    if (statement.sql.empty()) {
-        CX_LOG(0, "Invalid query string found.");
-        return false;
-    }
+    if (statement.Empty()) return InvalidQuery();
+    return GetQuery() && Execute(statement, true) && FetchFirst(row, count);
+}
+
+bool PmMDBAccessor::InvalidQuery() {
+    CX_LOG(0, "Invalid query string found.");
+    return false;
+}
+
+bool PmMDBAccessor::FetchFirst(VARIANT** row, int* count) {
     TADOQuery* query = GetQuery();
-    if (!query || !Execute(statement, true)) return false;
-    if (query->Eof()) return false;
-    return FetchRow(query, row, count);
+    return query && !query->Eof() && FetchRow(query, row, count);
 }
 
 bool PmMDBAccessor::QueryNext(const char* text, VARIANT** row, int* count) {

@@ -100,6 +100,10 @@ public:
 protected:
     // Runs sql with params (none: null); text is what the log shows of it.
     bool Run(const char* text, const std::string& sql, const std::vector<TParameter>* params, bool withRows);
+    // Logs a query without a text; false.
+    static bool InvalidQuery();
+    // The row a query that ran stands on; false at its end.
+    bool FetchFirst(VARIANT** row, int* count);
 
     TdmMain* m_pModule;
     int32_t m_nKind;
@@ -607,9 +611,10 @@ public:
     // finds it); false when that row cannot be told from the others.
     // Whether the row of a loaded record of the data manager holds exactly the text of
     // the record's field in the text column, as known from the load and the writes
-    // since; false when that row's Record ID does not find it.
+    // since. A row its Record ID does not find is not asked about: its write is refused
+    // as such, naming the row.
     bool RowHoldsLoadedText(const Record* loaded, int id) const {
-        return loaded && m_pDataMgr && m_pDataMgr->IsIdentified(loaded) && m_pDataMgr->RowHoldsValue(loaded, id);
+        return loaded && m_pDataMgr && (!m_pDataMgr->IsIdentified(loaded) || m_pDataMgr->RowHoldsValue(loaded, id));
     }
     bool SelectLoadedRow(const Record* loaded, const char* const* columns, VARIANT** row, int* count) {
         if (!loaded || !m_pDataMgr || !m_pDataMgr->IsIdentified(loaded)) return false;

@@ -695,4 +695,29 @@ TYPED_TEST(OtherProgramTest, Ex2ValuesTheRecordCannotHoldAreRefusedAsSuch) {
     }
 }
 
+
+// A row whose Record ID is not the number it loads as cannot be found again: a run that
+// changes its text refuses it with the line that names it as stored, and no other cause.
+TYPED_TEST(OtherProgramTest, Ex2UnidentifiedRowIsRefusedByItsStoredRecordID) {
+    this->WriteSample(PM_FAMILY_EX2);
+    x6test::Db db(this->Ex2Path(TypeParam::kEx2));
+    ASSERT_TRUE(db.Exec("UPDATE Main SET [Record ID] = '101x' WHERE [Record ID] = 101"));
+    typename TestFixture::Info info;
+    typename TestFixture::Util util;
+    const int field = this->LoadSample(info, util);
+    ASSERT_GE(field, 0);
+    const std::string before = db.Rows("Main");
+    QVRunResult result = this->Run(util, info, {101, 102}, this->AppendDef(field, "+A"));
+    EXPECT_EQ(result.nUpdated, 1u);
+    EXPECT_EQ(result.nFailed, 1u);
+    const std::string after = db.Rows("Main");
+    EXPECT_EQ(after.substr(0, after.find('\n')), before.substr(0, before.find('\n')));
+    const std::string log = this->Log();
+    EXPECT_NE(log.find("[!!!] - Record '101x' is not written: its row in the database cannot be identified"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("not held whole"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Record 0"), std::string::npos) << log;
+}
+
 }  // namespace
