@@ -20,6 +20,9 @@ using PmEx2Detail::RowConditions;
 
 namespace {
 
+// Most bytes of a WHERE text of a record's keys, its end included.
+constexpr size_t kWhereRoom = 40960;
+
 bool FileExists(const char* path) {
     struct stat st;
     return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
@@ -44,19 +47,19 @@ bool IsAccessFile(const char* path) {
 PmDataAccessor::PmDataAccessor() { m_szSelect[0] = '\0'; }
 PmDataAccessor::~PmDataAccessor() {}
 
-const char* PmDataAccessor::InformationSql(const char* tail, int kind, const char* const* columns,
-                                           const VARIANT* values, int count) {
-    return BuildSql(this, "Information", tail, kind, columns, values, count);
+PmBoundSql PmDataAccessor::InformationSql(const PmBoundSql* where, int kind, const char* const* columns,
+                                     const VARIANT* values, int count) {
+    return BuildSql("Information", where, kind, columns, values, count);
 }
 
-const char* PmDataAccessor::CategorySql(const char* tail, int kind, const char* const* columns,
-                                        const VARIANT* values, int count) {
-    return BuildSql(this, "Category", tail, kind, columns, values, count);
+PmBoundSql PmDataAccessor::CategorySql(const PmBoundSql* where, int kind, const char* const* columns,
+                                     const VARIANT* values, int count) {
+    return BuildSql("Category", where, kind, columns, values, count);
 }
 
-const char* PmDataAccessor::MainSql(const char* tail, int kind, const char* const* columns, const VARIANT* values,
-                                    int count) {
-    return BuildSql(this, "Main", tail, kind, columns, values, count);
+PmBoundSql PmDataAccessor::MainSql(const PmBoundSql* where, int kind, const char* const* columns,
+                                     const VARIANT* values, int count) {
+    return BuildSql("Main", where, kind, columns, values, count);
 }
 
 bool PmDataAccessor::Select(const char*, const char* const*, VARIANT**, int*) { return false; }
@@ -64,6 +67,7 @@ bool PmDataAccessor::SelectNext(const char*, const char* const*, VARIANT**, int*
 bool PmDataAccessor::QueryFirst(const char*, VARIANT**, int*) { return false; }
 bool PmDataAccessor::QueryNext(const char*, VARIANT**, int*) { return false; }
 bool PmDataAccessor::Execute(const char*, bool) { return false; }
+bool PmDataAccessor::Execute(const PmBoundSql&, bool) { return false; }
 
 PmMDBAccessor::PmMDBAccessor(int kind, const char* path)
     : m_pModule(dmMain), m_nKind(kind), m_nRowsAffected(0), m_bLastFailed(false) {
@@ -143,21 +147,38 @@ void PmMDBAccessor::OpenDatabase(int kind, const char* path) {
 }
 
 bool PmMDBAccessor::Execute(const char* text, bool withRows) {
+    if (!text || !*text) {
+        m_nRowsAffected = 0;
+        m_bLastFailed = true;
+        return false;
+    }
+    return Run(text, text, nullptr, withRows);
+}
+
+bool PmMDBAccessor::Execute(const PmBoundSql& statement, bool withRows) {
+    if (statement.sql.empty()) {
+        m_nRowsAffected = 0;
+        m_bLastFailed = true;
+        return false;
+    }
+    return Run(statement.text.c_str(), statement.sql, &statement.params, withRows);
+}
+
+bool PmMDBAccessor::Run(const char* text, const std::string& sql, const std::vector<TParameter>* params,
+                        bool withRows) {
     m_nRowsAffected = 0;
     m_bLastFailed = true;
     TADOQuery* query = GetQuery();
-    if (!query || !text || !*text) return false;
+    if (!query) return false;
     CX_LOG(2, "Execute SQL Query: %s", text);
     try {
         query->Close();
         query->SQL.Clear();
-        query->Parameters.clear();
-        if (const PmBoundSql* bound = FindBuiltStatement(text)) {
-            query->SQL.Add(bound->sql);
-            query->Parameters = bound->params;
-        } else {
-            query->SQL.Add(text);
-        }
+        query->SQL.Add(sql);
+        if (params)
+            query->Parameters = *params;
+        else
+            query->Parameters.clear();
         if (withRows)
             query->Open();
         else
@@ -175,14 +196,23 @@ bool PmMDBAccessor::Execute(const char* text, bool withRows) {
 }
 
 bool PmMDBAccessor::QueryFirst(const char* text, VARIANT** row, int* count) {
-    if (!text || !*text) {
-        CX_LOG(0, "Invalid query string found.");
-        return false;
-    }
+    if (!text || !*text) return InvalidQuery();
+    return GetQuery() && Execute(text, true) && FetchFirst(row, count);
+}
+
+bool PmMDBAccessor::QueryFirst(const PmBoundSql& statement, VARIANT** row, int* count) {
+    if (statement.Empty()) return InvalidQuery();
+    return GetQuery() && Execute(statement, true) && FetchFirst(row, count);
+}
+
+bool PmMDBAccessor::InvalidQuery() {
+    CX_LOG(0, "Invalid query string found.");
+    return false;
+}
+
+bool PmMDBAccessor::FetchFirst(VARIANT** row, int* count) {
     TADOQuery* query = GetQuery();
-    if (!query || !Execute(text, true)) return false;
-    if (query->Eof()) return false;
-    return FetchRow(query, row, count);
+    return query && !query->Eof() && FetchRow(query, row, count);
 }
 
 bool PmMDBAccessor::QueryNext(const char* text, VARIANT** row, int* count) {
@@ -211,15 +241,15 @@ bool PmMDBAccessor::QueryNext(const char* text, VARIANT** row, int* count) {
 bool PmMDBAccessor::Select(const char* table, const char* const* columns, VARIANT** row, int* count) {
     m_bLastFailed = true;
     if (!GetQuery() || !count) return false;
-    const char* text = BuildSql(this, table, nullptr, PM_SQL_SELECT, columns, nullptr, *count);
+    const PmBoundSql select = BuildSql(table, nullptr, PM_SQL_SELECT, columns, nullptr, *count);
     // A text cut to the remembered room would be another statement.
-    if (std::strlen(text) >= sizeof m_szSelect) {
+    if (select.text.size() >= sizeof m_szSelect) {
         m_szSelect[0] = '\0';
         CX_LOG(0, "Invalid query string found.");
         return false;
     }
-    CopyCut(m_szSelect, sizeof m_szSelect, text);
-    return QueryFirst(m_szSelect, row, count);
+    CopyCut(m_szSelect, sizeof m_szSelect, select.text);
+    return QueryFirst(select, row, count);
 }
 
 bool PmMDBAccessor::SelectNext(const char*, const char* const*, VARIANT** row, int* count) {
@@ -232,9 +262,10 @@ TParameter PmMDBAccessor::StoredValue(int index) {
     return field ? field->StoredValue() : TParameter();
 }
 
-int PmMDBAccessor::CountRows(const char* text, int limit) {
+int PmMDBAccessor::CountRows(const PmBoundSql& select, int limit) {
     TADOQuery* query = GetQuery();
-    if (!query || !Execute(text, true)) return -1;
+    const char* text = select.text.c_str();
+    if (!query || !Execute(select, true)) return -1;
     int n = 0;
     try {
         while (n < limit && !query->Eof()) {
@@ -346,10 +377,8 @@ bool PmCategoryEx2Mgr::AddNew(PmCategoryEx2& category) {
     SetVariantText(name, &values[1]);
     SetVariantInt(1, &values[2]);
     SetVariantInt(0, &values[3]);
-    const char* text = m_pAccessor->CategorySql(nullptr, PM_SQL_INSERT, kCategoryColumns, values, 4);
-    bool written = false;
-    // A text cut to the buffer would be another statement: such a one is not run.
-    if (*text && std::strlen(text) <= 1023) written = m_pAccessor->Execute(text, false);
+    const PmBoundSql insert = m_pAccessor->CategorySql(nullptr, PM_SQL_INSERT, kCategoryColumns, values, 4);
+    const bool written = !insert.Empty() && m_pAccessor->Execute(insert, false);
     for (auto& v : values) VariantClear(&v);
     if (!written) return false;
     category.nStatus = 1;
@@ -559,24 +588,57 @@ bool PmDBEx2Util::SelectByRecordID(int recordID, const char* const* columns, VAR
     static const char* const kKey[] = {"Record ID"};
     VARIANT id;
     SetVariantInt(recordID, &id);
-    std::vector<char> where(40960);
-    if (!BuildWhere(kKey, 1, &id, where.data(), static_cast<int>(where.size()))) return false;
-    const char* text = m_pAccessor->MainSql(where.data(), PM_SQL_SELECT, columns, nullptr, *count);
-    return m_pAccessor->QueryFirst(text, row, count);
+    PmBoundSql where;
+    if (!BuildWhere(kKey, 1, &id, &where, kWhereRoom)) return false;
+    return SelectWhere(where, columns, row, count);
 }
 
-bool PmDBEx2Util::SelectWhere(const char* where, const char* const* columns, VARIANT** row, int* count) {
+bool PmDBEx2Util::SelectWhere(const PmBoundSql& where, const char* const* columns, VARIANT** row, int* count) {
     if (!m_pAccessor || !count) return false;
-    const char* text = m_pAccessor->MainSql(where, PM_SQL_SELECT, columns, nullptr, *count);
-    return m_pAccessor->QueryFirst(text, row, count);
+    return m_pAccessor->QueryFirst(m_pAccessor->MainSql(&where, PM_SQL_SELECT, columns, nullptr, *count), row, count);
 }
 
 void PmDBEx2Util::LogUnidentified(int32_t recordID, const char* why) {
-    CX_LOG(0, "Record %d is not written: its row in the database cannot be identified (%s).", recordID, why);
+    LogUnidentified(("Record " + std::to_string(recordID)).c_str(), why);
+}
+
+void PmDBEx2Util::LogUnidentified(const char* name, const char* why) {
+    CX_LOG(0, "%s is not written: its row in the database cannot be identified (%s).", name, why);
+}
+
+std::string PmEx2RowState::Name(int32_t recordID) const {
+    if (const TParameter* id = RowValue(0)) return "Record " + PmEx2Detail::StoredLiteral(*id);
+    if (RowNull(0)) return "The record of row " + std::to_string(row) + " (without a Record ID)";
+    return "Record " + std::to_string(recordID);
+}
+
+void PmDBEx2Util::NoteRowState(const PmEx2Schema& schema, const void* record, const VARIANT* row, int count,
+                               PmEx2RowState* state) {
+    state->unidentified = !(count > 0 && PmEx2::RecordIDReadWhole(&row[0]));
+    std::vector<int16_t> notHeld = PmEx2::ValuesNotHeld(schema, record, row, count);
+    for (int id = 0; id < count && id < schema.count; ++id) {
+        const PmEx2Column& c = schema.columns[id];
+        if (c.kind == PM_EX2_NONE) continue;
+        // A set flag is held only as the 1 the record writes.
+        if (c.kind == PM_EX2_FLAG && row[id].vt == VT_BOOL && row[id].boolVal != 0) {
+            const TParameter stored = m_pAccessor->StoredValue(id);
+            if (stored.kind != TParameter::pkInteger || stored.intValue != 1) notHeld.push_back(static_cast<int16_t>(id));
+        } else if (row[id].vt == VT_NULL && std::find(notHeld.begin(), notHeld.end(), id) == notHeld.end()) {
+            if (id < PmEx2RowState::kNullBits)
+                state->nulls.set(static_cast<size_t>(id));
+            else
+                notHeld.push_back(static_cast<int16_t>(id));
+        }
+    }
+    for (int16_t id : notHeld) state->notHeld.push_back({id, m_pAccessor->StoredValue(id)});
 }
 
 void PmDBEx2Util::LogChangedElsewhere(int32_t recordID) {
     CX_LOG(0, "Record %d %s", recordID, kPmChangedElsewhere);
+}
+
+void PmDBEx2Util::LogNoMemory(int32_t recordID) {
+    CX_LOG(0, "Record %d: out of memory while it was written; the record is left unchanged.", recordID);
 }
 
 void PmDBEx2Util::LogStatusNotHeld(int32_t recordID) {
@@ -587,16 +649,16 @@ namespace {
 
 // Rows matching the record's values of the first n key columns, counted up to 2; the
 // WHERE text goes into where. -1 when the query failed.
-int CountMatching(PmMDBAccessor* accessor, const PmEx2Schema& schema, const void* record, int n, std::string* where) {
+int CountMatching(PmMDBAccessor* accessor, const PmEx2Schema& schema, const void* record, int n, PmBoundSql* where) {
     if (!KeysWhere(schema, record, n, where)) return -1;
     static const char* const kID[] = {"Record ID"};
-    const char* select = accessor->MainSql(where->c_str(), PM_SQL_SELECT, kID, nullptr, 1);
-    return *select ? accessor->CountRows(select, 2) : -1;
+    const PmBoundSql select = accessor->MainSql(where, PM_SQL_SELECT, kID, nullptr, 1);
+    return select.Empty() ? -1 : accessor->CountRows(select, 2);
 }
 
 }  // namespace
 
-PmEx2Lookup PmDBEx2Util::LocateRow(const PmEx2Schema& schema, const void* record, std::string* where,
+PmEx2Lookup PmDBEx2Util::LocateRow(const PmEx2Schema& schema, const void* record, PmBoundSql* where,
                                    int* keysUsed) {
     if (!m_pAccessor || !record || !where || schema.keyCount <= 0) return PM_EX2_FAILED;
     // The Record ID alone when no other row has it; the key columns tell rows that
@@ -615,7 +677,7 @@ PmEx2Lookup PmDBEx2Util::WriteLocatedRow(const PmEx2Schema& schema, const void* 
                                          const int* ids, int count, const std::vector<int>& guarded,
                                          const PmEx2RowState* row) {
     // Locate: the one row the keys find.
-    std::string where;
+    PmBoundSql where;
     int keysUsed = 1;
     const PmEx2Lookup found = LocateRow(schema, key, &where, &keysUsed);
     if (found != PM_EX2_FOUND) return found;
@@ -624,7 +686,7 @@ PmEx2Lookup PmDBEx2Util::WriteLocatedRow(const PmEx2Schema& schema, const void* 
     if (!conditions.AddKeys(schema, key, keysUsed) || !conditions.AddGuards(schema, key, guarded, row) ||
         !conditions.Where(&where))
         return PM_EX2_FAILED;
-    const int changed = ExecuteColumns(schema, record, ids, count, where.c_str());
+    const int changed = ExecuteColumns(schema, record, ids, count, &where);
     // Decide: the row was found alone just now, so an UPDATE that changed none found it
     // holding other values.
     if (changed == 1) return PM_EX2_FOUND;
@@ -632,7 +694,8 @@ PmEx2Lookup PmDBEx2Util::WriteLocatedRow(const PmEx2Schema& schema, const void* 
 }
 
 PmEx2Lookup PmDBEx2Util::UpdateLocatedRow(const PmEx2Schema& schema, const void* record, const void* key,
-                                          const int* ids, int count, bool guard, const PmEx2RowState* row) {
+                                          const int* ids, int count, bool guard, const PmEx2RowState* row,
+                                          const std::function<bool(const std::vector<int>&)>* noteRow) {
     if (!record || !key || schema.keyCount <= 0) return PM_EX2_FAILED;
     // The columns whose value in the row key stands for: those written, and the row's
     // Status, which tells Palm Desktop the row was changed.
@@ -643,7 +706,12 @@ PmEx2Lookup PmDBEx2Util::UpdateLocatedRow(const PmEx2Schema& schema, const void*
     };
     for (int i = 0; guard && i < count; ++i) addGuard(ids[i]);
     if (guard) addGuard(PmEx2::StatusColumn(schema));
-    return InRecordTransaction([&]() { return WriteLocatedRow(schema, record, key, ids, count, guarded, row); });
+    return InRecordTransaction([&]() {
+        const PmEx2Lookup found = WriteLocatedRow(schema, record, key, ids, count, guarded, row);
+        if (found == PM_EX2_FOUND && noteRow && *noteRow && !(*noteRow)(std::vector<int>(ids, ids + count)))
+            return PM_EX2_NO_MEMORY;
+        return found;
+    });
 }
 
 namespace {
@@ -677,6 +745,9 @@ bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, RecordUpdate& update, Pm
             WritePass written;  // stays as made when no transaction could be begun
             const PmEx2Lookup found = InRecordTransaction([&]() {
                 written = ReadBackAndWrite(schema, update, prepare, true);
+                if (written.found == PM_EX2_FOUND && !written.columns.empty() && update.noteRow &&
+                    !update.noteRow(written.columns))
+                    written.found = PM_EX2_NO_MEMORY;
                 return written.found;
             });
             pass = std::move(written);
@@ -696,6 +767,8 @@ bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, RecordUpdate& update, Pm
             LogUnidentified(recordID, "no row holds its Record ID and key values");
         else if (pass.found == PM_EX2_CHANGED)
             LogChangedElsewhere(recordID);
+        else if (pass.found == PM_EX2_NO_MEMORY)
+            LogNoMemory(recordID);
         return false;
     }
     update.written = std::move(pass.columns);
@@ -711,21 +784,21 @@ PmDBEx2Util::WritePass PmDBEx2Util::WriteHandedRow(const PmEx2Schema& schema, co
     }
     pass.columns = ColumnsToWrite(schema, update.record, update.loaded, update.keepColumn);
     const int status = PmEx2::StatusColumn(schema);
-    std::string where;
+    PmBoundSql where;
     if (pass.columns.empty())
         pass.found = LocateRow(schema, update.Key(), &where);  // nothing to write: the row must still be there, and alone
     else if (update.row && update.row->RowValue(status))
         pass.statusNotHeld = true;
     else
         pass.found = UpdateLocatedRow(schema, update.record, update.Key(), pass.columns.data(),
-                                      static_cast<int>(pass.columns.size()), true, update.row);
+                                      static_cast<int>(pass.columns.size()), true, update.row, &update.noteRow);
     return pass;
 }
 
 PmDBEx2Util::WritePass PmDBEx2Util::ReadBackAndWrite(const PmEx2Schema& schema, const RecordUpdate& update,
                                                      PmEx2Prepare prepare, bool write) {
     WritePass pass;
-    std::string where;
+    PmBoundSql where;
     pass.found = LocateRow(schema, update.Key(), &where);
     if (pass.found == PM_EX2_FAILED || pass.found == PM_EX2_SEVERAL || (pass.found == PM_EX2_ABSENT && update.loaded))
         return pass;
@@ -733,7 +806,7 @@ PmDBEx2Util::WritePass PmDBEx2Util::ReadBackAndWrite(const PmEx2Schema& schema, 
     std::vector<int16_t> notHeld;
     if (pass.found == PM_EX2_FOUND) {
         stored.assign(update.recordSize, 0);
-        pass.found = ReadRow(schema, where.c_str(), stored.data(), &notHeld);
+        pass.found = ReadRow(schema, where, stored.data(), &notHeld);
         if (pass.found != PM_EX2_FOUND) return pass;
     }
     pass.found = PM_EX2_FAILED;
@@ -759,7 +832,7 @@ PmDBEx2Util::WritePass PmDBEx2Util::ReadBackAndWrite(const PmEx2Schema& schema, 
         return pass;
     }
     pass.found = WriteColumnsTo(schema, update.record, pass.columns.data(), static_cast<int>(pass.columns.size()),
-                                stored.empty() ? nullptr : where.c_str())
+                                stored.empty() ? nullptr : &where)
                      ? PM_EX2_FOUND
                      : PM_EX2_FAILED;
     return pass;
@@ -841,7 +914,7 @@ void PmDBEx2Util::LogTransactionError(TADOConnection* conn, const EDatabaseError
     if (!FoundReplaced(conn, false)) CX_LOG(0, "Database Transaction Error, Error=%s", e.Message().c_str());
 }
 
-PmEx2Lookup PmDBEx2Util::ReadRow(const PmEx2Schema& schema, const char* where, void* out,
+PmEx2Lookup PmDBEx2Util::ReadRow(const PmEx2Schema& schema, const PmBoundSql& where, void* out,
                                  std::vector<int16_t>* notHeld) {
     if (!m_pAccessor || !out) return PM_EX2_FAILED;
     VARIANT* row = nullptr;
@@ -857,11 +930,11 @@ PmEx2Lookup PmDBEx2Util::ReadRow(const PmEx2Schema& schema, const char* where, v
 bool PmDBEx2Util::SelectByKeysInto(const PmEx2Schema& schema, const char* const* names, const VARIANT* values,
                                    int count, void* out, int whereRoom) {
     if (!names || !values || count <= 0 || !out) return false;
-    std::vector<char> where(static_cast<size_t>(whereRoom));
-    if (!BuildWhere(names, count, values, where.data(), whereRoom)) return false;
+    PmBoundSql where;
+    if (!BuildWhere(names, count, values, &where, static_cast<size_t>(whereRoom))) return false;
     VARIANT* row = nullptr;
     int n = schema.count;
-    if (!SelectWhere(where.data(), schema.names, &row, &n)) return false;
+    if (!SelectWhere(where, schema.names, &row, &n)) return false;
     for (int i = 0; i < n && i < schema.count; ++i) PmEx2::VariantToField(schema, &row[i], i, out);
     FreeVariants(row, n);
     return true;
@@ -872,7 +945,7 @@ bool PmDBEx2Util::WriteColumns(const PmEx2Schema& schema, const void* record, co
     if (ids[0] == 0) return WriteColumnsTo(schema, record, ids, count, nullptr);
     // The row is found by the record's Record ID, so that changed key columns update
     // it instead of missing it; only rows sharing that ID are told apart by the keys.
-    std::string where;
+    PmBoundSql where;
     PmEx2Lookup found = LocateRow(schema, record, &where);
     if (found != PM_EX2_FOUND) {
         if (found != PM_EX2_FAILED)
@@ -881,11 +954,11 @@ bool PmDBEx2Util::WriteColumns(const PmEx2Schema& schema, const void* record, co
                                                     : "no row holds its Record ID and key values");
         return false;
     }
-    return WriteColumnsTo(schema, record, ids, count, where.c_str());
+    return WriteColumnsTo(schema, record, ids, count, &where);
 }
 
 bool PmDBEx2Util::WriteColumnsTo(const PmEx2Schema& schema, const void* record, const int* ids, int count,
-                                 const char* where) {
+                                 const PmBoundSql* where) {
     const int changed = ExecuteColumns(schema, record, ids, count, where);
     // The WHERE text matched one row when it was made; an UPDATE that changed
     // another number of rows did not change the record's row alone.
@@ -893,7 +966,7 @@ bool PmDBEx2Util::WriteColumnsTo(const PmEx2Schema& schema, const void* record, 
 }
 
 int PmDBEx2Util::ExecuteColumns(const PmEx2Schema& schema, const void* record, const int* ids, int count,
-                                const char* where) {
+                                const PmBoundSql* where) {
     if (!record || !ids || count <= 0 || !m_pAccessor) return -1;
     const bool insert = where == nullptr;
     std::vector<const char*> names;
@@ -912,9 +985,10 @@ int PmDBEx2Util::ExecuteColumns(const PmEx2Schema& schema, const void* record, c
     }
     int changed = -1;
     if (ok && !names.empty()) {
-        const char* text = m_pAccessor->MainSql(insert ? nullptr : where, insert ? PM_SQL_INSERT : PM_SQL_UPDATE,
-                                                names.data(), values.data(), static_cast<int>(names.size()));
-        if (*text && m_pAccessor->Execute(text, false)) changed = m_pAccessor->RowsAffected();
+        const PmBoundSql statement =
+            m_pAccessor->MainSql(insert ? nullptr : where, insert ? PM_SQL_INSERT : PM_SQL_UPDATE, names.data(),
+                                 values.data(), static_cast<int>(names.size()));
+        if (!statement.Empty() && m_pAccessor->Execute(statement, false)) changed = m_pAccessor->RowsAffected();
     }
     for (auto& v : values) VariantClear(&v);
     return changed;

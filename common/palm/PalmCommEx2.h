@@ -40,17 +40,20 @@ public:
     PmDataAccessor();
     virtual ~PmDataAccessor();
 
-    virtual const char* InformationSql(const char* tail, int kind, const char* const* columns,
-                                       const VARIANT* values, int count);
-    virtual const char* CategorySql(const char* tail, int kind, const char* const* columns,
-                                    const VARIANT* values, int count);
-    virtual const char* MainSql(const char* tail, int kind, const char* const* columns, const VARIANT* values,
-                                int count);
+    virtual PmBoundSql InformationSql(const PmBoundSql* where, int kind, const char* const* columns,
+                                      const VARIANT* values, int count);
+    virtual PmBoundSql CategorySql(const PmBoundSql* where, int kind, const char* const* columns,
+                                   const VARIANT* values, int count);
+    virtual PmBoundSql MainSql(const PmBoundSql* where, int kind, const char* const* columns, const VARIANT* values,
+                               int count);
     virtual bool Select(const char* table, const char* const* columns, VARIANT** row, int* count);
     virtual bool SelectNext(const char* table, const char* const* columns, VARIANT** row, int* count);
     virtual bool QueryFirst(const char* text, VARIANT** row, int* count);
     virtual bool QueryNext(const char* text, VARIANT** row, int* count);
+    // A program text without values, run as it is.
     virtual bool Execute(const char* text, bool withRows);
+    // A built statement: its bound form runs.
+    virtual bool Execute(const PmBoundSql& statement, bool withRows);
 
 protected:
     char m_szSelect[4096];
@@ -65,6 +68,8 @@ public:
     bool QueryFirst(const char* text, VARIANT** row, int* count) override;
     bool QueryNext(const char* text, VARIANT** row, int* count) override;
     bool Execute(const char* text, bool withRows) override;
+    bool Execute(const PmBoundSql& statement, bool withRows) override;
+    bool QueryFirst(const PmBoundSql& statement, VARIANT** row, int* count);
 
     virtual TADOQuery* GetAddrQuery();
     virtual TADOQuery* GetDateQuery();
@@ -79,8 +84,8 @@ public:
 
     void OpenDatabase(int kind, const char* path);
     bool FetchRow(TADOQuery* dataset, VARIANT** row, int* count);
-    // Runs the SELECT text and counts its rows, stopping at limit; -1 when it failed.
-    int CountRows(const char* text, int limit);
+    // Runs the SELECT and counts its rows, stopping at limit; -1 when it failed.
+    int CountRows(const PmBoundSql& select, int limit);
 
     // The value of the column at index in the row the last query stands on, exactly as
     // the row stores it (NULL without one).
@@ -93,6 +98,13 @@ public:
     const char* GetPath() const { return m_szPath; }
 
 protected:
+    // Runs sql with params (none: null); text is what the log shows of it.
+    bool Run(const char* text, const std::string& sql, const std::vector<TParameter>* params, bool withRows);
+    // Logs a query without a text; false.
+    static bool InvalidQuery();
+    // The row a query that ran stands on; false at its end.
+    bool FetchFirst(VARIANT** row, int* count);
+
     TdmMain* m_pModule;
     int32_t m_nKind;
     char m_szPath[260];
@@ -222,7 +234,7 @@ public:
     virtual bool LoadInformation();
     // First row of "Main" with the Record ID; count is the number of values.
     virtual bool SelectByRecordID(int recordID, const char* const* columns, VARIANT** row, int* count);
-    virtual bool SelectWhere(const char* where, const char* const* columns, VARIANT** row, int* count);
+    virtual bool SelectWhere(const PmBoundSql& where, const char* const* columns, VARIANT** row, int* count);
 
     // A batch of writes starts (an update run): a database that another program holds
     // locked is waited for again, once.
@@ -245,11 +257,11 @@ protected:
     // when no other row has that ID, else the Record ID and the record's values of the
     // kind's key columns. FOUND only when exactly one row matches. keysUsed, when
     // given, gets the number of key columns the WHERE text compares.
-    PmEx2Lookup LocateRow(const PmEx2Schema& schema, const void* record, std::string* where,
+    PmEx2Lookup LocateRow(const PmEx2Schema& schema, const void* record, PmBoundSql* where,
                           int* keysUsed = nullptr);
     // The first row for the WHERE text, converted into out. notHeld, when given, gets the
     // columns whose value out does not hold exactly.
-    PmEx2Lookup ReadRow(const PmEx2Schema& schema, const char* where, void* out,
+    PmEx2Lookup ReadRow(const PmEx2Schema& schema, const PmBoundSql& where, void* out,
                         std::vector<int16_t>* notHeld = nullptr);
     // First row for the key columns' values, converted into out. whereRoom is the
     // room of the WHERE text.
@@ -260,9 +272,11 @@ protected:
     bool WriteColumns(const PmEx2Schema& schema, const void* record, const int* ids, int count);
     // An UPDATE of the listed columns in the one row the WHERE text matches, or an
     // INSERT of them without a WHERE text. True only when exactly that row was written.
-    bool WriteColumnsTo(const PmEx2Schema& schema, const void* record, const int* ids, int count, const char* where);
+    bool WriteColumnsTo(const PmEx2Schema& schema, const void* record, const int* ids, int count,
+                        const PmBoundSql* where);
     // As WriteColumnsTo; the number of rows changed, -1 when the statement failed.
-    int ExecuteColumns(const PmEx2Schema& schema, const void* record, const int* ids, int count, const char* where);
+    int ExecuteColumns(const PmEx2Schema& schema, const void* record, const int* ids, int count,
+                       const PmBoundSql* where);
     // Runs step, which tells how the record's row was found and written, in a transaction
     // of the record's own that holds the write lock from its start: no other program
     // writes between finding the row and writing it, and anything but the one row
@@ -277,8 +291,10 @@ protected:
     // only while the row still holds key's value in it and in its Status column; where
     // row tells a value key does not hold exactly, the row must still hold that value.
     // A row that holds another value in any of them is left whole: CHANGED.
+    // noteRow, when given, runs before the commit as RecordUpdate's does.
     PmEx2Lookup UpdateLocatedRow(const PmEx2Schema& schema, const void* record, const void* key, const int* ids,
-                                 int count, bool guard = false, const PmEx2RowState* row = nullptr);
+                                 int count, bool guard = false, const PmEx2RowState* row = nullptr,
+                                 const std::function<bool(const std::vector<int>&)>* noteRow = nullptr);
     // The step of UpdateLocatedRow inside its transaction: locates the row of key, writes
     // the listed columns there while the row holds key's values (or row's) in the
     // guarded columns, and tells how it went.
@@ -301,6 +317,10 @@ protected:
         int keepColumn = -1;          // a column the UPDATE leaves as it is (-1: none)
         std::vector<int> written;     // out: the ids of the columns written
         PmEx2Lookup refusal = PM_EX2_FOUND;  // out: how the row was found when refused
+        // Runs inside the record's transaction once the columns are written, before the
+        // commit; false when what the row then holds could not be noted, which undoes
+        // the write. Null: nothing to note.
+        std::function<bool(const std::vector<int>& written)> noteRow;
 
         // The values that find the row: the loaded copy's, else the record's own.
         const void* Key() const { return loaded ? loaded : record; }
@@ -348,10 +368,17 @@ protected:
     bool FoundReplaced(TADOConnection* conn, bool ask);
     // The level-0 line of a record whose row cannot be identified.
     static void LogUnidentified(int32_t recordID, const char* why);
+    static void LogUnidentified(const char* name, const char* why);
+    // What the load keeps of a row beyond the record converted from it: the values the
+    // record does not hold exactly, as stored, and the NULLs it holds as 0 or empty.
+    void NoteRowState(const PmEx2Schema& schema, const void* record, const VARIANT* row, int count,
+                      PmEx2RowState* state);
     // The level-0 line of a record whose row another program changed since the load.
     static void LogChangedElsewhere(int32_t recordID);
     // The level-0 line of a record whose row holds a Status the record cannot hold.
     static void LogStatusNotHeld(int32_t recordID);
+    // The level-0 line of a record left unchanged for want of memory.
+    static void LogNoMemory(int32_t recordID);
 
     PmMDBAccessor* m_pAccessor;
     PmCategoryEx2Mgr* m_pCatMgr;
@@ -442,23 +469,32 @@ public:
     // Whether the row of a loaded record holds exactly the value of its field in the
     // column, as the load found it and the writes since left it.
     bool RowHoldsValue(const Record* record, int id) const { return !StateOf(record).RowValue(id); }
-    // The row of a loaded record holds its field's value in the column (rowValue null),
-    // or rowValue, which the record does not hold exactly.
-    void SetRowValue(const Record* record, int id, const TParameter* rowValue) {
-        auto it = m_states.find(record);
-        if (!rowValue) {
-            if (it == m_states.end()) return;
-            std::erase_if(it->second.notHeld, [id](const PmEx2RowState::Value& v) { return v.id == id; });
-            if (it->second.Empty()) m_states.erase(it);
-            return;
+    // Whether the row of a loaded record holds NULL in the column, which the record holds.
+    bool RowNull(const Record* record, int id) const { return StateOf(record).RowNull(id); }
+    // Makes room for a state of the loaded record, so that PutState cannot fail; false
+    // when there is no memory for it.
+    bool ReserveState(const Record* record) {
+        try {
+            m_states.try_emplace(record);
+        } catch (const std::bad_alloc&) {
+            return false;
         }
-        if (it == m_states.end()) it = m_states.emplace(record, PmEx2RowState()).first;
-        for (PmEx2RowState::Value& v : it->second.notHeld)
-            if (v.id == id) {
-                v.value = *rowValue;
-                return;
-            }
-        it->second.notHeld.push_back({static_cast<int16_t>(id), *rowValue});
+        return true;
+    }
+    // The loaded record's state becomes state, in the room ReserveState made (or none,
+    // for a state with nothing to tell).
+    void PutState(const Record* record, PmEx2RowState&& state) noexcept {
+        auto it = m_states.find(record);
+        if (it == m_states.end()) return;
+        if (state.Empty())
+            m_states.erase(it);
+        else
+            it->second = std::move(state);
+    }
+    // Gives back a room ReserveState made that was not used.
+    void DropEmptyState(const Record* record) noexcept {
+        auto it = m_states.find(record);
+        if (it != m_states.end() && it->second.Empty()) m_states.erase(it);
     }
     // A loaded record whose row another program was found to have changed since the
     // load: its copy no longer tells what the row holds, so it is refused until the
@@ -581,15 +617,16 @@ public:
     // finds it); false when that row cannot be told from the others.
     // Whether the row of a loaded record of the data manager holds exactly the text of
     // the record's field in the text column, as known from the load and the writes
-    // since; false when that row's Record ID does not find it.
+    // since. A row its Record ID does not find is not asked about: its write is refused
+    // as such, naming the row.
     bool RowHoldsLoadedText(const Record* loaded, int id) const {
-        return loaded && m_pDataMgr && m_pDataMgr->IsIdentified(loaded) && m_pDataMgr->RowHoldsValue(loaded, id);
+        return loaded && m_pDataMgr && (!m_pDataMgr->IsIdentified(loaded) || m_pDataMgr->RowHoldsValue(loaded, id));
     }
     bool SelectLoadedRow(const Record* loaded, const char* const* columns, VARIANT** row, int* count) {
         if (!loaded || !m_pDataMgr || !m_pDataMgr->IsIdentified(loaded)) return false;
-        std::string where;
+        PmBoundSql where;
         if (LocateRow(Ex2SchemaOf<Record>(), loaded, &where) != PM_EX2_FOUND) return false;
-        return SelectWhere(where.c_str(), columns, row, count);
+        return SelectWhere(where, columns, row, count);
     }
 
 protected:
@@ -599,16 +636,21 @@ protected:
         if (!m_pDataMgr) return false;
         // A row that could not be kept fails the load: no record is left out unseen.
         bool added = true;
+        int32_t place = 0;
         bool walked = WalkRows(Ex2SchemaOf<Record>(), [&](VARIANT* row, int count) {
             if (!added) return;
             Record record;
             std::memset(static_cast<void*>(&record), 0, sizeof record);
             convert(&record, row, count);
+            ++place;
             PmEx2RowState state;
-            state.unidentified = !(count > 0 && PmEx2::RecordIDReadWhole(&row[0]));
-            // The few values the record cannot hold are kept as the row holds them.
-            for (int16_t id : PmEx2::ValuesNotHeld(Ex2SchemaOf<Record>(), &record, row, count))
-                state.notHeld.push_back({id, m_pAccessor->StoredValue(id)});
+            try {
+                NoteRowState(Ex2SchemaOf<Record>(), &record, row, count, &state);
+            } catch (const std::bad_alloc&) {
+                added = false;
+                return;
+            }
+            if (state.unidentified) state.row = place;
             added = m_pDataMgr->AddRecord(&record, std::move(state));
         });
         if (!added) {
@@ -644,34 +686,58 @@ protected:
         update.handed = handed && loaded && loaded != record;
         if (update.handed && m_pDataMgr) update.row = &m_pDataMgr->StateOf(loaded);
         update.keepColumn = sameCategory ? kCategoryColumn : -1;
+        // What the row holds after the write is noted inside the record's transaction,
+        // before its commit: memory that runs out there undoes the write.
+        PmEx2RowState next;
+        bool noted = false;
+        if (loaded && m_pDataMgr) {
+            update.noteRow = [&](const std::vector<int>& written) {
+                try {
+                    next = NextRowState(record, loaded, written, update.handed);
+                } catch (const std::bad_alloc&) {
+                    return false;
+                }
+                noted = true;
+                return m_pDataMgr->ReserveState(loaded);
+            };
+        }
         if (!UpdateWith(Ex2SchemaOf<Record>(), update, prepare)) {
+            if (m_pDataMgr && loaded) m_pDataMgr->DropEmptyState(loaded);
             if (update.refusal == PM_EX2_CHANGED && loaded && m_pDataMgr) m_pDataMgr->SetChangedElsewhere(loaded);
             return false;
         }
-        if (loaded && m_pDataMgr) NoteRowValues(record, loaded, update.written, update.handed);
+        if (loaded && m_pDataMgr) {
+            // Nothing was written: the handed copy may still differ from the row.
+            if (!noted && !update.noteRow(update.written)) {
+                m_pDataMgr->DropEmptyState(loaded);
+                LogNoMemory(loaded->nRecordID);
+                return false;
+            }
+            m_pDataMgr->PutState(loaded, std::move(next));
+        }
         return true;
     }
     // What the row of the loaded record holds after the record's update: in a written
     // column the record's value, in any other what it held.
-    void NoteRowValues(const Record* record, const Record* loaded, const std::vector<int>& written, bool handed) {
+    PmEx2RowState NextRowState(const Record* record, const Record* loaded, const std::vector<int>& written,
+                               bool handed) const {
         const PmEx2Schema& schema = Ex2SchemaOf<Record>();
+        PmEx2RowState state = m_pDataMgr->StateOf(loaded);
         for (int id = 0; id < schema.count; ++id) {
             if (schema.columns[id].kind == PM_EX2_NONE) continue;
             const bool differs = !PmEx2::ColumnEqual(schema, id, record, loaded);
             // A handed copy takes the record's values next; the data manager's own copy
             // keeps what it was loaded with.
             if (std::find(written.begin(), written.end(), id) != written.end()) {
-                if (handed || !differs) {
-                    m_pDataMgr->SetRowValue(loaded, id, nullptr);
-                } else {
-                    const TParameter value = PmEx2::FieldParameter(schema, record, id);
-                    m_pDataMgr->SetRowValue(loaded, id, &value);
-                }
-            } else if (handed && differs && m_pDataMgr->RowHoldsValue(loaded, id)) {
-                const TParameter value = PmEx2::FieldParameter(schema, loaded, id);
-                m_pDataMgr->SetRowValue(loaded, id, &value);
+                if (handed || !differs)
+                    state.Hold(id);
+                else
+                    state.Keep(id, PmEx2::FieldParameter(schema, record, id));
+            } else if (handed && differs && !state.RowValue(id) && !state.RowNull(id)) {
+                state.Keep(id, PmEx2::FieldParameter(schema, loaded, id));
             }
         }
+        return state;
     }
     static constexpr int kCategoryColumn = 4;
 
@@ -688,7 +754,8 @@ protected:
             }
         }
         if (*loaded && m_pDataMgr && !m_pDataMgr->IsIdentified(*loaded)) {
-            LogUnidentified((*loaded)->nRecordID, "its row's Record ID is not a 32-bit number");
+            LogUnidentified(m_pDataMgr->StateOf(*loaded).Name((*loaded)->nRecordID).c_str(),
+                            "its row's Record ID is not a 32-bit number");
             return false;
         }
         return true;

@@ -274,10 +274,10 @@ bool RowHoldsText(const char* text, size_t width, const VARIANT& v) {
 namespace {
 bool IsBlank(char16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Whether a number field holds the row's value as the database compares it (as an
-// integer): NULL, a 32-bit integer, or a text that is just the field's number, which
-// any reader takes the same way. A floating value, an integer past 32 bits, bytes, or a
-// text the load cut or read in part are not held.
+// Whether a number field holds the row's value exactly: NULL for 0, a 32-bit integer,
+// or a text that is just the field's number in its own digits. A floating value, an
+// integer past 32 bits, bytes, or any other text (an empty one, blanks, a sign or
+// leading zeros, more after the digits) are not held.
 bool FieldHoldsNumber(int32_t number, const VARIANT& v) {
     switch (v.vt) {
     case VT_NULL: return number == 0;
@@ -287,19 +287,14 @@ bool FieldHoldsNumber(int32_t number, const VARIANT& v) {
     case VT_BSTR: break;
     default: return false;
     }
-    const std::u16string text = BstrText(v.bstrVal);
-    size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    const bool negative = i < text.size() && text[i] == '-';
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    const size_t digits = i;
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value <= INT64_C(1) << 32; ++i)
-        value = value * 10 + (text[i] - '0');
-    // An empty or blank text reads as 0 everywhere.
-    if (i == digits) return digits == 0 && number == 0 && std::all_of(text.begin(), text.end(), IsBlank);
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    return i == text.size() && (negative ? -value : value) == number;
+    // Only the number's own digits: the record writes no other text, and compares the
+    // row with the text it writes.
+    const std::string digits = std::to_string(number);
+    const UINT n = SysStringLen(v.bstrVal);
+    if (n != digits.size()) return false;
+    for (UINT i = 0; i < n; ++i)
+        if (v.bstrVal[i] != static_cast<OLECHAR>(digits[i])) return false;
+    return true;
 }
 
 // Whether a yes/no field holds the row's value as the database compares it: set for

@@ -3,6 +3,7 @@
 // known of a loaded record's row beyond the values it holds.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -102,23 +103,52 @@ struct PmEx2RowState {
         TParameter value;
     };
 
+    // The columns of the most that a NULL is told of by a bit; a NULL in any later one
+    // is kept as a value not held.
+    static constexpr int kNullBits = 128;
+
     bool unidentified = false;      // the row's Record ID did not load as the number it holds
     bool changedElsewhere = false;  // another program changed the row since the load
+    int32_t row = 0;                // of an unidentified row: its place in the table at the load, from 1
     std::vector<Value> notHeld;
+    // The columns that hold NULL, where the record holds 0, no flag or an empty text,
+    // which the row might hold instead.
+    std::bitset<kNullBits> nulls;
 
-    bool Empty() const { return !unidentified && !changedElsewhere && notHeld.empty(); }
+    bool Empty() const { return !unidentified && !changedElsewhere && notHeld.empty() && nulls.none(); }
     // The row's value of a column the record does not hold exactly; null when it does.
     const TParameter* RowValue(int id) const {
         for (const Value& v : notHeld)
             if (v.id == id) return &v.value;
         return nullptr;
     }
+    // Whether the row holds NULL in a column whose value the record holds.
+    bool RowNull(int id) const { return id >= 0 && id < kNullBits && nulls.test(static_cast<size_t>(id)); }
+    // The row holds the record's value in the column, as the record writes it.
+    void Hold(int id) {
+        if (RowNull(id)) nulls.reset(static_cast<size_t>(id));
+        std::erase_if(notHeld, [id](const Value& v) { return v.id == id; });
+    }
+    // The row holds value in the column, which the record does not hold exactly.
+    void Keep(int id, const TParameter& value) {
+        if (RowNull(id)) nulls.reset(static_cast<size_t>(id));
+        for (Value& v : notHeld)
+            if (v.id == id) {
+                v.value = value;
+                return;
+            }
+        notHeld.push_back({static_cast<int16_t>(id), value});
+    }
+    // How a refusal names the row: by its Record ID as stored, or by its place.
+    std::string Name(int32_t recordID) const;
 };
 
 // How a record's row was looked for: exactly one row found, no row, several rows, or
 // the query failed; CHANGED: the one row found no longer holds, in a column to write,
 // the value the record was loaded with (or last written with).
-enum PmEx2Lookup { PM_EX2_FOUND, PM_EX2_ABSENT, PM_EX2_FAILED, PM_EX2_SEVERAL, PM_EX2_CHANGED };
+// NO_MEMORY: the row was written, but what it then holds could not be noted, so the
+// write was undone.
+enum PmEx2Lookup { PM_EX2_FOUND, PM_EX2_ABSENT, PM_EX2_FAILED, PM_EX2_SEVERAL, PM_EX2_CHANGED, PM_EX2_NO_MEMORY };
 
 // The schema of a record kind; each store defines the one of its record.
 template <class Record>

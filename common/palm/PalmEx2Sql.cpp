@@ -11,6 +11,7 @@ using PmEx2Detail::Compare;
 using PmEx2Detail::Condition;
 using PmEx2Detail::CopyCut;
 using PmEx2Detail::RowConditions;
+using PmEx2Detail::StoredLiteral;
 using PmEx2Detail::ToParameter;
 
 namespace {
@@ -20,29 +21,6 @@ constexpr int kLiteralRoom = 40960;    // room of one INSERT or UPDATE literal
 constexpr int kWhereLiteralRoom = 20480;
 constexpr size_t kLongLiteral = 256;   // WHERE literals this long compare their beginning in the text
 constexpr size_t kWhereRoom = 40960;   // most bytes of a WHERE text the store builds, its end included
-
-// Recently built statements and WHERE fragments with their bound forms. The caller
-// hands a text to the accessor right after building it; a few are kept so that a
-// WHERE fragment survives the statement built around it.
-class BuiltRing {
-public:
-    void Put(PmBoundSql entry) {
-        m_entries.push_front(std::move(entry));
-        if (m_entries.size() > 4) m_entries.pop_back();
-    }
-    const PmBoundSql* Find(const char* text) const {
-        if (!text) return nullptr;
-        for (const auto& e : m_entries)
-            if (e.text == text) return &e;
-        return nullptr;
-    }
-
-private:
-    std::deque<PmBoundSql> m_entries;
-};
-
-BuiltRing g_builtStatements;
-BuiltRing g_builtWheres;
 
 // A text between single quotes with each quote in it doubled, cut to at most inside
 // bytes between the quotes.
@@ -87,35 +65,11 @@ std::string Literal(const VARIANT* v, int room) {
     return out;
 }
 
-// The SQL text of a value as a row stores it, for the log.
-std::string StoredLiteral(const TParameter& p) {
-    switch (p.kind) {
-    case TParameter::pkInteger: return std::to_string(p.intValue);
-    case TParameter::pkFloat: {
-        char text[40];
-        std::snprintf(text, sizeof text, "%.17g", p.floatValue);
-        return text;
-    }
-    case TParameter::pkText: return Quoted(Utf16ToAnsi(p.text.data(), p.text.size()), SIZE_MAX);
-    case TParameter::pkBlob: {
-        static const char kHex[] = "0123456789ABCDEF";
-        std::string hex = "0x";
-        for (uint8_t b : p.blob) {
-            hex += kHex[b >> 4];
-            hex += kHex[b & 15];
-        }
-        return hex;
-    }
-    default: return "NULL";
-    }
-}
 
 std::string Bracketed(const char* name) { return std::string("[") + (name ? name : "") + "]"; }
 
 }  // namespace
 
-const PmBoundSql* FindBuiltStatement(const char* text) { return g_builtStatements.Find(text); }
-const PmBoundSql* FindBuiltWhere(const char* text) { return g_builtWheres.Find(text); }
 
 // ---- Literal texts ----------------------------------------------------------------
 
@@ -140,18 +94,18 @@ void VariantToSql(const VARIANT* value, char* out, int size) {
 
 // ---- Builders ------------------------------------------------------------------
 
-bool BuildWhere(const char* const* columns, int count, const VARIANT* values, char* out, int size) {
-    return BuildRowWhere(columns, count, values, nullptr, out, size);
+bool BuildWhere(const char* const* columns, int count, const VARIANT* values, PmBoundSql* out, size_t room) {
+    return BuildRowWhere(columns, count, values, nullptr, out, room);
 }
 
 namespace {
 
 // The WHERE text of the conditions, all of which must hold, with its bound form; false
 // when the text would be size bytes or more.
-bool BuildConditions(const std::vector<Condition>& conditions, std::string* out, size_t size) {
-    out->clear();
+bool BuildConditions(const std::vector<Condition>& conditions, PmBoundSql* out, size_t size) {
+    *out = PmBoundSql();
     if (conditions.empty()) return true;
-    PmBoundSql built;
+    PmBoundSql& built = *out;
     built.text = "WHERE ";
     built.sql = "WHERE ";
     for (size_t i = 0; i < conditions.size(); ++i) {
@@ -162,19 +116,13 @@ bool BuildConditions(const std::vector<Condition>& conditions, std::string* out,
         }
         const std::string column = Bracketed(c.column);
         std::string text, sql;
-        if (c.how == Compare::Nonzero) {
-            text = sql = "CAST(" + column + " AS INTEGER) <> 0";
-        } else if (c.how == Compare::Same) {
+        if (c.how == Compare::Same) {
             // IS: a NULL matches NULL alone, and a value only one of its own storage class.
             std::string literal = StoredLiteral(*c.stored);
             if (literal.size() >= kLongLiteral) literal = literal.substr(0, kLongLiteral) + "...";
             text = column + " IS " + literal;
             sql = column + " IS ?";
             built.params.push_back(*c.stored);
-        } else if (c.how == Compare::Number) {
-            text = "CAST(" + column + " AS INTEGER) = " + Literal(c.value, kWhereLiteralRoom);
-            sql = "CAST(" + column + " AS INTEGER) = ?";
-            built.params.push_back(ToParameter(c.value));
         } else {
             std::string literal = Literal(c.value, kWhereLiteralRoom);
             // The log shows only the beginning of a long text; the comparison that runs
@@ -193,45 +141,38 @@ bool BuildConditions(const std::vector<Condition>& conditions, std::string* out,
         built.text += text;
         built.sql += sql;
     }
-    if (built.text.size() >= size) return false;
-    *out = built.text;
-    g_builtWheres.Put(std::move(built));
+    if (built.text.size() >= size) {
+        *out = PmBoundSql();
+        return false;
+    }
     return true;
 }
 
 }  // namespace
 
-bool BuildRowWhere(const char* const* columns, int count, const VARIANT* values, const bool* orNull, char* out,
-                   int size) {
-    if (!out || size <= 0) return false;
-    out[0] = '\0';
+bool BuildRowWhere(const char* const* columns, int count, const VARIANT* values, const bool* orNull, PmBoundSql* out,
+                   size_t room) {
+    if (!out || room == 0) return false;
+    *out = PmBoundSql();
     if (!columns || count <= 0 || !values) return true;
     std::vector<Condition> conditions;
     for (int i = 0; i < count; ++i)
         conditions.push_back({columns[i], &values[i], Compare::Equal, orNull && orNull[i]});
-    std::string text;
-    if (!BuildConditions(conditions, &text, static_cast<size_t>(size))) return false;
-    CopyCut(out, size, text);
-    return true;
+    return BuildConditions(conditions, out, room);
 }
 
-const char* BuildSql(PmDataAccessor*, const char* table, const char* tail, int kind, const char* const* columns,
-                     const VARIANT* values, int count) {
-    // Grows with the statement, so a long one is never cut or overrun.
-    static std::string text;
-    text.clear();
-    if (!columns || count <= 0 || !table) return text.c_str();
-    bool needsValues = kind == PM_SQL_INSERT || kind == PM_SQL_UPDATE;
-    if (needsValues && !values) return text.c_str();
-
+PmBoundSql BuildSql(const char* table, const PmBoundSql* where, int kind, const char* const* columns,
+                    const VARIANT* values, int count) {
     PmBoundSql built;
-    std::string tailText = tail ? tail : "";
-    std::string tailSql = tailText;
-    std::vector<TParameter> tailParams;
-    if (const PmBoundSql* where = FindBuiltWhere(tail)) {
-        tailSql = where->sql;
-        tailParams = where->params;
-    }
+    if (!columns || count <= 0 || !table) return built;
+    bool needsValues = kind == PM_SQL_INSERT || kind == PM_SQL_UPDATE;
+    if (needsValues && !values) return built;
+
+    static const std::vector<TParameter> kNone;
+    static const std::string kNoTail;
+    const std::string& tailText = where ? where->text : kNoTail;
+    const std::string& tailSql = where ? where->sql : kNoTail;
+    const std::vector<TParameter>& tailParams = where ? where->params : kNone;
     auto names = [&]() {
         std::string s;
         for (int i = 0; i < count; ++i) s += (i ? ", " : "") + Bracketed(columns[i]);
@@ -281,16 +222,37 @@ const char* BuildSql(PmDataAccessor*, const char* table, const char* tail, int k
         built.params.insert(built.params.end(), tailParams.begin(), tailParams.end());
         break;
     }
-    default: return text.c_str();
+    default: return PmBoundSql();
     }
-    text = built.text;
-    g_builtStatements.Put(std::move(built));
-    return text.c_str();
+    return built;
 }
 
 // ---- Conditions of a record's row ------------------------------------------------
 
 namespace PmEx2Detail {
+
+std::string StoredLiteral(const TParameter& p) {
+    switch (p.kind) {
+    case TParameter::pkInteger: return std::to_string(p.intValue);
+    case TParameter::pkFloat: {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", p.floatValue);
+        return text;
+    }
+    case TParameter::pkText: return Quoted(Utf16ToAnsi(p.text.data(), p.text.size()), SIZE_MAX);
+    case TParameter::pkBlob:
+    case TParameter::pkTextBytes: {
+        static const char kHex[] = "0123456789ABCDEF";
+        std::string hex = "0x";
+        for (uint8_t b : p.blob) {
+            hex += kHex[b >> 4];
+            hex += kHex[b & 15];
+        }
+        return p.kind == TParameter::pkBlob ? hex : "CAST(" + hex + " AS TEXT)";
+    }
+    default: return "NULL";
+    }
+}
 
 bool RowConditions::AddKeys(const PmEx2Schema& schema, const void* record, int n) {
     for (int i = 0; i < n; ++i) {
@@ -308,32 +270,19 @@ bool RowConditions::AddKeys(const PmEx2Schema& schema, const void* record, int n
 bool RowConditions::AddGuards(const PmEx2Schema& schema, const void* record, const std::vector<int>& guarded,
                               const PmEx2RowState* row) {
     for (int id : guarded) {
-        const PmEx2Column& c = schema.columns[id];
-        if (const TParameter* stored = row ? row->RowValue(id) : nullptr) {
-            m_conditions.push_back({c.name, nullptr, Compare::Same, false, stored});
-            continue;
+        const TParameter* stored = row ? row->RowValue(id) : nullptr;
+        if (!stored) {
+            m_stored.push_back(row && row->RowNull(id) ? TParameter() : PmEx2::FieldParameter(schema, record, id));
+            stored = &m_stored.back();
         }
-        if (c.kind == PM_EX2_FLAG && *(static_cast<const uint8_t*>(record) + c.offset) != 0) {
-            m_conditions.push_back({c.name, nullptr, Compare::Nonzero, false});
-            continue;
-        }
-        VARIANT* v = NewValue();
-        if (c.kind == PM_EX2_TEXT) {
-            if (!PmEx2::FieldToVariant(schema, record, id, v)) return false;
-            m_conditions.push_back({c.name, v, Compare::Equal, IsEmptyText(*v)});
-        } else {
-            // A yes/no value that is not set reads as 0.
-            const int32_t number = c.kind == PM_EX2_FLAG ? 0 : NumberOf(c, record);
-            SetVariantInt(number, v);
-            m_conditions.push_back({c.name, v, Compare::Number, number == 0});
-        }
+        m_conditions.push_back({schema.columns[id].name, nullptr, Compare::Same, false, stored});
     }
     return true;
 }
 
-bool RowConditions::Where(std::string* where) const { return BuildConditions(m_conditions, where, kWhereRoom); }
+bool RowConditions::Where(PmBoundSql* where) const { return BuildConditions(m_conditions, where, kWhereRoom); }
 
-bool KeysWhere(const PmEx2Schema& schema, const void* record, int n, std::string* where) {
+bool KeysWhere(const PmEx2Schema& schema, const void* record, int n, PmBoundSql* where) {
     RowConditions conditions;
     return conditions.AddKeys(schema, record, n) && conditions.Where(where);
 }

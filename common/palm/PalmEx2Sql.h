@@ -1,9 +1,9 @@
 // The texts of the 6.x statements: the statement and WHERE builders, the literal texts
 // of values, and the conditions that find and guard a record's row.
 //
-// Values never become SQL text. The builders write the statement text the log shows,
-// and beside it keep the same statement with every value bound as a parameter; the
-// accessor runs that bound form whenever it is handed a text a builder made.
+// Values never become SQL text. A builder makes the statement with every value bound as
+// a parameter, beside the text the log shows; the accessor is handed the statement
+// itself and runs its bound form, never the text.
 #pragma once
 
 #include <cstdint>
@@ -22,43 +22,38 @@ enum PmSqlKind : int32_t {
     PM_SQL_UPDATE = 4,
 };
 
-// A builder's text and the statement that runs for it.
+// A statement (or a WHERE fragment) a builder made: what runs, and the text the log
+// shows with the values written out, which never runs.
 struct PmBoundSql {
     std::string text;                 // as the log shows it
     std::string sql;                  // with a '?' for each value
     std::vector<TParameter> params;
-};
 
-// The bound form of a text that BuildSql (or, for a fragment, BuildWhere) made
-// recently, or null for any other text.
-const PmBoundSql* FindBuiltStatement(const char* text);
-const PmBoundSql* FindBuiltWhere(const char* text);
+    bool Empty() const { return sql.empty(); }
+};
 
 class PmDataAccessor;
 
 bool EscapeQuotes(char* text, int size);
 void VariantToSql(const VARIANT* value, char* out, int size);
-// The WHERE text of the columns' equality conditions. False when out is null or the
-// text does not fit: a cut condition would select other rows.
-bool BuildWhere(const char* const* columns, int count, const VARIANT* values, char* out, int size);
+// The WHERE fragment of the columns' equality conditions (empty for no columns). False
+// when out is null or its text would be room bytes or more.
+bool BuildWhere(const char* const* columns, int count, const VARIANT* values, PmBoundSql* out, size_t room);
 // As BuildWhere, but a column whose orNull flag is set also matches a NULL in the row:
 // the value a NULL column loads as. orNull may be null.
-bool BuildRowWhere(const char* const* columns, int count, const VARIANT* values, const bool* orNull, char* out,
-                   int size);
-// The statement text, valid until the next call; "" for no columns or an unknown kind.
-// A tail that BuildWhere made runs with its values bound; any other tail is taken as
-// program text.
-const char* BuildSql(PmDataAccessor* accessor, const char* table, const char* tail, int kind,
-                     const char* const* columns, const VARIANT* values, int count);
+bool BuildRowWhere(const char* const* columns, int count, const VARIANT* values, const bool* orNull,
+                   PmBoundSql* out, size_t room);
+// The statement of the kind on the table with the WHERE fragment (null: none); empty for
+// no columns or an unknown kind.
+PmBoundSql BuildSql(const char* table, const PmBoundSql* where, int kind, const char* const* columns,
+                    const VARIANT* values, int count);
 
 namespace PmEx2Detail {
 
 // How one condition of a WHERE text compares its column with its value.
 enum class Compare : uint8_t {
-    Equal,    // the value as it is
-    Number,   // the column's number as a text or an integer holds it
-    Nonzero,  // a yes/no column that is set (no value)
-    Same,     // exactly the stored value, of its own storage class, NULL included
+    Equal,  // the value as it is
+    Same,   // exactly the stored value, of its own storage class, NULL included
 };
 
 struct Condition {
@@ -84,15 +79,17 @@ public:
     // row that had none never gets here.
     bool AddKeys(const PmEx2Schema& schema, const void* record, int n);
 
-    // Each guarded column still holds the record's value as the load read it: a text
-    // exactly, a number whether the row keeps it as a text or as an integer, a yes/no
-    // value as set or not set; a column whose value the record does not hold exactly
-    // (row tells it) still holds that value.
+    // Each guarded column still holds exactly the value it held when the record was
+    // loaded (or last written), of the same storage class: the record's value as it
+    // writes it, which the row held, or what row tells of it (NULL, or a value the
+    // record does not hold exactly). The column's type keeps a value that is stored in
+    // one class only (a number as a text in a text column, as an integer in a number
+    // column), so the record's value, bound in its own class, finds that one.
     bool AddGuards(const PmEx2Schema& schema, const void* record, const std::vector<int>& guarded,
                    const PmEx2RowState* row);
 
-    // The WHERE text; false when it cannot be made.
-    bool Where(std::string* where) const;
+    // The WHERE fragment; false when it cannot be made.
+    bool Where(PmBoundSql* where) const;
 
 private:
     VARIANT* NewValue() {
@@ -110,9 +107,13 @@ private:
 
     std::vector<Condition> m_conditions;
     std::deque<VARIANT> m_values;
+    std::deque<TParameter> m_stored;  // the compared values the conditions point at
 };
 
 // The WHERE text that matches the record's values of the first n key columns.
-bool KeysWhere(const PmEx2Schema& schema, const void* record, int n, std::string* where);
+bool KeysWhere(const PmEx2Schema& schema, const void* record, int n, PmBoundSql* where);
+
+// The SQL text of a value as a row stores it, for the log.
+std::string StoredLiteral(const TParameter& p);
 
 }  // namespace PmEx2Detail

@@ -31,6 +31,13 @@ TParameter TParameter::Blob(std::vector<uint8_t> v) {
     return p;
 }
 
+TParameter TParameter::TextBytes(std::vector<uint8_t> v) {
+    TParameter p;
+    p.kind = pkTextBytes;
+    p.blob = std::move(v);
+    return p;
+}
+
 TParameter TParameter::Float(double v) {
     TParameter p;
     p.kind = pkFloat;
@@ -161,10 +168,12 @@ std::string TADOConnection::ErrorText(sqlite3* db, int rc) {
 // ---- Connection ----------------------------------------------------------------
 
 // Prepared statements are kept for reuse: the same few statements run for every
-// record of an update, and preparing a 95-column text costs more than running it.
+// record of an update, and preparing a 95-column text costs more than running it. They
+// are found by the text the query was given, so a statement found is neither translated
+// nor prepared again.
 struct TADOConnection::Cache {
     struct Entry {
-        std::string sql;
+        std::string jet;  // the text as the query was given it, before its translation
         sqlite3_stmt* stmt;
         bool inUse;
     };
@@ -433,16 +442,17 @@ void TADOConnection::Close() {
     ++m_generation;
 }
 
-sqlite3_stmt* TADOConnection::Prepare(const std::string& sql) {
+sqlite3_stmt* TADOConnection::Prepare(const std::string& jet) {
     if (!m_db) throw EDatabaseError("The connection is closed.");
     auto& entries = m_cache->entries;
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (!it->inUse && it->sql == sql) {
+        if (!it->inUse && it->jet == jet) {
             it->inUse = true;
             entries.splice(entries.begin(), entries, it);
             return it->stmt;
         }
     }
+    const std::string sql = JetToSqlite(jet);
     sqlite3_stmt* stmt = nullptr;
     const char* rest = nullptr;
     StartStatement(false);  // preparing reads the schema
@@ -460,7 +470,7 @@ sqlite3_stmt* TADOConnection::Prepare(const std::string& sql) {
         sqlite3_finalize(stmt);
         throw EDatabaseError("Characters found after end of SQL statement.");
     }
-    entries.push_front({sql, stmt, true});
+    entries.push_front({jet, stmt, true});
     while (entries.size() > Cache::kLimit) {
         auto victim = std::find_if(entries.rbegin(), entries.rend(), [](const Cache::Entry& e) { return !e.inUse; });
         if (victim == entries.rend()) break;
@@ -532,9 +542,20 @@ void TField::GetValue(VARIANT* out) const {
         return;
     }
     auto setText = [&]() {
-        const void* p = sqlite3_column_text16(st, m_index);
-        int bytes = sqlite3_column_bytes16(st, m_index);
-        BSTR s = SysAllocStringLen(static_cast<const OLECHAR*>(p), static_cast<UINT>(bytes / 2));
+        // A text whose bytes are not UTF-8 has no UTF-16 form that is the same value: it
+        // is given as any other value the field cannot take.
+        const auto* u8 = sqlite3_column_text(st, m_index);
+        const int n = sqlite3_column_bytes(st, m_index);
+        BSTR s = nullptr;
+        if (std::all_of(u8, u8 + n, [](unsigned char c) { return c < 0x80; })) {
+            s = SysAllocStringLen(nullptr, static_cast<UINT>(n));
+            if (s) std::copy(u8, u8 + n, s);
+        } else {
+            std::u16string wide;
+            if (!Utf8ToUtf16Exact(std::string(reinterpret_cast<const char*>(u8), static_cast<size_t>(n)), &wide))
+                return;
+            s = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        }
         if (!s) return;
         out->vt = VT_BSTR;
         out->bstrVal = s;
@@ -572,9 +593,11 @@ TParameter TField::StoredValue() const {
     case SQLITE_INTEGER: return TParameter::Integer(sqlite3_column_int64(st, m_index));
     case SQLITE_FLOAT: return TParameter::Float(sqlite3_column_double(st, m_index));
     case SQLITE_TEXT: {
-        const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, m_index));
-        const int bytes = sqlite3_column_bytes16(st, m_index);
-        return TParameter::Text(p ? std::u16string(p, static_cast<size_t>(bytes / 2)) : std::u16string());
+        const auto* u8 = reinterpret_cast<const char*>(sqlite3_column_text(st, m_index));
+        const std::string bytes(u8 ? u8 : "", static_cast<size_t>(sqlite3_column_bytes(st, m_index)));
+        std::u16string wide;
+        if (Utf8ToUtf16Exact(bytes, &wide)) return TParameter::Text(std::move(wide));
+        return TParameter::TextBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
     }
     case SQLITE_BLOB: {
         const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, m_index));
@@ -611,8 +634,7 @@ void TADOQuery::Close() {
 sqlite3_stmt* TADOQuery::Start() {
     Close();
     if (!Connection || !Connection->Connected()) throw EDatabaseError("Operation is not allowed when the object is closed.");
-    std::string sql = JetToSqlite(SQL.Text());
-    sqlite3_stmt* stmt = Connection->Prepare(sql);
+    sqlite3_stmt* stmt = Connection->Prepare(SQL.Text());
     m_generation = Connection->Generation();
     sqlite3* db = Connection->Handle();
     int expected = sqlite3_bind_parameter_count(stmt);
@@ -638,6 +660,10 @@ sqlite3_stmt* TADOQuery::Start() {
                                                     SQLITE_STATIC);
             break;
         case TParameter::pkFloat: rc = sqlite3_bind_double(stmt, i + 1, p.floatValue); break;
+        case TParameter::pkTextBytes:
+            rc = sqlite3_bind_text(stmt, i + 1, reinterpret_cast<const char*>(p.blob.data()),
+                                   static_cast<int>(p.blob.size()), SQLITE_STATIC);
+            break;
         }
         if (rc != SQLITE_OK) {
             Connection->Release(stmt);

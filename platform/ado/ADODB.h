@@ -31,7 +31,8 @@ enum TFieldType { ftUnknown, ftInteger, ftWideString, ftBoolean };
 
 // One value bound to a '?' of the query's text.
 struct TParameter {
-    enum Kind { pkNull, pkInteger, pkText, pkBlob, pkFloat };
+    // pkTextBytes: a text whose stored bytes are not UTF-8, kept as those bytes (in blob).
+    enum Kind { pkNull, pkInteger, pkText, pkBlob, pkFloat, pkTextBytes };
     Kind kind = pkNull;
     int64_t intValue = 0;
     double floatValue = 0;
@@ -42,6 +43,7 @@ struct TParameter {
     static TParameter Text(std::u16string v);
     static TParameter Blob(std::vector<uint8_t> v);
     static TParameter Float(double v);
+    static TParameter TextBytes(std::vector<uint8_t> v);
 };
 
 // Lines of SQL text.
@@ -129,8 +131,9 @@ public:
     static std::string DataSource(const std::string& connectionString);
 
     sqlite3* Handle() const { return m_db; }
-    // A prepared statement for the text, reused while the connection stays open.
-    sqlite3_stmt* Prepare(const std::string& sql);
+    // A prepared statement for the Jet text, translated and prepared once and reused
+    // while the connection stays open.
+    sqlite3_stmt* Prepare(const std::string& jet);
     void Release(sqlite3_stmt* stmt);
 
     // Counts the closes, so that a query can tell its statement was finalised.
@@ -193,7 +196,8 @@ public:
     bool IsNull() const;
     // The value as OLE automation gives it: VT_I4 for an integer, VT_BOOL (0 or 1)
     // for yes/no, VT_BSTR for a text, VT_NULL for NULL, VT_EMPTY for any other value
-    // (dates, floating point, bytes). The receiver owns a string it gets.
+    // (dates, floating point, bytes, a text whose bytes are not UTF-8). The receiver
+    // owns a string it gets.
     void GetValue(VARIANT* out) const;
     // The value exactly as the row stores it, in its own storage class.
     TParameter StoredValue() const;

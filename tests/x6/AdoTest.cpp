@@ -222,6 +222,50 @@ TEST_F(AdoTest, ParametersAreBoundWholeAndRowsCounted) {
     EXPECT_EQ(Db(path).Int("SELECT count(*) FROM t"), 1);
 }
 
+// A stored value comes back exactly as stored, and bound again it finds only itself: a
+// text whose bytes are not UTF-8 (which the field gives as no text at all), a text with
+// a NUL, and values of each storage class beside ones that read alike.
+TEST_F(AdoTest, StoredValuesFindOnlyThemselves) {
+    const std::string path =
+        Open("stored.db",
+             "CREATE TABLE t (n INTEGER, s TEXT, k INTEGER);"
+             "INSERT INTO t VALUES (5, CAST(X'61A962' AS TEXT), 1);"
+             "INSERT INTO t VALUES (5.5, 'a' || char(0) || 'b', 2);"
+             "INSERT INTO t VALUES ('5x', CAST(X'61C2A962' AS TEXT), 3);"
+             "INSERT INTO t VALUES (X'35', 'a', 4);"
+             "INSERT INTO t VALUES (NULL, '', 5);",
+             "SELECT n, s FROM t ORDER BY rowid");
+    q.Open();
+    std::vector<std::pair<TParameter, TParameter>> stored;
+    for (; !q.Eof(); q.Next()) {
+        stored.emplace_back(q.Fields(0)->StoredValue(), q.Fields(1)->StoredValue());
+        if (stored.size() == 1) {
+            VARIANT v;
+            q.Fields(1)->GetValue(&v);
+            EXPECT_EQ(v.vt, VT_EMPTY) << "no text stands for bytes that are not UTF-8";
+            VariantClear(&v);
+        }
+    }
+    ASSERT_EQ(stored.size(), 5u);
+    EXPECT_EQ(stored[0].second.kind, TParameter::pkTextBytes);
+    EXPECT_EQ(stored[2].second.kind, TParameter::pkText);
+    EXPECT_EQ(stored[1].second.text.size(), 3u);
+    TADOQuery find;
+    find.Connection = &c;
+    find.SQL.Add("SELECT k FROM t WHERE n IS ? AND s IS ?");
+    for (size_t i = 0; i < stored.size(); ++i) {
+        find.Parameters = {stored[i].first, stored[i].second};
+        std::vector<int> found;
+        for (find.Open(); !find.Eof(); find.Next()) {
+            VARIANT v;
+            find.Fields(0)->GetValue(&v);
+            found.push_back(v.vt == VT_I4 ? v.lVal : -1);
+        }
+        EXPECT_EQ(found, std::vector<int>{static_cast<int>(i) + 1}) << i;
+        find.Close();
+    }
+}
+
 // A connection closed under an open query leaves the query closed, not dangling.
 TEST_F(AdoTest, ClosingTheConnectionClosesItsQuery) {
     Open("c.db", "CREATE TABLE t (i INTEGER); INSERT INTO t VALUES (1); INSERT INTO t VALUES (2);", "SELECT i FROM t");
