@@ -272,8 +272,6 @@ bool RowHoldsText(const char* text, size_t width, const VARIANT& v) {
 }
 
 namespace {
-bool IsBlank(char16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // Whether a number field holds the row's value exactly: NULL for 0, a 32-bit integer,
 // or a text that is just the field's number in its own digits. A floating value, an
 // integer past 32 bits, bytes, or any other text (an empty one, blanks, a sign or
