@@ -910,6 +910,11 @@ bool PmDBEx2Util::FoundReplaced(TADOConnection* conn, bool ask) {
     return true;
 }
 
+void PmDBEx2Util::WithdrawLog() {
+    TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
+    if (conn && conn->Connected()) conn->WithdrawLog();
+}
+
 void PmDBEx2Util::LogTransactionError(TADOConnection* conn, const EDatabaseError& e) {
     if (!FoundReplaced(conn, false)) CX_LOG(0, "Database Transaction Error, Error=%s", e.Message().c_str());
 }

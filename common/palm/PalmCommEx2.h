@@ -366,6 +366,11 @@ protected:
     // found, the line is logged once and this program's commits are moved out of the
     // write-ahead log at the path where that log holds nothing else.
     bool FoundReplaced(TADOConnection* conn, bool ask);
+    // At the end of a run, whose records were each committed as they were written: in a
+    // database kept in a write-ahead log, this program's commits are moved from the log
+    // into the file while the log holds nothing else, so that none waits at the path for a
+    // file another program may put there while the working data stays open.
+    void WithdrawLog();
     // The level-0 line of a record whose row cannot be identified.
     static void LogUnidentified(int32_t recordID, const char* why);
     static void LogUnidentified(const char* name, const char* why);

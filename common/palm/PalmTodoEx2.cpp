@@ -77,6 +77,7 @@ bool PmTodoEx2Util::Load(const char* path) {
 
 bool PmTodoEx2Util::Save() {
     CX_LOG(0, "Not implemented yet, should not be called here.");
+    WithdrawLog();
     return true;
 }
 

@@ -294,9 +294,7 @@ TYPED_TEST(ReplacedDatabaseTest, FileReplacedAfterTheRunIsReadAsItsProgramWroteI
         EXPECT_TRUE(result.bSaved);
         EXPECT_FALSE(result.bStoreReplaced);
         std::filesystem::rename(other, path);
-        if (!wal) {
-            EXPECT_EQ(RowsAtPath(path), theirRows) << "while the working data stays open";
-        }
+        EXPECT_EQ(RowsAtPath(path), theirRows) << "while the working data stays open";
         TestFixture::ConnectionOf(info)->Close();
         EXPECT_EQ(RowsAtPath(path), theirRows);
         EXPECT_TRUE(qvtest::ReadBytes(path) == theirBytes) << "the other program's file changed";
