@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "CommAddr.h"
 #include "PalmAddr.h"
@@ -36,6 +37,11 @@ public:
     // ".dat" save refused, or failed before its new file was in place); false otherwise,
     // and always for a 6.x store.
     bool SaveLeftStoreAsItWas() const;
+    // The file beside a ".dat" store that keeps another program's file after the last save
+    // (PmDBUtil::SaveKeptFile); empty when none.
+    std::string SaveKeptFile() const;
+    // Why the last load was refused, when the user can mend it (PmDBUtil::LoadRefusal).
+    std::string LoadRefusal() const;
     CommAddrMgr* GetCommMgr() { return m_pCommMgr; }
     PmStoreFamily GetFamily() const { return m_nLoadedFamily; }
     PmStoreFamily GetChosenFamily() const { return m_nChosenFamily; }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <type_traits>
 
 #include "CommRecord.h"
@@ -209,6 +210,31 @@ struct PmInfoOps {
             return in.m_pExUtil != nullptr && in.m_pExUtil->SaveLeftFileAsItWas();
         default:
             return false;
+        }
+    }
+
+    static std::string SaveKeptFile(const Info& in)
+    {
+        switch (in.m_nLoadedFamily) {
+        case PM_FAMILY_CLASSIC:
+            return in.m_pUtil != nullptr ? in.m_pUtil->SaveKeptFile() : std::string();
+        case PM_FAMILY_EX:
+            return in.m_pExUtil != nullptr ? in.m_pExUtil->SaveKeptFile() : std::string();
+        default:
+            return std::string();
+        }
+    }
+
+    // After a failed load the loaded family is reset: the chosen one tried it.
+    static std::string LoadRefusal(const Info& in)
+    {
+        switch (in.m_nChosenFamily) {
+        case PM_FAMILY_CLASSIC:
+            return in.m_pUtil != nullptr ? in.m_pUtil->LoadRefusal() : std::string();
+        case PM_FAMILY_EX:
+            return in.m_pExUtil != nullptr ? in.m_pExUtil->LoadRefusal() : std::string();
+        default:
+            return std::string();
         }
     }
 
