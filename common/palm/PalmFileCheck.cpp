@@ -177,14 +177,18 @@ PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char
     struct stat st;
     if (lstat(from, &st) != 0) return PmPutResult::Failed;
     const PmFileId ours = PmFileId::Of(st);
+    // The slow part first: the file opened for this save must hold what was loaded from
+    // it (or saved to it last).
+    if (!HoldsRemembered(openedFd, *remembered)) return PmPutResult::Changed;
     if (g_seam) g_seam->BeforeFinalCheck();
     PmFileId now;
     if (!StillRemembered(openedFd, *remembered, givenPath, to, &now)) return PmPutResult::Changed;
     if (g_seam) g_seam->BeforeExchange();
     // The exchange leaves whatever stood at the path beside it, under the new file's name:
     // a save by rename that landed since the check is seen there, and put back. The old
-    // file's content is hashed once, after the exchange, which can still be undone: a
-    // hash before it as well would cost more than a twentieth of a save, and see less.
+    // file is hashed once more, now that it has left the path: a write in place since the
+    // first hash that its times do not show (times kept in whole seconds, or none) is seen
+    // there. That second hash costs about 2 to 4 per cent of a save.
     if (RenameFile(from, to, RENAME_EXCHANGE) == 0) {
         if (lstat(from, &st) != 0) return PmPutResult::FailedPlaced;
         if (!PmFileId::Of(st).SameFile(now)) return PutBack(from, to, ours, keptPath);
@@ -198,10 +202,8 @@ PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char
         return PutBack(from, to, ours, keptPath);
     }
     if (!ExchangeUnsupported(errno)) return PmPutResult::Failed;
-    // A rename over the path cannot be undone: the content is compared first, and once
-    // more after the rename, through the descriptor, for a write that landed in between.
-    if (!HoldsRemembered(openedFd, *remembered) || !StillRemembered(openedFd, *remembered, givenPath, to, &now))
-        return PmPutResult::Changed;
+    // A rename over the path cannot be undone: a write in place that lands after the
+    // check is kept beside the store, from the old file's descriptor.
     if (RenameFile(from, to, 0) != 0) return PmPutResult::Failed;
     if (g_seam) g_seam->AfterPlaced();
     if (HoldsRemembered(openedFd, *remembered)) return PmPutResult::Placed;

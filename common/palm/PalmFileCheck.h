@@ -86,14 +86,15 @@ enum class PmPutResult {
 
 // Puts the new file (newPath) in place of the store's file (targetPath, the path the save
 // was given with its links resolved). With a remembered stamp the save is checked: the
-// file opened for the save (openedFd) must still be the remembered file, and both
-// givenPath and targetPath must still lead to it; the new file then takes its place by an
-// exchange of the two names. The file it displaced must be the opened one, with the
-// remembered content, or the exchange is undone; a file another program put at the path
-// meanwhile is put back by an exchange too. Where the file system refuses the exchange,
-// the content is compared before a rename, and again after it, as the rename cannot be
-// undone: another program's write that lands in between is kept in a new file beside the
-// store. Without a stamp the new file is simply renamed over targetPath. On Placed the
+// file opened for the save (openedFd) must still be the remembered file with its
+// remembered content, and both givenPath and targetPath must still lead to it; the new
+// file then takes its place by an exchange of the two names. The file it displaced must
+// be the opened one, its content hashed once more still the remembered one, or the
+// exchange is undone; a file another program put at the path meanwhile is put back by an
+// exchange too. Where the file system refuses the exchange, a rename follows the check,
+// and as it cannot be undone, another program's write that the content hashed after it
+// shows is kept in a new file beside the store. Without a stamp the new file is simply
+// renamed over targetPath. On Placed the
 // displaced file's name is gone too; on Changed and Failed the new file may still stand
 // at newPath, for the caller to remove.
 PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char* givenPath,
@@ -108,7 +109,8 @@ public:
     PmFileCheckSeam(const PmFileCheckSeam&) = delete;
     PmFileCheckSeam& operator=(const PmFileCheckSeam&) = delete;
 
-    // In a checked save, before the last comparison of identities.
+    // In a checked save, after the slow part of the check (the hash of the file to be
+    // replaced) and before the last comparison of identities.
     virtual void BeforeFinalCheck() {}
     // In a checked save, after the last comparison and right before the exchange.
     virtual void BeforeExchange() {}

@@ -228,13 +228,13 @@ TEST_F(FileCheckTest, PutNewFile) {
              s.beforeFinalCheck = [&t] { t.WriteInPlaceTimeBack(); };
          },
          R::Changed, 0, At::Changed, At::Ours},
-        {"the exchange unsupported, no file times, written in place before the exchange is tried", true,
+        {"the exchange unsupported, no file times, written in place after the check", true,
          [=](FileCheckTest& t, Seam& s) {
              exchangeUnsupported(s);
              s.timeless = true;
              s.beforeExchange = [&t] { t.WriteThroughItsDescriptor(); };
          },
-         R::Changed, 0, At::Changed, At::Ours},
+         R::PlacedKept, 0, At::Ours, At::Nothing, At::Changed},
         {"the exchange unsupported, written in place once the new file is in place", true,
          [=](FileCheckTest& t, Seam& s) {
              exchangeUnsupported(s);

@@ -551,11 +551,11 @@ TEST_P(ChangedElsewhere, SaveFailureNamesTheReason) {
     }
 }
 
-// Another program's write in place, its times put back or on a file system that keeps no
-// times, after every look at the file's identity; or its second save by rename while its
-// first is put back. With the exchange the save is refused and the other program's newest
-// file stands at the path as it wrote it; where the file system has no exchange, a write
-// once the new file is in place is kept in a file beside the store that the log names.
+// Another program's write in place after the save's hash of the file, its times put back
+// or on a file system that keeps no times; or its second save by rename while its first
+// is put back. With the exchange the save is refused and the other program's newest file
+// stands at the path as it wrote it; where the file system has no exchange, a write the
+// last check could not see is kept in a file beside the store that the log names.
 TEST_P(ChangedElsewhere, WrittenOrSavedAgainAfterTheLastCheck) {
     enum class End { Refused, SavedTheirsBeside, RefusedEarlierBeside };
     const struct {
@@ -574,10 +574,12 @@ TEST_P(ChangedElsewhere, WrittenOrSavedAgainAfterTheLastCheck) {
          End::Refused},
         {"no times, once the new file is in place", &Hooks::afterPlaced, Act::InPlaceThroughItsDescriptor, nullptr,
          false, true, End::Refused},
-        {"no exchange, time put back, before the rename", &Hooks::beforeExchange, Act::InPlaceSameSizeAndTime,
+        {"no exchange, time put back, during the check", &Hooks::beforeFinalCheck, Act::InPlaceSameSizeAndTime,
          nullptr, true, false, End::Refused},
-        {"no exchange, no times, before the rename", &Hooks::beforeExchange, Act::InPlaceSameSize, nullptr, true, true,
-         End::Refused},
+        {"no exchange, time put back, after the check", &Hooks::beforeExchange, Act::InPlaceSameSizeAndTime,
+         nullptr, true, false, End::SavedTheirsBeside},
+        {"no exchange, no times, after the check", &Hooks::beforeExchange, Act::InPlaceSameSize, nullptr, true, true,
+         End::SavedTheirsBeside},
         {"no exchange, once the new file is in place", &Hooks::afterPlaced, Act::InPlaceThroughItsDescriptor,
          nullptr, true, false, End::SavedTheirsBeside},
         {"no exchange, no times, once the new file is in place", &Hooks::afterPlaced,
@@ -638,7 +640,8 @@ TEST_P(ChangedElsewhere, WrittenOrSavedAgainAfterTheLastCheck) {
                 << Log();
             break;
         }
-        EXPECT_EQ(store->hooks.exchangesRefused, c.exchangeRefused ? 1 : 0);
+        // Refused before the exchange was tried, or after it.
+        EXPECT_EQ(store->hooks.exchangesRefused, c.exchangeRefused && c.hook != &Hooks::beforeFinalCheck ? 1 : 0);
     }
 }
 
