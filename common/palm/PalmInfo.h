@@ -203,38 +203,33 @@ struct PmInfoOps {
     // are written as the run goes, and a store of no family was never saved.
     static bool SaveLeftStoreAsItWas(const Info& in)
     {
-        switch (in.m_nLoadedFamily) {
-        case PM_FAMILY_CLASSIC:
-            return in.m_pUtil != nullptr && in.m_pUtil->SaveLeftFileAsItWas();
-        case PM_FAMILY_EX:
-            return in.m_pExUtil != nullptr && in.m_pExUtil->SaveLeftFileAsItWas();
-        default:
-            return false;
-        }
+        const PmDBUtil* util = DatUtil(in, in.m_nLoadedFamily);
+        return util != nullptr && util->SaveLeftFileAsItWas();
     }
 
     static std::string SaveKeptFile(const Info& in)
     {
-        switch (in.m_nLoadedFamily) {
-        case PM_FAMILY_CLASSIC:
-            return in.m_pUtil != nullptr ? in.m_pUtil->SaveKeptFile() : std::string();
-        case PM_FAMILY_EX:
-            return in.m_pExUtil != nullptr ? in.m_pExUtil->SaveKeptFile() : std::string();
-        default:
-            return std::string();
-        }
+        const PmDBUtil* util = DatUtil(in, in.m_nLoadedFamily);
+        return util != nullptr ? util->SaveKeptFile() : std::string();
     }
 
     // After a failed load the loaded family is reset: the chosen one tried it.
     static std::string LoadRefusal(const Info& in)
     {
-        switch (in.m_nChosenFamily) {
+        const PmDBUtil* util = DatUtil(in, in.m_nChosenFamily);
+        return util != nullptr ? util->LoadRefusal() : std::string();
+    }
+
+    // The ".dat" store of a family; none for the others.
+    static const PmDBUtil* DatUtil(const Info& in, int32_t family)
+    {
+        switch (family) {
         case PM_FAMILY_CLASSIC:
-            return in.m_pUtil != nullptr ? in.m_pUtil->LoadRefusal() : std::string();
+            return in.m_pUtil;
         case PM_FAMILY_EX:
-            return in.m_pExUtil != nullptr ? in.m_pExUtil->LoadRefusal() : std::string();
+            return in.m_pExUtil;
         default:
-            return std::string();
+            return nullptr;
         }
     }
 
