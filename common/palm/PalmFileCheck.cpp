@@ -33,11 +33,12 @@ bool StampOf(int fd, PmFileStamp* out) {
     return true;
 }
 
-// Whether the open file still holds the remembered content; a file that cannot be read
-// to its end counts as changed.
-bool HoldsRemembered(int fd, const PmFileStamp& remembered) {
+// Whether the open file still holds the remembered content.
+enum class Content { Same, Changed, Unread };  // Unread: errno set
+Content ContentOf(int fd, const PmFileStamp& remembered) {
     PmFileStamp now;
-    return StampOf(fd, &now) && now.nHash == remembered.nHash && now.id.nSize == remembered.id.nSize;
+    if (!StampOf(fd, &now)) return Content::Unread;
+    return now.nHash == remembered.nHash && now.id.nSize == remembered.id.nSize ? Content::Same : Content::Changed;
 }
 
 bool LeadsTo(const char* path, const PmFileId& file) {
@@ -179,7 +180,11 @@ PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char
     const PmFileId ours = PmFileId::Of(st);
     // The slow part first: the file opened for this save must hold what was loaded from
     // it (or saved to it last).
-    if (!HoldsRemembered(openedFd, *remembered)) return PmPutResult::Changed;
+    switch (ContentOf(openedFd, *remembered)) {
+    case Content::Same: break;
+    case Content::Changed: return PmPutResult::Changed;
+    case Content::Unread: return PmPutResult::Failed;
+    }
     if (g_seam) g_seam->BeforeFinalCheck();
     PmFileId now;
     if (!StillRemembered(openedFd, *remembered, givenPath, to, &now)) return PmPutResult::Changed;
@@ -193,20 +198,30 @@ PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char
         if (lstat(from, &st) != 0) return PmPutResult::FailedPlaced;
         if (!PmFileId::Of(st).SameFile(now)) return PutBack(from, to, ours, keptPath);
         if (g_seam) g_seam->AfterPlaced();
-        if (HoldsRemembered(openedFd, *remembered)) {
+        const Content content = ContentOf(openedFd, *remembered);
+        if (content == Content::Same) {
             // The store's old file; it stays open (and locked) until the save closes it.
             ::unlink(from);
             return PmPutResult::Placed;
         }
-        // Written in place by another program: its file goes back to the path as it wrote it.
-        return PutBack(from, to, ours, keptPath);
+        // Written in place by another program, or not to be read: the old file goes back
+        // to the path as it is.
+        const int err = errno;
+        const PmPutResult back = PutBack(from, to, ours, keptPath);
+        if (content == Content::Changed || back != PmPutResult::Changed) return back;
+        errno = err;
+        return PmPutResult::Failed;
     }
     if (!ExchangeUnsupported(errno)) return PmPutResult::Failed;
     // A rename over the path cannot be undone: a write in place that lands after the
     // check is kept beside the store, from the old file's descriptor.
     if (RenameFile(from, to, 0) != 0) return PmPutResult::Failed;
     if (g_seam) g_seam->AfterPlaced();
-    if (HoldsRemembered(openedFd, *remembered)) return PmPutResult::Placed;
+    switch (ContentOf(openedFd, *remembered)) {
+    case Content::Same: return PmPutResult::Placed;
+    case Content::Unread: return PmPutResult::FailedPlaced;
+    case Content::Changed: break;
+    }
     KeepCopy(openedFd, targetPath, keptPath);
     return PmPutResult::PlacedKept;
 }

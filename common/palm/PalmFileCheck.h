@@ -76,7 +76,8 @@ enum class PmPutResult {
                 // empty, errno set, when it could not be written)
     Changed,    // another program changed or replaced the store's file: it is left as that
                 // program wrote it, and the new file is gone
-    Failed,     // a system call failed (errno set) before anything was put in place
+    Failed,     // a system call failed (errno set) before anything was put in place, or
+                // the file it replaced could not be read and is back at the path
     FailedPlaced,  // a system call failed (errno set) after the new file was put in place
     Displaced,  // another program's file was displaced and could not be put back: it stays at
                 // the new file's name (keptPath; errno set)

@@ -149,6 +149,7 @@ public:
     }
     // A file system that keeps no file times (FAT through FUSE): every time reads the same.
     int Stat(int fd, struct stat* st) override {
+        if (statErrno) return errno = statErrno, -1;
         const int rc = PmFileCheckSeam::Stat(fd, st);
         if (timeless) st->st_mtim = st->st_ctim = timespec{1000000000, 0};
         return rc;
@@ -160,6 +161,7 @@ public:
     int putBackErrno = 0;    // a rename after the exchange fails so
     bool removeDisplaced = false;  // the displaced file is removed right after the exchange
     bool timeless = false;
+    int statErrno = 0;  // the file's identity cannot be taken so
     bool exchanged = false;
 };
 
@@ -250,6 +252,15 @@ TEST_F(FileCheckTest, PutNewFile) {
          R::PlacedKept, 0, At::Ours, At::Nothing, At::Changed},
         {"the exchange denied", true, [](FileCheckTest&, Seam& s) { s.exchangeErrno = EACCES; }, R::Failed, EACCES,
          At::Old, At::Ours},
+        {"the replaced file unread once the new file is in place", true,
+         [](FileCheckTest&, Seam& s) { s.afterPlaced = [&s] { s.statErrno = EIO; }; }, R::Failed, EIO, At::Old,
+         At::Ours},
+        {"the exchange unsupported, the replaced file unread once the new file is in place", true,
+         [=](FileCheckTest&, Seam& s) {
+             exchangeUnsupported(s);
+             s.afterPlaced = [&s] { s.statErrno = EIO; };
+         },
+         R::FailedPlaced, EIO, At::Ours, At::Nothing},
         {"saved over, and theirs cannot be put back", true,
          [](FileCheckTest& t, Seam& s) {
              s.beforeExchange = [&t] { t.SaveTheirs(); };
