@@ -18,6 +18,7 @@
 #include "PalmEnv.h"
 #include "ProcRun.h"
 #include "SampleEnv.h"
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -110,12 +111,24 @@ void Load(benchmark::State& state, PmStoreFamily family) {
     dmMain = nullptr;
 }
 
-void Run(benchmark::State& state, PmStoreFamily family) {
+// Puts a 6.x database in the journal mode named, as the user's own program would have.
+bool SetJournalMode(const std::string& path, const char* mode) {
+    sqlite3* db = nullptr;
+    const std::string sql = std::string("PRAGMA journal_mode=") + mode;
+    const bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// journal: for a 6.x store, the journal mode its file is in ("" for the other families).
+void Run(benchmark::State& state, PmStoreFamily family, const char* journal = "") {
     std::string path;
     if (!MakeSample(family, &path)) return state.SkipWithError("sample not written");
     dmMain = new TdmMain;
     for (auto _ : state) {
         state.PauseTiming();
+        if (*journal && !SetJournalMode(path, journal)) state.SkipWithError("journal mode not set");
         auto info = std::make_unique<PmAddrInfo>();
         info->LoadByUser(kUser);
         CxQVPDAddrUtil util;
@@ -154,7 +167,8 @@ void BM_RunClassic(benchmark::State& s) { Run(s, PM_FAMILY_CLASSIC); }
 void BM_LoadEx(benchmark::State& s) { Load(s, PM_FAMILY_EX); }
 void BM_RunEx(benchmark::State& s) { Run(s, PM_FAMILY_EX); }
 void BM_LoadEx2(benchmark::State& s) { Load(s, PM_FAMILY_EX2); }
-void BM_RunEx2(benchmark::State& s) { Run(s, PM_FAMILY_EX2); }
+// Argument: 0 = a database in rollback-journal mode, 1 = one in write-ahead-log mode.
+void BM_RunEx2(benchmark::State& s) { Run(s, PM_FAMILY_EX2, s.range(0) == 1 ? "WAL" : "DELETE"); }
 
 }  // namespace
 
@@ -163,4 +177,4 @@ BENCHMARK(BM_RunClassic)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadEx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunEx)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadEx2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunEx2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunEx2)->ArgName("wal")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
 // 6.x stores: loading 10,000 rows of each kind, and 10,000 record updates each
-// committed on its own beside the same updates in one transaction (with the
-// write-ahead log the connection uses, and with the rollback journal for comparison).
+// committed on its own beside the same updates in one transaction, in a database in
+// write-ahead-log mode and in one in rollback-journal mode.
 // Loading memos beside a Category table of 200,000 rows, with the memos' category IDs
 // among them or absent from it.
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include "PalmDateEx2.h"
 #include "PalmMemoEx2.h"
 #include "PalmTodoEx2.h"
+#include <sqlite3.h>
 #include <unistd.h>
 
 using qvtools::Ex2Kind;
@@ -128,15 +129,21 @@ void BM_LoadMemosManyCategories(benchmark::State& state) {
 }
 
 // Arguments: 0 = each update committed on its own, 1 = all in one transaction;
-// journal 0 = write-ahead log (what the program uses), 1 = rollback journal.
+// journal 0 = a database in write-ahead-log mode, 1 = one in rollback-journal mode.
 void BM_UpdateContacts(benchmark::State& state) {
     bool oneTransaction = state.range(0) == 1;
-    auto journal = state.range(1) == 0 ? TJournalMode::Wal : TJournalMode::Rollback;
+    const char* journal = state.range(1) == 0 ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE";
     for (auto _ : state) {
         state.PauseTiming();
         std::string path = MakeDatabase(Ex2Kind::Addr, "update.mdb");
+        {
+            sqlite3* db = nullptr;
+            if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
+                sqlite3_exec(db, journal, nullptr, nullptr, nullptr) != SQLITE_OK)
+                state.SkipWithError("journal mode not set");
+            sqlite3_close(db);
+        }
         dmMain = new TdmMain;
-        dmMain->connAddr->JournalMode = journal;
         PmAddrEx2Util util;
         util.Load(path.c_str());
         std::vector<PmAddrEx2Record> records;

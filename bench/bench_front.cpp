@@ -195,8 +195,8 @@ std::vector<std::string> FourColumns() {
     return names;
 }
 
-// One UPDATE of the four columns per Record ID, each committed on its own, with the
-// journal the program's connection uses (write-ahead log, full syncs).
+// One UPDATE of the four columns per Record ID, each committed on its own, in the file's
+// own journal mode with full syncs, as the program's connection writes.
 template <class Info, class Util, class Kind>
 void PlainUpdatesOf(benchmark::State& state, const Sample& s) {
     const std::vector<std::string> columns = FourColumns<Info, Util, Kind>();
@@ -215,7 +215,6 @@ void PlainUpdatesOf(benchmark::State& state, const Sample& s) {
             state.SkipWithError("open failed");
             break;
         }
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         state.ResumeTiming();
         bool failed = false;

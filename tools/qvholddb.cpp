@@ -1,5 +1,6 @@
 // qvholddb <database file> [--immediate | --reader]
 // qvholddb <file> --record-write|--record-read
+// qvholddb <database file> --take-over <copy> [<sql>]
 // Holds a database file locked as another program would: opens it, takes its write lock
 // (BEGIN EXCLUSIVE, or BEGIN IMMEDIATE with --immediate: the lock a writer holds while
 // readers go on) or, with --reader, a read transaction (BEGIN and a read, as a program
@@ -9,7 +10,10 @@
 // --record-read it holds any file as a program that locks records does: an fcntl write or
 // read lock of the whole file. Tests and benchmarks start it (qvtools::HeldDatabaseLock): a lock on a file
 // belongs to the process that took it, so it must be held by another process than the one
-// that uses the file.
+// that uses the file. With --take-over it acts as a program that restores a copy of the
+// database over it: renames the copy over the file, opens the database there, reads it,
+// runs sql when given (committing it), writes "locked", and keeps the database open until
+// its standard input ends; then it closes it and writes "released".
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -49,9 +53,38 @@ int HoldRecordLock(const char* path, bool write) {
     return 0;
 }
 
+// Renames copy over path and keeps the database there open, as the restoring program.
+int TakeOver(const char* path, const char* copy, const char* sql) {
+    if (std::rename(copy, path) != 0) {
+        std::fprintf(stderr, "qvholddb: cannot rename %s over %s: %s\n", copy, path, std::strerror(errno));
+        return 1;
+    }
+    sqlite3* db = nullptr;
+    char* err = nullptr;
+    bool ok = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    if (ok) sqlite3_busy_timeout(db, 5000);
+    ok = ok && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) == SQLITE_OK;
+    ok = ok && (!sql || sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK);
+    if (!ok) {
+        std::fprintf(stderr, "qvholddb: cannot use %s: %s\n", path, err ? err : sqlite3_errmsg(db));
+        sqlite3_free(err);
+        sqlite3_close(db);
+        return 1;
+    }
+    std::fputs("locked\n", stdout);
+    std::fflush(stdout);
+    WaitForRelease();
+    if (sqlite3_close(db) != SQLITE_OK) return 1;
+    std::fputs("released\n", stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[2], "--take-over") == 0)
+        return TakeOver(argv[1], argv[3], argc == 5 ? argv[4] : nullptr);
     const char* option = argc == 3 ? argv[2] : "";
     const bool recordWrite = std::strcmp(option, "--record-write") == 0;
     if (recordWrite || std::strcmp(option, "--record-read") == 0) return HoldRecordLock(argv[1], recordWrite);
@@ -59,7 +92,8 @@ int main(int argc, char** argv) {
     const bool reader = std::strcmp(option, "--reader") == 0;
     if (argc != 2 && !immediate && !reader) {
         std::fprintf(stderr, "usage: qvholddb <database file> [--immediate | --reader]\n"
-                             "       qvholddb <file> --record-write|--record-read\n");
+                             "       qvholddb <file> --record-write|--record-read\n"
+                             "       qvholddb <database file> --take-over <copy> [<sql>]\n");
         return 2;
     }
     sqlite3* db = nullptr;

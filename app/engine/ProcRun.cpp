@@ -74,6 +74,13 @@ QVRunResult RunOver(Util* util, const QVRunData& data, const QVRunProgress& prog
             CX_LOG(0, "%s", "The updated records could not be saved.");
         }
     }
+    // Asked once the store has done its last write: the count tells what the file at the
+    // path holds.
+    if (util && util->GetInfo() && util->GetInfo()->StoreReplaced()) {
+        result.bStoreReplaced = true;
+        result.nIntoReplacedFile = result.nUpdated;
+        result.nUpdated = 0;
+    }
     return result;
 }
 

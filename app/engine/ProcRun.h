@@ -50,6 +50,11 @@ struct QVRunResult {
     // A file beside a ".dat" store that keeps another program's file the save could not
     // leave in the store's place; empty when none.
     std::string strKeptFile;
+    // Another program replaced or removed the store's database during the run: what the
+    // run wrote went into the replaced file only, and the file at the path holds none of
+    // it. nUpdated is then 0, and nIntoReplacedFile counts the records written there.
+    bool bStoreReplaced = false;
+    unsigned nIntoReplacedFile = 0;
 };
 
 // Called after each record with its index and the progress position (0 to 100).

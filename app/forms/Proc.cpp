@@ -73,7 +73,8 @@ const char* Were(unsigned n)
 bool WhollyDone(const TRunOutcome& outcome)
 {
     const QVRunResult& o = outcome.result;
-    return outcome.bRan && o.nChosen > 0 && o.nUpdated == o.nChosen && o.bSaved && o.strKeptFile.empty();
+    return outcome.bRan && o.nChosen > 0 && o.nUpdated == o.nChosen && o.bSaved && !o.bStoreReplaced &&
+           o.strKeptFile.empty();
 }
 
 // Another program's file that the save kept beside the store, and where.
@@ -105,6 +106,14 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
     char text[512];
     if (!outcome.bRan) {
         std::snprintf(text, sizeof text, "The update did not run to its end.");
+    } else if (o.bStoreReplaced && o.nIntoReplacedFile == 0) {
+        std::snprintf(text, sizeof text,
+                      "No record was updated: another program replaced or removed the database during the run.");
+    } else if (o.bStoreReplaced) {
+        std::snprintf(text, sizeof text,
+                      "No record was updated: another program replaced or removed the database during the run; "
+                      "%u %s went into the replaced file only.",
+                      o.nIntoReplacedFile, Records(o.nIntoReplacedFile));
     } else if (o.nUpdated == 0 && o.nChosen == 1) {
         std::snprintf(text, sizeof text, "No record was updated: the chosen record was left unchanged.");
     } else if (o.nUpdated == 0) {

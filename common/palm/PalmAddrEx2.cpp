@@ -112,10 +112,7 @@ bool PmAddrEx2Util::Load(const char* path) {
     return ok;
 }
 
-bool PmAddrEx2Util::Save() {
-    SettleLog();
-    return true;
-}
+bool PmAddrEx2Util::Save() { return true; }
 
 bool PmAddrEx2Util::LoadRows() {
     return LoadRowsWith([&](PmAddrEx2Record* record, const VARIANT* row, int count) {

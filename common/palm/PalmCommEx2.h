@@ -1,10 +1,8 @@
-// Access to the Palm Desktop 6.x databases: the database accessor, the SQL text
-// builders, the VARIANT helpers, the categories and Information values, and the base
-// of the four 6.x store utilities.
-//
-// Values never become SQL text. The builders write the statement text the log shows,
-// and beside it keep the same statement with every value bound as a parameter; the
-// accessor runs that bound form whenever it is handed a text a builder made.
+// Access to the Palm Desktop 6.x databases: the database accessor, the categories and
+// Information values, and the base of the four 6.x store utilities: their transactions,
+// the protocol that writes a record into its row, and the data manager of the loaded
+// records. The statement texts are built in PalmEx2Sql.h, the row values are held and
+// converted in PalmEx2Row.h.
 #pragma once
 
 #include <algorithm>
@@ -14,12 +12,15 @@
 #include <map>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "CxAlloc.h"
 #include "CxDebugUtil.h"
 #include "CxList.h"
+#include "PalmEx2Row.h"
+#include "PalmEx2Sql.h"
 #include "PalmRooms.h"
 #include "OleAuto.h"
 #include "ado/ADODB.h"
@@ -34,69 +35,25 @@ enum PmDBKind : int32_t {
     PM_DB_MEMO = 4,
 };
 
-// Statement kinds of the builders.
-enum PmSqlKind : int32_t {
-    PM_SQL_SELECT = 1,
-    PM_SQL_INSERT = 2,
-    PM_SQL_DELETE = 3,
-    PM_SQL_UPDATE = 4,
-};
-
-// A builder's text and the statement that runs for it.
-struct PmBoundSql {
-    std::string text;                 // as the log shows it
-    std::string sql;                  // with a '?' for each value
-    std::vector<TParameter> params;
-};
-
-// The bound form of a text that BuildSql (or, for a fragment, BuildWhere) made
-// recently, or null for any other text.
-const PmBoundSql* FindBuiltStatement(const char* text);
-const PmBoundSql* FindBuiltWhere(const char* text);
-
-class PmDataAccessor;
-
-bool EscapeQuotes(char* text, int size);
-void WideToAnsi(const OLECHAR* text, char* out, int size);
-void AnsiToWide(const char* text, OLECHAR* out, int size);
-void VariantToSql(const VARIANT* value, char* out, int size);
-void FreeVariants(VARIANT* row, int count);
-bool SetVariantInt(int value, VARIANT* out);
-bool SetVariantBool(bool value, VARIANT* out);
-bool SetVariantText(const char* text, VARIANT* out);
-bool SetVariantNumberText(int value, VARIANT* out);
-bool GetVariantInt(const VARIANT* value, int* out);
-bool GetVariantBool(const VARIANT* value, bool* out);
-bool GetVariantText(const VARIANT* value, char* out, int size);
-// The WHERE text of the columns' equality conditions. False when out is null or the
-// text does not fit: a cut condition would select other rows.
-bool BuildWhere(const char* const* columns, int count, const VARIANT* values, char* out, int size);
-// As BuildWhere, but a column whose orNull flag is set also matches a NULL in the row:
-// the value a NULL column loads as. orNull may be null.
-bool BuildRowWhere(const char* const* columns, int count, const VARIANT* values, const bool* orNull, char* out,
-                   int size);
-// The statement text, valid until the next call; "" for no columns or an unknown kind.
-// A tail that BuildWhere made runs with its values bound; any other tail is taken as
-// program text.
-const char* BuildSql(PmDataAccessor* accessor, const char* table, const char* tail, int kind,
-                     const char* const* columns, const VARIANT* values, int count);
-
 class PmDataAccessor {
 public:
     PmDataAccessor();
     virtual ~PmDataAccessor();
 
-    virtual const char* InformationSql(const char* tail, int kind, const char* const* columns,
-                                       const VARIANT* values, int count);
-    virtual const char* CategorySql(const char* tail, int kind, const char* const* columns,
-                                    const VARIANT* values, int count);
-    virtual const char* MainSql(const char* tail, int kind, const char* const* columns, const VARIANT* values,
-                                int count);
+    virtual PmBoundSql InformationSql(const PmBoundSql* where, int kind, const char* const* columns,
+                                      const VARIANT* values, int count);
+    virtual PmBoundSql CategorySql(const PmBoundSql* where, int kind, const char* const* columns,
+                                   const VARIANT* values, int count);
+    virtual PmBoundSql MainSql(const PmBoundSql* where, int kind, const char* const* columns, const VARIANT* values,
+                               int count);
     virtual bool Select(const char* table, const char* const* columns, VARIANT** row, int* count);
     virtual bool SelectNext(const char* table, const char* const* columns, VARIANT** row, int* count);
     virtual bool QueryFirst(const char* text, VARIANT** row, int* count);
     virtual bool QueryNext(const char* text, VARIANT** row, int* count);
+    // A program text without values, run as it is.
     virtual bool Execute(const char* text, bool withRows);
+    // A built statement: its bound form runs.
+    virtual bool Execute(const PmBoundSql& statement, bool withRows);
 
 protected:
     char m_szSelect[4096];
@@ -111,6 +68,8 @@ public:
     bool QueryFirst(const char* text, VARIANT** row, int* count) override;
     bool QueryNext(const char* text, VARIANT** row, int* count) override;
     bool Execute(const char* text, bool withRows) override;
+    bool Execute(const PmBoundSql& statement, bool withRows) override;
+    bool QueryFirst(const PmBoundSql& statement, VARIANT** row, int* count);
 
     virtual TADOQuery* GetAddrQuery();
     virtual TADOQuery* GetDateQuery();
@@ -125,8 +84,8 @@ public:
 
     void OpenDatabase(int kind, const char* path);
     bool FetchRow(TADOQuery* dataset, VARIANT** row, int* count);
-    // Runs the SELECT text and counts its rows, stopping at limit; -1 when it failed.
-    int CountRows(const char* text, int limit);
+    // Runs the SELECT and counts its rows, stopping at limit; -1 when it failed.
+    int CountRows(const PmBoundSql& select, int limit);
 
     // The value of the column at index in the row the last query stands on, exactly as
     // the row stores it (NULL without one).
@@ -139,6 +98,13 @@ public:
     const char* GetPath() const { return m_szPath; }
 
 protected:
+    // Runs sql with params (none: null); text is what the log shows of it.
+    bool Run(const char* text, const std::string& sql, const std::vector<TParameter>* params, bool withRows);
+    // Logs a query without a text; false.
+    static bool InvalidQuery();
+    // The row a query that ran stands on; false at its end.
+    bool FetchFirst(VARIANT** row, int* count);
+
     TdmMain* m_pModule;
     int32_t m_nKind;
     char m_szPath[260];
@@ -236,104 +202,25 @@ public:
     char szTableString[1024];
 };
 
-// ---- What the four 6.x stores share -------------------------------------------------
-// Each store describes the columns of its table "Main" once; field id = position.
+// The step a record kind takes on a record before it is compared with its row: stored
+// is the row as read into a record of the kind (null: there is none). False stops the
+// update. It refers to the callable it is made from, which outlives it as a call's
+// argument.
+class PmEx2Prepare {
+public:
+    template <class Step>
+        requires(!std::is_same_v<std::remove_cvref_t<Step>, PmEx2Prepare> &&
+                 std::is_invocable_r_v<bool, const Step&, void*, const void*>)
+    PmEx2Prepare(const Step& step)
+        : m_step(&step), m_call([](const void* s, void* record, const void* stored) -> bool {
+              return (*static_cast<const Step*>(s))(record, stored);
+          }) {}
+    bool operator()(void* record, const void* stored) const { return m_call(m_step, record, stored); }
 
-enum PmEx2FieldKind : uint8_t {
-    PM_EX2_NONE,     // a column the record has no field for
-    PM_EX2_INT,      // int32, written as an integer
-    PM_EX2_NUMTEXT,  // int32, written as its decimal text
-    PM_EX2_FLAG,     // one byte 0 or 1, written as yes/no
-    PM_EX2_TEXT,     // char[size], written as text
+private:
+    const void* m_step;
+    bool (*m_call)(const void* step, void* record, const void* stored);
 };
-
-struct PmEx2Column {
-    const char* name;
-    PmEx2FieldKind kind;
-    uint32_t offset;      // of the field in the record
-    uint32_t size;        // of a text field
-    bool compared;        // looked at by RecordsEqual
-    bool changed;         // looked at by GetChangedColumns
-    uint32_t textOffset;  // of a char[] that keeps the decimal text of an int field (0: none)
-    uint32_t textSize;
-};
-
-struct PmEx2Schema {
-    const PmEx2Column* columns;
-    int count;
-    const char* const* names;  // the column names, in id order
-    const int* keys;           // ids of the key columns, "Record ID" first
-    int keyCount;
-};
-
-// The names of a column table, in id order, as the statement builders take them.
-template <int N>
-struct PmEx2ColumnNames {
-    const char* list[N];
-    constexpr explicit PmEx2ColumnNames(const PmEx2Column (&columns)[N]) : list{} {
-        for (int i = 0; i < N; ++i) list[i] = columns[i].name;
-    }
-};
-
-namespace PmEx2 {
-const char* ColumnName(const PmEx2Schema& schema, int id);
-bool AllColumns(const PmEx2Schema& schema, int* ids, int* count);
-bool FieldToVariant(const PmEx2Schema& schema, const void* record, int id, VARIANT* out);
-bool VariantToField(const PmEx2Schema& schema, const VARIANT* value, int id, void* record);
-bool RecordsEqual(const PmEx2Schema& schema, const void* a, const void* b);
-bool ChangedColumns(const PmEx2Schema& schema, const void* edited, const void* stored, int* ids, int* count);
-// Whether the two records hold the same values in every key column.
-bool KeysEqual(const PmEx2Schema& schema, const void* a, const void* b);
-// Whether a row's Record ID value was read as the very number it holds: not NULL, not
-// a text other than that number's digits, not an integer beyond 32 bits.
-bool RecordIDReadWhole(const VARIANT* value);
-// The columns whose row value the record's field does not hold exactly, as the database
-// compares it: a text cut to its field, a character the code page lacks, a value that
-// is not a text; a floating value, bytes, an integer past 32 bits or a text that is not
-// just the number in a number or yes/no column.
-std::vector<int16_t> ValuesNotHeld(const PmEx2Schema& schema, const void* record, const VARIANT* values, int count);
-// Whether the text in a field of width bytes is exactly the row's value as the database
-// compares it: the text as the code page turns it back, not cut, and no NULL for a
-// text or text for a NULL. A value the load could not read (bytes, a floating value)
-// is never held, not even by an empty text.
-bool RowHoldsText(const char* text, size_t width, const VARIANT& value);
-// The value of the record's field in the column as a write binds it.
-TParameter FieldParameter(const PmEx2Schema& schema, const void* record, int id);
-// Whether two records hold the same value in the column.
-bool ColumnEqual(const PmEx2Schema& schema, int id, const void* a, const void* b);
-// The id of the column "Status" (the record's status word), -1 for none.
-int StatusColumn(const PmEx2Schema& schema);
-// Every value through VariantToField; false when any gave false or count differs.
-bool RowToRecord(const PmEx2Schema& schema, void* record, const VARIANT* values, int count);
-}  // namespace PmEx2
-
-// What is known of a loaded record's row beyond the values the record holds. Most rows
-// have nothing to tell, and the data manager keeps a state only for those that do.
-struct PmEx2RowState {
-    // A column whose row value the record does not hold exactly, with that value as the
-    // row holds it, so that a write of the column can still compare it exactly.
-    struct Value {
-        int16_t id;
-        TParameter value;
-    };
-
-    bool unidentified = false;      // the row's Record ID did not load as the number it holds
-    bool changedElsewhere = false;  // another program changed the row since the load
-    std::vector<Value> notHeld;
-
-    bool Empty() const { return !unidentified && !changedElsewhere && notHeld.empty(); }
-    // The row's value of a column the record does not hold exactly; null when it does.
-    const TParameter* RowValue(int id) const {
-        for (const Value& v : notHeld)
-            if (v.id == id) return &v.value;
-        return nullptr;
-    }
-};
-
-// How a record's row was looked for: exactly one row found, no row, several rows, or
-// the query failed; CHANGED: the one row found no longer holds, in a column to write,
-// the value the record was loaded with (or last written with).
-enum PmEx2Lookup { PM_EX2_FOUND, PM_EX2_ABSENT, PM_EX2_FAILED, PM_EX2_SEVERAL, PM_EX2_CHANGED };
 
 class PmDBEx2Util {
 public:
@@ -347,11 +234,15 @@ public:
     virtual bool LoadInformation();
     // First row of "Main" with the Record ID; count is the number of values.
     virtual bool SelectByRecordID(int recordID, const char* const* columns, VARIANT** row, int* count);
-    virtual bool SelectWhere(const char* where, const char* const* columns, VARIANT** row, int* count);
+    virtual bool SelectWhere(const PmBoundSql& where, const char* const* columns, VARIANT** row, int* count);
 
     // A batch of writes starts (an update run): a database that another program holds
     // locked is waited for again, once.
     void RenewBusyWait();
+    // Whether another program replaced or removed the database file, or repointed a link on
+    // the way to it, since the load (asked now): what was written since the load is in the
+    // replaced file only. Found once, it is logged once.
+    bool FileReplaced();
 
     PmMDBAccessor* GetAccessor() const { return m_pAccessor; }
     PmCategoryEx2Mgr* GetCategoryMgr() const { return m_pCatMgr; }
@@ -366,11 +257,11 @@ protected:
     // when no other row has that ID, else the Record ID and the record's values of the
     // kind's key columns. FOUND only when exactly one row matches. keysUsed, when
     // given, gets the number of key columns the WHERE text compares.
-    PmEx2Lookup LocateRow(const PmEx2Schema& schema, const void* record, std::string* where,
+    PmEx2Lookup LocateRow(const PmEx2Schema& schema, const void* record, PmBoundSql* where,
                           int* keysUsed = nullptr);
     // The first row for the WHERE text, converted into out. notHeld, when given, gets the
     // columns whose value out does not hold exactly.
-    PmEx2Lookup ReadRow(const PmEx2Schema& schema, const char* where, void* out,
+    PmEx2Lookup ReadRow(const PmEx2Schema& schema, const PmBoundSql& where, void* out,
                         std::vector<int16_t>* notHeld = nullptr);
     // First row for the key columns' values, converted into out. whereRoom is the
     // room of the WHERE text.
@@ -381,9 +272,11 @@ protected:
     bool WriteColumns(const PmEx2Schema& schema, const void* record, const int* ids, int count);
     // An UPDATE of the listed columns in the one row the WHERE text matches, or an
     // INSERT of them without a WHERE text. True only when exactly that row was written.
-    bool WriteColumnsTo(const PmEx2Schema& schema, const void* record, const int* ids, int count, const char* where);
+    bool WriteColumnsTo(const PmEx2Schema& schema, const void* record, const int* ids, int count,
+                        const PmBoundSql* where);
     // As WriteColumnsTo; the number of rows changed, -1 when the statement failed.
-    int ExecuteColumns(const PmEx2Schema& schema, const void* record, const int* ids, int count, const char* where);
+    int ExecuteColumns(const PmEx2Schema& schema, const void* record, const int* ids, int count,
+                       const PmBoundSql* where);
     // Runs step, which tells how the record's row was found and written, in a transaction
     // of the record's own that holds the write lock from its start: no other program
     // writes between finding the row and writing it, and anything but the one row
@@ -398,8 +291,10 @@ protected:
     // only while the row still holds key's value in it and in its Status column; where
     // row tells a value key does not hold exactly, the row must still hold that value.
     // A row that holds another value in any of them is left whole: CHANGED.
+    // noteRow, when given, runs before the commit as RecordUpdate's does.
     PmEx2Lookup UpdateLocatedRow(const PmEx2Schema& schema, const void* record, const void* key, const int* ids,
-                                 int count, bool guard = false, const PmEx2RowState* row = nullptr);
+                                 int count, bool guard = false, const PmEx2RowState* row = nullptr,
+                                 const std::function<bool(const std::vector<int>&)>* noteRow = nullptr);
     // The step of UpdateLocatedRow inside its transaction: locates the row of key, writes
     // the listed columns there while the row holds key's values (or row's) in the
     // guarded columns, and tells how it went.
@@ -422,33 +317,68 @@ protected:
         int keepColumn = -1;          // a column the UPDATE leaves as it is (-1: none)
         std::vector<int> written;     // out: the ids of the columns written
         PmEx2Lookup refusal = PM_EX2_FOUND;  // out: how the row was found when refused
+        // Runs inside the record's transaction once the columns are written, before the
+        // commit; false when what the row then holds could not be noted, which undoes
+        // the write. Null: nothing to note.
+        std::function<bool(const std::vector<int>& written)> noteRow;
+
+        // The values that find the row: the loaded copy's, else the record's own.
+        const void* Key() const { return loaded ? loaded : record; }
     };
     // Writes the columns of the record that differ from its row. The row is the one
     // the loaded copy was read from (LocateRow on the loaded values); it is never added
     // again, and when it cannot be told from the others nothing is written. A row whose
     // Status the load could not hold exactly is never written.
     // prepare runs on the record before it is compared, with the stored row or null.
-    template <class Prepare>
-    bool UpdateWith(const PmEx2Schema& schema, RecordUpdate& update, Prepare prepare);
+    bool UpdateWith(const PmEx2Schema& schema, RecordUpdate& update, PmEx2Prepare prepare);
+    // How one pass of UpdateWith went: how the row was found (FOUND: written, or nothing
+    // to write), the columns it picked to write, and whether the kind's prepare step or
+    // a Status the record cannot hold stopped it.
+    struct WritePass {
+        PmEx2Lookup found = PM_EX2_FAILED;
+        std::vector<int> columns;
+        bool prepareFailed = false;
+        bool statusNotHeld = false;
+    };
+    // The pass of a record whose handed loaded copy tells what its row holds: the record
+    // is prepared on that copy and its columns picked first, and the UPDATE itself finds
+    // the row, so the row is neither read back nor counted first.
+    WritePass WriteHandedRow(const PmEx2Schema& schema, const RecordUpdate& update, PmEx2Prepare prepare);
+    // One pass of a record whose row is read back: the row is found and read, the record
+    // prepared on it and the columns to write picked; with write, they are written (an
+    // INSERT of every column when the record has no row and no loaded copy). A failed
+    // lookup must not turn into a second row, and a record read from a row is that
+    // row's: it is never added as another one.
+    WritePass ReadBackAndWrite(const PmEx2Schema& schema, const RecordUpdate& update, PmEx2Prepare prepare,
+                               bool write);
     // The store's own transaction around one record's write. Begin is false (logged) when
-    // none was begun: the file was replaced, the lock not had, or a transaction of the
-    // store's could not be ended before, which stops its writes while it stays open.
-    // End commits or rolls back; false (logged) when that did not happen.
+    // none was begun: the file was replaced (asked once the lock is held, before anything
+    // is written), the lock not had, or a transaction of the store's could not be ended
+    // before, which stops its writes while it stays open. End commits or rolls back; false
+    // (logged) when that did not happen. After a commit the file is asked about again: a
+    // record committed into a file found replaced then is counted into that file only.
     bool BeginOwnTransaction(TADOConnection* conn);
     bool EndOwnTransaction(TADOConnection* conn, bool commit);
-    // The level-0 line of a transaction that could not be begun or ended; once only for
-    // a database file replaced since the load.
+    // The level-0 line of a transaction that could not be begun or ended, or of a database
+    // file found replaced since the load (once only).
     void LogTransactionError(TADOConnection* conn, const EDatabaseError& e);
-    // At the end of a run, whose records were each committed as they were written: their
-    // commits are moved from the write-ahead log into the file, so that none waits at the
-    // path for a file another program may put there while the working data stays open.
-    void SettleLog();
+    // Whether the file was found replaced: asked now with ask, else as last found. When
+    // found, the line is logged once and this program's commits are moved out of the
+    // write-ahead log at the path where that log holds nothing else.
+    bool FoundReplaced(TADOConnection* conn, bool ask);
     // The level-0 line of a record whose row cannot be identified.
     static void LogUnidentified(int32_t recordID, const char* why);
+    static void LogUnidentified(const char* name, const char* why);
+    // What the load keeps of a row beyond the record converted from it: the values the
+    // record does not hold exactly, as stored, and the NULLs it holds as 0 or empty.
+    void NoteRowState(const PmEx2Schema& schema, const void* record, const VARIANT* row, int count,
+                      PmEx2RowState* state);
     // The level-0 line of a record whose row another program changed since the load.
     static void LogChangedElsewhere(int32_t recordID);
     // The level-0 line of a record whose row holds a Status the record cannot hold.
     static void LogStatusNotHeld(int32_t recordID);
+    // The level-0 line of a record left unchanged for want of memory.
+    static void LogNoMemory(int32_t recordID);
 
     PmMDBAccessor* m_pAccessor;
     PmCategoryEx2Mgr* m_pCatMgr;
@@ -484,97 +414,6 @@ PmEx2Lookup PmDBEx2Util::InRecordTransaction(Step step) {
     return EndOwnTransaction(conn, result == PM_EX2_FOUND) ? result : PM_EX2_FAILED;
 }
 
-template <class Prepare>
-bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, RecordUpdate& update, Prepare prepare) {
-    void* record = update.record;
-    if (!record) return false;
-    const void* key = update.loaded ? update.loaded : record;
-    const int32_t recordID = *static_cast<const int32_t*>(key);
-    const int status = PmEx2::StatusColumn(schema);
-    std::vector<int> ids(static_cast<size_t>(schema.count));
-    int count = 0;
-    // The columns to write: those in which the record differs from what the row holds.
-    auto pickColumns = [&](const void* stored) {
-        count = 0;
-        if (PmEx2::RecordsEqual(schema, record, stored)) return;
-        PmEx2::ChangedColumns(schema, record, stored, ids.data(), &count);
-        count = static_cast<int>(std::remove(ids.begin(), ids.begin() + count, update.keepColumn) - ids.begin());
-    };
-    bool statusNotHeld = false;
-    PmEx2Lookup found = PM_EX2_FAILED;
-    if (update.handed && update.loaded) {
-        // What the row holds is known: the columns to write are picked first, and the
-        // UPDATE itself finds the row, so the row is neither read back nor counted first.
-        if (!prepare(record, update.loaded)) return false;
-        pickColumns(update.loaded);
-        std::string where;
-        if (count == 0)
-            found = LocateRow(schema, key, &where);  // nothing to write: the row must still be there, and alone
-        else if (update.row && update.row->RowValue(status))
-            statusNotHeld = true;
-        else
-            found = UpdateLocatedRow(schema, record, key, ids.data(), count, true, update.row);
-    } else {
-        // The row is found and read, and the columns to write are picked; with write, the
-        // record is then written. A failed lookup must not turn into a second row, and a
-        // record read from a row is that row's: it is never added as another one.
-        bool prepared = true;
-        auto readAndWrite = [&](bool write) {
-            std::string where;
-            PmEx2Lookup located = LocateRow(schema, key, &where);
-            if (located == PM_EX2_FAILED || located == PM_EX2_SEVERAL || (located == PM_EX2_ABSENT && update.loaded))
-                return located;
-            std::vector<unsigned char> stored;
-            std::vector<int16_t> notHeld;
-            if (located == PM_EX2_FOUND) {
-                stored.assign(update.recordSize, 0);
-                located = ReadRow(schema, where.c_str(), stored.data(), &notHeld);
-                if (located != PM_EX2_FOUND) return located;
-            }
-            prepared = prepare(record, stored.empty() ? nullptr : stored.data());
-            if (!prepared) return PM_EX2_FAILED;
-            if (stored.empty()) {
-                PmEx2::AllColumns(schema, ids.data(), &count);
-            } else {
-                pickColumns(stored.data());
-                if (count > 0 && std::find(notHeld.begin(), notHeld.end(), status) != notHeld.end()) {
-                    statusNotHeld = true;
-                    return PM_EX2_FAILED;
-                }
-            }
-            if (count == 0 || !write) return PM_EX2_FOUND;
-            return WriteColumnsTo(schema, record, ids.data(), count, stored.empty() ? nullptr : where.c_str())
-                       ? PM_EX2_FOUND
-                       : PM_EX2_FAILED;
-        };
-        // A record its row already holds leaves the file as it is; one to write is found,
-        // read and written again in its own transaction, so that nothing another program
-        // writes in between is written over.
-        found = readAndWrite(false);
-        if (found == PM_EX2_FOUND && count > 0) found = InRecordTransaction([&]() { return readAndWrite(true); });
-        if (!prepared) return false;
-    }
-    if (statusNotHeld) {
-        LogStatusNotHeld(recordID);
-        return false;
-    }
-    if (found != PM_EX2_FOUND) {
-        update.refusal = found;
-        if (found == PM_EX2_SEVERAL)
-            LogUnidentified(recordID, "several rows hold its Record ID and key values");
-        else if (found == PM_EX2_ABSENT)
-            LogUnidentified(recordID, "no row holds its Record ID and key values");
-        else if (found == PM_EX2_CHANGED)
-            LogChangedElsewhere(recordID);
-        return false;
-    }
-    update.written.assign(ids.begin(), ids.begin() + count);
-    return true;
-}
-
-// The schema of a record kind; each store defines the one of its record.
-template <class Record>
-const PmEx2Schema& Ex2SchemaOf();
 
 // The loaded records of one 6.x store: heap copies it owns.
 template <class Record>
@@ -630,23 +469,32 @@ public:
     // Whether the row of a loaded record holds exactly the value of its field in the
     // column, as the load found it and the writes since left it.
     bool RowHoldsValue(const Record* record, int id) const { return !StateOf(record).RowValue(id); }
-    // The row of a loaded record holds its field's value in the column (rowValue null),
-    // or rowValue, which the record does not hold exactly.
-    void SetRowValue(const Record* record, int id, const TParameter* rowValue) {
-        auto it = m_states.find(record);
-        if (!rowValue) {
-            if (it == m_states.end()) return;
-            std::erase_if(it->second.notHeld, [id](const PmEx2RowState::Value& v) { return v.id == id; });
-            if (it->second.Empty()) m_states.erase(it);
-            return;
+    // Whether the row of a loaded record holds NULL in the column, which the record holds.
+    bool RowNull(const Record* record, int id) const { return StateOf(record).RowNull(id); }
+    // Makes room for a state of the loaded record, so that PutState cannot fail; false
+    // when there is no memory for it.
+    bool ReserveState(const Record* record) {
+        try {
+            m_states.try_emplace(record);
+        } catch (const std::bad_alloc&) {
+            return false;
         }
-        if (it == m_states.end()) it = m_states.emplace(record, PmEx2RowState()).first;
-        for (PmEx2RowState::Value& v : it->second.notHeld)
-            if (v.id == id) {
-                v.value = *rowValue;
-                return;
-            }
-        it->second.notHeld.push_back({static_cast<int16_t>(id), *rowValue});
+        return true;
+    }
+    // The loaded record's state becomes state, in the room ReserveState made (or none,
+    // for a state with nothing to tell).
+    void PutState(const Record* record, PmEx2RowState&& state) noexcept {
+        auto it = m_states.find(record);
+        if (it == m_states.end()) return;
+        if (state.Empty())
+            m_states.erase(it);
+        else
+            it->second = std::move(state);
+    }
+    // Gives back a room ReserveState made that was not used.
+    void DropEmptyState(const Record* record) noexcept {
+        auto it = m_states.find(record);
+        if (it != m_states.end() && it->second.Empty()) m_states.erase(it);
     }
     // A loaded record whose row another program was found to have changed since the
     // load: its copy no longer tells what the row holds, so it is refused until the
@@ -743,26 +591,6 @@ bool Ex2SameCategory(const Record* record, const Record* loaded) {
            std::strncmp(record->szCategory, loaded->szCategory, sizeof record->szCategory) == 0;
 }
 
-// The free functions of a record kind, over its schema.
-template <class Record>
-struct PmEx2RecordKind {
-    static const char* GetColumnName(int id) { return PmEx2::ColumnName(Ex2SchemaOf<Record>(), id); }
-    static bool GetAllColumns(int* ids, int* count) { return PmEx2::AllColumns(Ex2SchemaOf<Record>(), ids, count); }
-    static bool FieldToVariant(const Record* record, int id, VARIANT* out) {
-        return PmEx2::FieldToVariant(Ex2SchemaOf<Record>(), record, id, out);
-    }
-    static bool VariantToField(const VARIANT* value, int id, Record* record) {
-        return PmEx2::VariantToField(Ex2SchemaOf<Record>(), value, id, record);
-    }
-    static bool RecordsEqual(const Record* a, const Record* b) {
-        return PmEx2::RecordsEqual(Ex2SchemaOf<Record>(), a, b);
-    }
-    static bool GetChangedColumns(const Record* edited, const Record* stored, int* ids, int* count) {
-        return PmEx2::ChangedColumns(Ex2SchemaOf<Record>(), edited, stored, ids, count);
-    }
-};
-
-// What the four store utilities share: the data manager they own after the base's
 // members, and the record-level steps that do not differ between the kinds.
 template <class Record, class DataMgr, int WhereRoom>
 class PmEx2StoreUtil : public PmDBEx2Util {
@@ -789,15 +617,16 @@ public:
     // finds it); false when that row cannot be told from the others.
     // Whether the row of a loaded record of the data manager holds exactly the text of
     // the record's field in the text column, as known from the load and the writes
-    // since; false when that row's Record ID does not find it.
+    // since. A row its Record ID does not find is not asked about: its write is refused
+    // as such, naming the row.
     bool RowHoldsLoadedText(const Record* loaded, int id) const {
-        return loaded && m_pDataMgr && m_pDataMgr->IsIdentified(loaded) && m_pDataMgr->RowHoldsValue(loaded, id);
+        return loaded && m_pDataMgr && (!m_pDataMgr->IsIdentified(loaded) || m_pDataMgr->RowHoldsValue(loaded, id));
     }
     bool SelectLoadedRow(const Record* loaded, const char* const* columns, VARIANT** row, int* count) {
         if (!loaded || !m_pDataMgr || !m_pDataMgr->IsIdentified(loaded)) return false;
-        std::string where;
+        PmBoundSql where;
         if (LocateRow(Ex2SchemaOf<Record>(), loaded, &where) != PM_EX2_FOUND) return false;
-        return SelectWhere(where.c_str(), columns, row, count);
+        return SelectWhere(where, columns, row, count);
     }
 
 protected:
@@ -807,16 +636,21 @@ protected:
         if (!m_pDataMgr) return false;
         // A row that could not be kept fails the load: no record is left out unseen.
         bool added = true;
+        int32_t place = 0;
         bool walked = WalkRows(Ex2SchemaOf<Record>(), [&](VARIANT* row, int count) {
             if (!added) return;
             Record record;
             std::memset(static_cast<void*>(&record), 0, sizeof record);
             convert(&record, row, count);
+            ++place;
             PmEx2RowState state;
-            state.unidentified = !(count > 0 && PmEx2::RecordIDReadWhole(&row[0]));
-            // The few values the record cannot hold are kept as the row holds them.
-            for (int16_t id : PmEx2::ValuesNotHeld(Ex2SchemaOf<Record>(), &record, row, count))
-                state.notHeld.push_back({id, m_pAccessor->StoredValue(id)});
+            try {
+                NoteRowState(Ex2SchemaOf<Record>(), &record, row, count, &state);
+            } catch (const std::bad_alloc&) {
+                added = false;
+                return;
+            }
+            if (state.unidentified) state.row = place;
             added = m_pDataMgr->AddRecord(&record, std::move(state));
         });
         if (!added) {
@@ -831,13 +665,12 @@ protected:
     // when no category has it); an unchanged category leaves the column as it is.
     // A loaded copy handed in stands for its row as it now is: the caller keeps it in
     // step with each write, so the row is not read back.
-    template <class Prepare>
-    bool UpdateRecordWith(Record* record, const Record* loaded, bool mapsCategory, Prepare prepare) {
+    bool UpdateRecordWith(Record* record, const Record* loaded, bool mapsCategory, PmEx2Prepare prepare) {
         return UpdateRecordAs(record, loaded, loaded != nullptr, mapsCategory, prepare);
     }
     // handed: the loaded copy came from the caller (not found by the store).
-    template <class Prepare>
-    bool UpdateRecordAs(Record* record, const Record* loaded, bool handed, bool mapsCategory, Prepare prepare) {
+    bool UpdateRecordAs(Record* record, const Record* loaded, bool handed, bool mapsCategory,
+                        PmEx2Prepare prepare) {
         if (!record || !FindLoadedCopy(record, &loaded)) return false;
         if (loaded && m_pDataMgr && m_pDataMgr->IsChangedElsewhere(loaded)) {
             LogChangedElsewhere(loaded->nRecordID);
@@ -853,34 +686,58 @@ protected:
         update.handed = handed && loaded && loaded != record;
         if (update.handed && m_pDataMgr) update.row = &m_pDataMgr->StateOf(loaded);
         update.keepColumn = sameCategory ? kCategoryColumn : -1;
+        // What the row holds after the write is noted inside the record's transaction,
+        // before its commit: memory that runs out there undoes the write.
+        PmEx2RowState next;
+        bool noted = false;
+        if (loaded && m_pDataMgr) {
+            update.noteRow = [&](const std::vector<int>& written) {
+                try {
+                    next = NextRowState(record, loaded, written, update.handed);
+                } catch (const std::bad_alloc&) {
+                    return false;
+                }
+                noted = true;
+                return m_pDataMgr->ReserveState(loaded);
+            };
+        }
         if (!UpdateWith(Ex2SchemaOf<Record>(), update, prepare)) {
+            if (m_pDataMgr && loaded) m_pDataMgr->DropEmptyState(loaded);
             if (update.refusal == PM_EX2_CHANGED && loaded && m_pDataMgr) m_pDataMgr->SetChangedElsewhere(loaded);
             return false;
         }
-        if (loaded && m_pDataMgr) NoteRowValues(record, loaded, update.written, update.handed);
+        if (loaded && m_pDataMgr) {
+            // Nothing was written: the handed copy may still differ from the row.
+            if (!noted && !update.noteRow(update.written)) {
+                m_pDataMgr->DropEmptyState(loaded);
+                LogNoMemory(loaded->nRecordID);
+                return false;
+            }
+            m_pDataMgr->PutState(loaded, std::move(next));
+        }
         return true;
     }
     // What the row of the loaded record holds after the record's update: in a written
     // column the record's value, in any other what it held.
-    void NoteRowValues(const Record* record, const Record* loaded, const std::vector<int>& written, bool handed) {
+    PmEx2RowState NextRowState(const Record* record, const Record* loaded, const std::vector<int>& written,
+                               bool handed) const {
         const PmEx2Schema& schema = Ex2SchemaOf<Record>();
+        PmEx2RowState state = m_pDataMgr->StateOf(loaded);
         for (int id = 0; id < schema.count; ++id) {
             if (schema.columns[id].kind == PM_EX2_NONE) continue;
             const bool differs = !PmEx2::ColumnEqual(schema, id, record, loaded);
             // A handed copy takes the record's values next; the data manager's own copy
             // keeps what it was loaded with.
             if (std::find(written.begin(), written.end(), id) != written.end()) {
-                if (handed || !differs) {
-                    m_pDataMgr->SetRowValue(loaded, id, nullptr);
-                } else {
-                    const TParameter value = PmEx2::FieldParameter(schema, record, id);
-                    m_pDataMgr->SetRowValue(loaded, id, &value);
-                }
-            } else if (handed && differs && m_pDataMgr->RowHoldsValue(loaded, id)) {
-                const TParameter value = PmEx2::FieldParameter(schema, loaded, id);
-                m_pDataMgr->SetRowValue(loaded, id, &value);
+                if (handed || !differs)
+                    state.Hold(id);
+                else
+                    state.Keep(id, PmEx2::FieldParameter(schema, record, id));
+            } else if (handed && differs && !state.RowValue(id) && !state.RowNull(id)) {
+                state.Keep(id, PmEx2::FieldParameter(schema, loaded, id));
             }
         }
+        return state;
     }
     static constexpr int kCategoryColumn = 4;
 
@@ -897,7 +754,8 @@ protected:
             }
         }
         if (*loaded && m_pDataMgr && !m_pDataMgr->IsIdentified(*loaded)) {
-            LogUnidentified((*loaded)->nRecordID, "its row's Record ID is not a 32-bit number");
+            LogUnidentified(m_pDataMgr->StateOf(*loaded).Name((*loaded)->nRecordID).c_str(),
+                            "its row's Record ID is not a 32-bit number");
             return false;
         }
         return true;

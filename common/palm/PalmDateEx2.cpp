@@ -241,10 +241,7 @@ bool PmDateEx2Util::Load(const char* path) {
     return ok;
 }
 
-bool PmDateEx2Util::Save() {
-    SettleLog();
-    return true;
-}
+bool PmDateEx2Util::Save() { return true; }
 
 bool PmDateEx2Util::LoadRows() {
     return LoadRowsWith([&](PmDateEx2Record* record, const VARIANT* row, int count) {

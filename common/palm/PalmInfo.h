@@ -233,6 +233,13 @@ struct PmInfoOps {
         }
     }
 
+    // A 6.x store's rows are written as the run goes: into the replaced file only, once
+    // another program replaced or removed the database.
+    static bool StoreReplaced(Info& in)
+    {
+        return in.m_nLoadedFamily == PM_FAMILY_EX2 && in.m_pEx2Util != nullptr && in.m_pEx2Util->FileReplaced();
+    }
+
     static void ClearAll(Info& in)
     {
         in.m_nLoadedFamily = PM_FAMILY_NONE;

@@ -60,10 +60,7 @@ bool PmMemoEx2Util::Load(const char* path) {
     return ok;
 }
 
-bool PmMemoEx2Util::Save() {
-    SettleLog();
-    return true;
-}
+bool PmMemoEx2Util::Save() { return true; }
 
 bool PmMemoEx2Util::LoadRows() {
     return LoadRowsWith([&](PmMemoEx2Record* record, const VARIANT* row, int count) {

@@ -42,6 +42,9 @@ public:
     std::string SaveKeptFile() const;
     // Why the last load was refused, when the user can mend it (PmDBUtil::LoadRefusal).
     std::string LoadRefusal() const;
+    // Whether another program replaced or removed the 6.x database since the load (asked
+    // now): what was written went into the replaced file only. False for a ".dat" store.
+    bool StoreReplaced();
     CommNoteMgr* GetCommMgr() { return m_pCommMgr; }
     PmStoreFamily GetFamily() const { return m_nLoadedFamily; }
     PmStoreFamily GetChosenFamily() const { return m_nChosenFamily; }

@@ -77,7 +77,6 @@ bool PmTodoEx2Util::Load(const char* path) {
 
 bool PmTodoEx2Util::Save() {
     CX_LOG(0, "Not implemented yet, should not be called here.");
-    SettleLog();
     return true;
 }
 

@@ -31,6 +31,13 @@ TParameter TParameter::Blob(std::vector<uint8_t> v) {
     return p;
 }
 
+TParameter TParameter::TextBytes(std::vector<uint8_t> v) {
+    TParameter p;
+    p.kind = pkTextBytes;
+    p.blob = std::move(v);
+    return p;
+}
+
 TParameter TParameter::Float(double v) {
     TParameter p;
     p.kind = pkFloat;
@@ -161,20 +168,17 @@ std::string TADOConnection::ErrorText(sqlite3* db, int rc) {
 // ---- Connection ----------------------------------------------------------------
 
 // Prepared statements are kept for reuse: the same few statements run for every
-// record of an update, and preparing a 95-column text costs more than running it.
+// record of an update, and preparing a 95-column text costs more than running it. They
+// are found by the text the query was given, so a statement found is neither translated
+// nor prepared again.
 struct TADOConnection::Cache {
     struct Entry {
-        std::string sql;
+        std::string jet;  // the text as the query was given it, before its translation
         sqlite3_stmt* stmt;
         bool inUse;
     };
     std::list<Entry> entries;  // most recently used first
     static constexpr size_t kLimit = 32;
-    bool walSet = false;
-    // The mode the file had when this connection switched it to the log; empty when the
-    // connection did not switch it (it was in the log already, or another program's
-    // commit came between reading its mode and the switch).
-    std::string restoreMode;
 };
 
 TADOConnection::TADOConnection() : m_cache(std::make_unique<Cache>()) {}
@@ -224,6 +228,14 @@ void TADOConnection::Exec(const char* sql, bool writes) {
     StatementSucceeded();
 }
 
+namespace {
+
+bool SameFile(const struct stat& st, uint64_t device, uint64_t inode) {
+    return static_cast<uint64_t>(st.st_dev) == device && static_cast<uint64_t>(st.st_ino) == inode;
+}
+
+}  // namespace
+
 void TADOConnection::Open() {
     if (m_db) return;
     std::string path = DataSource(ConnectionString);
@@ -245,9 +257,14 @@ void TADOConnection::Open() {
     m_busyWaitsRunOut = 0;
     m_replaced = false;
     m_logKnown = false;
+    m_logFrames = 0;
     sqlite3_busy_handler(db, &TADOConnection::BusyWait, this);
     sqlite3_commit_hook(db, &TADOConnection::Committing, this);
+    sqlite3_wal_hook(db, &TADOConnection::LogCommitted, this);
     sqlite3_extended_result_codes(db, 1);
+    // Every commit is on disk before it reports success, in either journal mode; this is
+    // the connection's own setting, nothing another program sees.
+    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     // SQLite reads the file only when asked; reading the schema tells a database
     // from any other file.
     char* err = nullptr;
@@ -261,11 +278,29 @@ void TADOConnection::Open() {
         if (IsLockError(rc)) throw EDatabaseError("Cannot open database '" + path + "': " + msg);
         throw EDatabaseError("Unrecognized database format '" + path + "': " + msg);
     }
+    // The file the connection opened, by device and inode: SQLite opened the path with its
+    // links resolved, and tells whether the file it holds is the one at that name
+    // (comparing inode numbers); the name's device and inode, the same before and after
+    // that answer, are then those of the open file. The path as given must lead to it.
+    const char* resolved = sqlite3_db_filename(db, "main");
+    struct stat before, after, given;
+    int moved = 1;
+    const bool known = resolved && *resolved && stat(resolved, &before) == 0 &&
+                       sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && !moved &&
+                       stat(resolved, &after) == 0 && before.st_dev == after.st_dev &&
+                       before.st_ino == after.st_ino && stat(path.c_str(), &given) == 0 &&
+                       given.st_dev == after.st_dev && given.st_ino == after.st_ino;
+    if (!known) {
+        sqlite3_close(db);
+        throw EDatabaseError("Cannot open database '" + path +
+                             "': another program replaced or removed the file while it was opened.");
+    }
     sqlite3_create_function(db, "jet_left", 2, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, JetLeft, nullptr,
                             nullptr);
+    m_path = path;
+    m_fileDevice = static_cast<uint64_t>(after.st_dev);
+    m_fileInode = static_cast<uint64_t>(after.st_ino);
     m_db = db;
-    m_cache->walSet = false;
-    m_cache->restoreMode.clear();
 }
 
 // Called by SQLite as a write transaction commits; the commit may still fail after it.
@@ -274,19 +309,40 @@ int TADOConnection::Committing(void* connection) {
     return 0;
 }
 
+// Called by SQLite after a commit into a write-ahead log, with the frames the log holds
+// now, this commit's included. Taking this hook turns off SQLite's automatic checkpoint,
+// which StatementSucceeded runs instead once it is sure the log is the file's alone.
+int TADOConnection::LogCommitted(void* connection, sqlite3*, const char*, int frames) {
+    auto* self = static_cast<TADOConnection*>(connection);
+    self->m_logFrames = frames;
+    if (!self->m_logKnown) {
+        // The log and its index this connection commits into, as the path shows them now:
+        // the files to withdraw its commits from should the database be replaced.
+        const char* file = sqlite3_db_filename(self->m_db, "main");
+        struct stat log, index;
+        if (file && *file && stat((std::string(file) + "-wal").c_str(), &log) == 0 &&
+            stat((std::string(file) + "-shm").c_str(), &index) == 0) {
+            self->m_logKnown = true;
+            self->m_logDevice = static_cast<uint64_t>(log.st_dev);
+            self->m_logInode = static_cast<uint64_t>(log.st_ino);
+            self->m_indexDevice = static_cast<uint64_t>(index.st_dev);
+            self->m_indexInode = static_cast<uint64_t>(index.st_ino);
+        }
+    }
+    return SQLITE_OK;
+}
+
 void TADOConnection::StatementSucceeded() {
     if (m_committed) {
         m_busyWaitSpent = false;
-        if (!m_logKnown) {
-            // The log this connection commits into, as the path shows it now: the file
-            // to empty should the database be replaced.
-            const char* file = sqlite3_db_filename(m_db, "main");
-            struct stat st;
-            if (file && *file && stat((std::string(file) + "-wal").c_str(), &st) == 0) {
-                m_logKnown = true;
-                m_logDevice = static_cast<uint64_t>(st.st_dev);
-                m_logInode = static_cast<uint64_t>(st.st_ino);
-            }
+        // SQLite's own automatic checkpoint, at its own size, but only into the file at the
+        // path and from a log that holds nothing but this connection's commits beyond it.
+        static constexpr int kCheckpointFrames = 1000;
+        if (m_logFrames >= kCheckpointFrames && sqlite3_get_autocommit(m_db) != 0 && !FileReplaced() &&
+            LogHoldsOnlyOwnCommits()) {
+            m_waitSkipped = true;
+            sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            m_waitSkipped = false;
         }
     } else if (m_busyWaitSpent && m_spentOnRead) {
         m_busyWaitSpent = false;
@@ -294,43 +350,49 @@ void TADOConnection::StatementSucceeded() {
 }
 
 bool TADOConnection::FileReplaced() {
-    if (!m_db) return false;
-    if (!m_replaced) {
-        int moved = 0;
-        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
-            m_replaced = true;
-    }
+    if (!m_db || m_replaced) return m_replaced;
+    // The path as the user gave it, followed now: a link repointed on the way leads
+    // elsewhere as surely as a file renamed over the end of it.
+    struct stat st;
+    if (stat(m_path.c_str(), &st) != 0 || !SameFile(st, m_fileDevice, m_fileInode)) m_replaced = true;
     return m_replaced;
 }
 
-void TADOConnection::WithdrawLog() {
-    if (!m_db || !m_logKnown) return;
-    // SQLite finds the log by name: while the path's log is the one this connection
-    // committed into, readers of the file now at the path replay those commits over it,
-    // and the last of them to close copies them into it. They are copied into the old
-    // file instead, and the log is emptied. A log at the path that is another file is
-    // not this connection's, and is left alone.
+bool TADOConnection::LogHoldsOnlyOwnCommits() {
+
+    if (!m_db || !m_logKnown || m_logFrames <= 0) return false;
     const char* file = sqlite3_db_filename(m_db, "main");
-    struct stat st;
-    if (!file || !*file || stat((std::string(file) + "-wal").c_str(), &st) != 0 ||
-        static_cast<uint64_t>(st.st_dev) != m_logDevice || static_cast<uint64_t>(st.st_ino) != m_logInode)
-        return;
+    struct stat log, index;
+    if (!file || !*file || stat((std::string(file) + "-wal").c_str(), &log) != 0 ||
+        stat((std::string(file) + "-shm").c_str(), &index) != 0 || !SameFile(log, m_logDevice, m_logInode) ||
+        !SameFile(index, m_indexDevice, m_indexInode))
+        return false;
+    // The log's frames as its index, shared by every program using it, says now: the
+    // index header's two copies agree, and its last frame (mxFrame) is at byte 16.
+    sqlite3_file* handle = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &handle) != SQLITE_OK || !handle ||
+        !handle->pMethods || handle->pMethods->iVersion < 2 || !handle->pMethods->xShmMap)
+        return false;
+    volatile void* region = nullptr;
+    if (handle->pMethods->xShmMap(handle, 0, 32 * 1024, 0, &region) != SQLITE_OK || !region) return false;
+    unsigned char header[2][48];
+    std::memcpy(header, const_cast<const void*>(region), sizeof header);
+    uint32_t frames = 0;
+    std::memcpy(&frames, header[0] + 16, sizeof frames);
+
+    return std::memcmp(header[0], header[1], sizeof header[0]) == 0 && header[0][12] != 0 &&
+           frames == static_cast<uint32_t>(m_logFrames);
+}
+
+void TADOConnection::WithdrawLog(bool wait) {
+    if (!m_db || sqlite3_get_autocommit(m_db) == 0 || !LogHoldsOnlyOwnCommits()) return;
+    // SQLite finds the log by name: while the path's log holds these commits, readers of
+    // the file now at the path replay them over it, and the last of them to close copies
+    // them into it. They are copied into the old file instead, and the log is emptied.
+    m_waitSkipped = !wait;
     StartStatement(true);
     sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-}
-
-void TADOConnection::EmptyLog() {
-    if (!m_db || sqlite3_get_autocommit(m_db) == 0) return;
-    // A reader of the log keeps it from being emptied; it is tried again at the close.
-    m_waitSkipped = true;
-    WithdrawLog();
     m_waitSkipped = false;
-}
-
-void TADOConnection::RefuseReplacedFile() {
-    if (sqlite3_get_autocommit(m_db) == 0) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    WithdrawLog();
-    throw EDatabaseError(ReplacedText());
 }
 
 // Called by SQLite while a statement finds the database locked, with the number of
@@ -370,31 +432,27 @@ void TADOConnection::Close() {
     m_cache->entries.clear();
     if (sqlite3_get_autocommit(m_db) == 0) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (FileReplaced()) {
-        // The mode is not put back: SQLite would take the log at the path, another
-        // program's perhaps, for this file's and delete it.
-        WithdrawLog();
-    } else if (!m_cache->restoreMode.empty()) {
-        // Leave the file as other programs expect to find it.
-        std::string back = "PRAGMA journal_mode=" + m_cache->restoreMode;
-        sqlite3_exec(m_db, back.c_str(), nullptr, nullptr, nullptr);
+        WithdrawLog(true);
+        // The log files at the path may be another program's now: SQLite's close would copy
+        // them into this connection's file and delete them.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }
-    m_cache->walSet = false;
-    m_cache->restoreMode.clear();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     ++m_generation;
 }
 
-sqlite3_stmt* TADOConnection::Prepare(const std::string& sql) {
+sqlite3_stmt* TADOConnection::Prepare(const std::string& jet) {
     if (!m_db) throw EDatabaseError("The connection is closed.");
     auto& entries = m_cache->entries;
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (!it->inUse && it->sql == sql) {
+        if (!it->inUse && it->jet == jet) {
             it->inUse = true;
             entries.splice(entries.begin(), entries, it);
             return it->stmt;
         }
     }
+    const std::string sql = JetToSqlite(jet);
     sqlite3_stmt* stmt = nullptr;
     const char* rest = nullptr;
     StartStatement(false);  // preparing reads the schema
@@ -412,7 +470,7 @@ sqlite3_stmt* TADOConnection::Prepare(const std::string& sql) {
         sqlite3_finalize(stmt);
         throw EDatabaseError("Characters found after end of SQL statement.");
     }
-    entries.push_front({sql, stmt, true});
+    entries.push_front({jet, stmt, true});
     while (entries.size() > Cache::kLimit) {
         auto victim = std::find_if(entries.rbegin(), entries.rend(), [](const Cache::Entry& e) { return !e.inUse; });
         if (victim == entries.rend()) break;
@@ -433,57 +491,13 @@ void TADOConnection::Release(sqlite3_stmt* stmt) {
     }
 }
 
-// The first write of a session (or its first transaction) moves the file to a write-ahead log: every commit
-// then costs one sync of the log instead of the rollback journal's several, and
-// synchronous=FULL keeps each commit on disk before the statement reports success.
-// A file that is only read is left untouched; Close puts back the mode the connection
-// changed, and only that.
-void TADOConnection::UseWriteAheadLog() {
-    if (!m_db || JournalMode != TJournalMode::Wal || m_cache->walSet || InTransaction()) return;
-    // A replaced file is not switched: the switch makes a log at the path, beside the
-    // other program's file.
-    if (FileReplaced()) return;
-    // Tried without waiting: the switch is only worth taking when the file is free now,
-    // and the statement that follows waits for a lock, once, and reports it.
-    m_waitSkipped = true;
-    auto value = [this](const char* sql, std::string* out) {
-        sqlite3_stmt* q = nullptr;
-        bool ok = sqlite3_prepare_v2(m_db, sql, -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW;
-        const unsigned char* text = ok ? sqlite3_column_text(q, 0) : nullptr;
-        ok = ok && text;
-        if (ok) *out = reinterpret_cast<const char*>(text);
-        sqlite3_finalize(q);
-        return ok;
-    };
-    // The mode as the file has it now, read just before the switch: a read (of
-    // data_version) takes it from the file's header, so a switch that another program
-    // made since this connection last read is seen, and is not taken for its own.
-    std::string version, mode, now;
-    bool switched = false;
-    if (value("PRAGMA data_version", &version) && value("PRAGMA journal_mode", &mode)) {
-        switched = mode == "wal" || (value("PRAGMA journal_mode=WAL", &now) && now == "wal");
-        if (switched && mode != "wal") m_cache->restoreMode = mode;
-    }
-    m_waitSkipped = false;
-    if (!switched) return;
-    sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    m_cache->walSet = true;
-}
-
 void TADOConnection::BeginTrans() {
     if (!m_db) throw EDatabaseError("The connection is closed.");
-    if (FileReplaced()) RefuseReplacedFile();
-    // A transaction is begun to write in: the log is chosen before it, as it cannot
-    // be inside one.
-    UseWriteAheadLog();
     Exec("BEGIN IMMEDIATE", true);
-    // Looked at again with the lock held, before anything is written.
-    if (FileReplaced()) RefuseReplacedFile();
 }
 
 void TADOConnection::CommitTrans() {
     if (!m_db) throw EDatabaseError("The connection is closed.");
-    if (FileReplaced()) RefuseReplacedFile();
     Exec("COMMIT", true);
 }
 
@@ -528,9 +542,20 @@ void TField::GetValue(VARIANT* out) const {
         return;
     }
     auto setText = [&]() {
-        const void* p = sqlite3_column_text16(st, m_index);
-        int bytes = sqlite3_column_bytes16(st, m_index);
-        BSTR s = SysAllocStringLen(static_cast<const OLECHAR*>(p), static_cast<UINT>(bytes / 2));
+        // A text whose bytes are not UTF-8 has no UTF-16 form that is the same value: it
+        // is given as any other value the field cannot take.
+        const auto* u8 = sqlite3_column_text(st, m_index);
+        const int n = sqlite3_column_bytes(st, m_index);
+        BSTR s = nullptr;
+        if (std::all_of(u8, u8 + n, [](unsigned char c) { return c < 0x80; })) {
+            s = SysAllocStringLen(nullptr, static_cast<UINT>(n));
+            if (s) std::copy(u8, u8 + n, s);
+        } else {
+            std::u16string wide;
+            if (!Utf8ToUtf16Exact(std::string(reinterpret_cast<const char*>(u8), static_cast<size_t>(n)), &wide))
+                return;
+            s = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        }
         if (!s) return;
         out->vt = VT_BSTR;
         out->bstrVal = s;
@@ -568,9 +593,11 @@ TParameter TField::StoredValue() const {
     case SQLITE_INTEGER: return TParameter::Integer(sqlite3_column_int64(st, m_index));
     case SQLITE_FLOAT: return TParameter::Float(sqlite3_column_double(st, m_index));
     case SQLITE_TEXT: {
-        const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, m_index));
-        const int bytes = sqlite3_column_bytes16(st, m_index);
-        return TParameter::Text(p ? std::u16string(p, static_cast<size_t>(bytes / 2)) : std::u16string());
+        const auto* u8 = reinterpret_cast<const char*>(sqlite3_column_text(st, m_index));
+        const std::string bytes(u8 ? u8 : "", static_cast<size_t>(sqlite3_column_bytes(st, m_index)));
+        std::u16string wide;
+        if (Utf8ToUtf16Exact(bytes, &wide)) return TParameter::Text(std::move(wide));
+        return TParameter::TextBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
     }
     case SQLITE_BLOB: {
         const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, m_index));
@@ -607,8 +634,7 @@ void TADOQuery::Close() {
 sqlite3_stmt* TADOQuery::Start() {
     Close();
     if (!Connection || !Connection->Connected()) throw EDatabaseError("Operation is not allowed when the object is closed.");
-    std::string sql = JetToSqlite(SQL.Text());
-    sqlite3_stmt* stmt = Connection->Prepare(sql);
+    sqlite3_stmt* stmt = Connection->Prepare(SQL.Text());
     m_generation = Connection->Generation();
     sqlite3* db = Connection->Handle();
     int expected = sqlite3_bind_parameter_count(stmt);
@@ -634,6 +660,10 @@ sqlite3_stmt* TADOQuery::Start() {
                                                     SQLITE_STATIC);
             break;
         case TParameter::pkFloat: rc = sqlite3_bind_double(stmt, i + 1, p.floatValue); break;
+        case TParameter::pkTextBytes:
+            rc = sqlite3_bind_text(stmt, i + 1, reinterpret_cast<const char*>(p.blob.data()),
+                                   static_cast<int>(p.blob.size()), SQLITE_STATIC);
+            break;
         }
         if (rc != SQLITE_OK) {
             Connection->Release(stmt);
@@ -675,13 +705,14 @@ void TADOQuery::Open() {
 }
 
 int TADOQuery::ExecSQL() {
-    if (Connection) Connection->UseWriteAheadLog();
     m_stmt = Start();
     sqlite3* db = Connection->Handle();
-    // A write outside a transaction commits as it runs: not to a replaced file.
+    // A write outside a transaction commits as it runs. SQLite refuses to journal one into
+    // a file renamed away from its path; one into a file the path no longer leads to by a
+    // link, or into a write-ahead log another file now shares by name, is refused alike.
     if (!sqlite3_stmt_readonly(m_stmt) && !Connection->InTransaction() && Connection->FileReplaced()) {
         Close();
-        Connection->RefuseReplacedFile();
+        throw EDatabaseError(TADOConnection::ReplacedText());
     }
     Connection->StartStatement(!sqlite3_stmt_readonly(m_stmt));
     int rc = sqlite3_step(m_stmt);

@@ -31,7 +31,8 @@ enum TFieldType { ftUnknown, ftInteger, ftWideString, ftBoolean };
 
 // One value bound to a '?' of the query's text.
 struct TParameter {
-    enum Kind { pkNull, pkInteger, pkText, pkBlob, pkFloat };
+    // pkTextBytes: a text whose stored bytes are not UTF-8, kept as those bytes (in blob).
+    enum Kind { pkNull, pkInteger, pkText, pkBlob, pkFloat, pkTextBytes };
     Kind kind = pkNull;
     int64_t intValue = 0;
     double floatValue = 0;
@@ -42,6 +43,7 @@ struct TParameter {
     static TParameter Text(std::u16string v);
     static TParameter Blob(std::vector<uint8_t> v);
     static TParameter Float(double v);
+    static TParameter TextBytes(std::vector<uint8_t> v);
 };
 
 // Lines of SQL text.
@@ -57,13 +59,6 @@ private:
     std::vector<std::string> m_lines;
 };
 
-// How the connection journals its commits. Every mode commits each statement run
-// outside a transaction durably before the statement reports success.
-enum class TJournalMode {
-    Rollback,  // SQLite's default rollback journal, full syncs
-    Wal,       // write-ahead log, the log synced at every commit
-};
-
 class TADOConnection {
 public:
     TADOConnection();
@@ -74,7 +69,6 @@ public:
     bool LoginPrompt = true;
     std::string Provider;
     std::string ConnectionString;
-    TJournalMode JournalMode = TJournalMode::Wal;
     // How long a statement, the first one of Open included, waits for a database that
     // another program holds locked before it fails, in milliseconds. The wait is paid
     // once while the lock stays: after a wait ran out, later statements try once without
@@ -87,26 +81,38 @@ public:
     // lets the rest through, and a lock that comes back is waited for again.
     int BusyTimeout = 5000;
 
-    void Open();   // raises EDatabaseError: no Data Source, missing file, not a database
-    // Also puts back the journal mode the connection itself changed, on the file it
-    // changed it on.
+    // Raises EDatabaseError: no Data Source, missing file, not a database, or a path that
+    // led to another file by the time the file was open. The file is written in the
+    // journal mode it has: a rollback journal stays one, a write-ahead log stays one, and
+    // every commit is synced before it reports success.
+    void Open();
+    // Once the file was found replaced, this connection's commits are first moved out of
+    // the write-ahead log at the path (WithdrawLog, waiting for readers once), and the close
+    // then neither copies, empties nor deletes the log files at the path: they may hold
+    // another program's commits to the file now there.
     void Close();
     bool Connected() const { return m_db != nullptr; }
 
-    // Whether the path no longer leads to the file the connection opened: another program
-    // put another file in its place or removed it. Once found, it stays so until the next
-    // Open: nothing is committed to the file any more (BeginTrans, CommitTrans and a write
-    // outside a transaction raise EDatabaseError), the journal mode is neither switched
-    // nor put back, and no commit of this connection is left in a write-ahead log at the
-    // path, where readers of the other file would take it for theirs.
+    // Whether the path, as the connection string gives it and followed through any link
+    // now, no longer leads to the file the connection opened (by device and inode): another
+    // program put another file in its place, repointed a link on the way, or removed it.
+    // Asks the file system on every call until found; once found, it stays so until the
+    // next Open. The connection itself then refuses only a write outside a transaction
+    // (which commits as it runs); what else a replaced file means is the caller's to decide.
     bool FileReplaced();
-    // The text of that refusal.
+    // What FileReplaced last found, without asking again.
+    bool FoundReplaced() const { return m_replaced; }
+    // The text of a write refused because the file was no longer at its path.
     static const char* ReplacedText();
-    // Copies what this connection committed into the write-ahead log at the path into the
-    // file and empties the log, trying once without waiting: a file that another program
-    // puts at the path later is then not read with this connection's commits. Nothing
-    // happens inside a transaction, or when the log at the path is not this connection's.
-    void EmptyLog();
+    // Moves what this connection committed into the write-ahead log at the path into the
+    // file it opened, and empties the log, but only while that log holds nothing else: it
+    // is the log this connection committed into, and it holds as many frames as it did
+    // after this connection's last commit. SQLite finds the log by name, so a file another
+    // program puts at the path would otherwise be read with these commits; a log that also
+    // holds another program's commits is left as it is. Tried without waiting for readers
+    // unless wait; nothing happens inside a transaction or when nothing was committed in a
+    // write-ahead log.
+    void WithdrawLog(bool wait = false);
 
     // Lets the next statement that finds the database locked wait again (once).
     void RenewBusyWait() { m_busyWaitSpent = false; }
@@ -117,7 +123,6 @@ public:
     // SQLite waits for a lock only when a transaction asks for it before reading, so
     // one begun deferred would fail at its first write without waiting.
     void BeginTrans();
-    // Commits, once the path is found to lead to the file still (else rolls back).
     void CommitTrans();
     void RollbackTrans();
     bool InTransaction() const;
@@ -126,8 +131,9 @@ public:
     static std::string DataSource(const std::string& connectionString);
 
     sqlite3* Handle() const { return m_db; }
-    // A prepared statement for the text, reused while the connection stays open.
-    sqlite3_stmt* Prepare(const std::string& sql);
+    // A prepared statement for the Jet text, translated and prepared once and reused
+    // while the connection stays open.
+    sqlite3_stmt* Prepare(const std::string& jet);
     void Release(sqlite3_stmt* stmt);
 
     // Counts the closes, so that a query can tell its statement was finalised.
@@ -136,9 +142,12 @@ public:
 private:
     friend class TADOQuery;
     void Exec(const char* sql, bool writes);
-    void UseWriteAheadLog();
     static int BusyWait(void* connection, int calls);
     static int Committing(void* connection);
+    static int LogCommitted(void* connection, sqlite3* db, const char* name, int frames);
+    // Whether the write-ahead log at the path is still the one this connection committed
+    // into, and holds no frame beyond its last commit.
+    bool LogHoldsOnlyOwnCommits();
     // What became of the wait for a lock in the statement that runs now.
     enum class WaitOutcome { None, RanOut, Spent };
     void StartStatement(bool writes) {
@@ -150,12 +159,6 @@ private:
     // the lock it ran out on is gone: the statement committed, or it read after a read's
     // wait ran out.
     void StatementSucceeded();
-    // Rolls back a transaction of the replaced file, withdraws this connection's commits
-    // from the write-ahead log at its path, and raises the refusal.
-    [[noreturn]] void RefuseReplacedFile();
-    // Empties the write-ahead log this connection committed into, when the path's log is
-    // still that file: its commits are then in the old file alone.
-    void WithdrawLog();
     // SQLite's message for a failed statement, with the cause spelt out when another
     // program holds the file, saying whether a wait for it really ran out, or when the
     // file was replaced.
@@ -167,10 +170,15 @@ private:
     bool m_committed = false;    // the statement that runs now committed a write
     bool m_waitSkipped = false;  // the statement tries once, and spends no wait
     bool m_replaced = false;     // FileReplaced found so
-    // The write-ahead log at the path when this connection first committed into it.
+    // The path as given, and the device and inode of the file the connection opened.
+    std::string m_path;
+    uint64_t m_fileDevice = 0;
+    uint64_t m_fileInode = 0;
+    // The write-ahead log and its index at the path when this connection first committed
+    // into them, and the log's frames after its last commit (0: none committed in a log).
     bool m_logKnown = false;
-    uint64_t m_logDevice = 0;
-    uint64_t m_logInode = 0;
+    uint64_t m_logDevice = 0, m_logInode = 0, m_indexDevice = 0, m_indexInode = 0;
+    int m_logFrames = 0;
     WaitOutcome m_waitOutcome = WaitOutcome::None;
     int m_busyWaitsRunOut = 0;
     uint64_t m_generation = 0;
@@ -188,7 +196,8 @@ public:
     bool IsNull() const;
     // The value as OLE automation gives it: VT_I4 for an integer, VT_BOOL (0 or 1)
     // for yes/no, VT_BSTR for a text, VT_NULL for NULL, VT_EMPTY for any other value
-    // (dates, floating point, bytes). The receiver owns a string it gets.
+    // (dates, floating point, bytes, a text whose bytes are not UTF-8). The receiver
+    // owns a string it gets.
     void GetValue(VARIANT* out) const;
     // The value exactly as the row stores it, in its own storage class.
     TParameter StoredValue() const;

@@ -35,8 +35,7 @@ const LockCase kLockCases[] = {
     {"a writer's lock, write-ahead log, let go after the first record", Mode::Immediate, true, 0, -1},
     {"a writer's lock that comes back for the last record", Mode::Immediate, false, 0, 1},
     {"a writer's lock, write-ahead log, that comes back for the last record", Mode::Immediate, true, 0, 1},
-    // Each record begins and writes, and only its commit meets the lock (the switch to the
-    // log fails too, so the file keeps its rollback journal until the reader lets go).
+    // Each record begins and writes, and only its commit meets the lock.
     {"a reader held through the run", Mode::Reader, false, -1, -1},
     {"a reader that lets go after the first record", Mode::Reader, false, 0, -1},
 };

@@ -595,3 +595,208 @@ TYPED_TEST(OtherProgramTest, Ex2StatusClearedSinceTheLoadIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// The statements a connection starts, as SQLite was handed them.
+class RunStatements {
+public:
+    explicit RunStatements(sqlite3* db) : m_db(db) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &Note, this); }
+    ~RunStatements() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+    RunStatements(const RunStatements&) = delete;
+    RunStatements& operator=(const RunStatements&) = delete;
+
+    // Those that hold a value written into their text: every value is bound as a
+    // parameter, so a quote shows a text made for the log was run.
+    std::vector<std::string> WithValues() const {
+        std::vector<std::string> out;
+        for (const std::string& s : m_sql)
+            if (s.find('\'') != std::string::npos) out.push_back(s);
+        return out;
+    }
+    size_t Count() const { return m_sql.size(); }
+
+private:
+    static int Note(unsigned, void* self, void* stmt, void*) {
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+        static_cast<RunStatements*>(self)->m_sql.push_back(sql ? sql : "");
+        return 0;
+    }
+    sqlite3* m_db;
+    std::vector<std::string> m_sql;
+};
+
+template <class K>
+TADOConnection* Ex2Connection() {
+    switch (K::kEx2) {
+    case qvtools::Ex2Kind::Addr: return dmMain->connAddr;
+    case qvtools::Ex2Kind::Date: return dmMain->connDate;
+    case qvtools::Ex2Kind::Todo: return dmMain->connTodo;
+    default: return dmMain->connMemo;
+    }
+}
+
+// Another program changes, after the load, a column the run compares (Status, or a
+// column the run writes) to a value that reads as the loaded one when taken as a
+// number, a yes/no value or an empty text: a fraction, a text or bytes that begin with
+// the number, another non-zero flag, an empty text for a NULL and back. The row is
+// refused and stays as that program left it; the other record is written.
+TYPED_TEST(OtherProgramTest, Ex2ComparedColumnsAreComparedAsStored) {
+    enum class Column { Status, Date, Flag, Text };
+    const struct {
+        Column column;
+        const char* loaded;  // in records 101 and 102 before the load
+        const char* theirs;  // in record 101 after the load
+        const char* what;
+    } cases[] = {
+        {Column::Status, "0", "0.5", "Status 0, then 0.5"},
+        {Column::Status, "0", "'0 deleted'", "Status 0, then a text"},
+        {Column::Status, "0", "X'30'", "Status 0, then bytes"},
+        {Column::Status, "2", "2.7", "Status 2, then 2.7"},
+        {Column::Date, "5", "5.7", "a date column 5, then 5.7"},
+        {Column::Date, "NULL", "0", "a date column NULL, then 0"},
+        {Column::Flag, "1", "2", "a set yes/no column, then 2"},
+        {Column::Text, "NULL", "''", "a text column NULL, then empty"},
+        {Column::Text, "''", "NULL", "a text column empty, then NULL"},
+    };
+    const PmEx2Schema& schema = TypeParam::Traits::Ex2Schema();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        this->WriteSample(PM_FAMILY_EX2);
+        int field = -1, type = QV_FIELD_TEXT, text = -1;
+        {
+            typename TestFixture::Info probe;
+            typename TestFixture::Util util;
+            text = this->LoadSample(probe, util);
+            auto* item = this->RecordsByID(probe).at(101)->pInfoItem;
+            switch (c.column) {
+            case Column::Status: field = text; break;
+            case Column::Date:
+                field = this->FieldOfType(util, item, {QV_FIELD_DATE, QV_FIELD_DATETIME});
+                if (field >= 0) type = util.FindField(field)->nType;
+                break;
+            case Column::Flag:
+                field = this->FieldOfType(util, item, {QV_FIELD_BOOL});
+                type = QV_FIELD_BOOL;
+                break;
+            case Column::Text: field = text; break;
+            }
+        }
+        if (field < 0) continue;  // the kind has no such field
+        const std::string column =
+            c.column == Column::Status ? std::string("[Status]") : std::string("[") + schema.names[field] + "]";
+        x6test::Db db(this->Ex2Path(TypeParam::kEx2));
+        ASSERT_TRUE(db.Exec("UPDATE Main SET " + column + " = " + c.loaded + " WHERE [Record ID] IN (101, 102)"));
+
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        util.SetInfo(&info);
+        ASSERT_TRUE(info.LoadByUser(this->kUser));
+        ASSERT_TRUE(db.Exec("UPDATE Main SET " + column + " = " + c.theirs + " WHERE [Record ID] = 101"));
+        const std::string before = db.Rows("Main");
+        const std::string before102 = db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 102");
+
+        // The run writes the field: text appended, a date set, a set flag cleared.
+        const FieldUpdateDef def = c.column == Column::Status || c.column == Column::Text
+                                       ? this->AppendDef(field, "+A")
+                                       : this->RunDef(field, type, c.column == Column::Flag ? 2 : 1);
+        QVRunResult result = this->Run(util, info, {101, 102}, def);
+        EXPECT_EQ(result.nUpdated, 1u);
+        EXPECT_EQ(result.nFailed, 1u);
+        const std::string after = db.Rows("Main");
+        EXPECT_EQ(after.substr(0, after.find('\n')), before.substr(0, before.find('\n')))
+            << "record 101 is as the other program left it";
+        EXPECT_NE(after, before) << "record 102 is written";
+        EXPECT_NE(this->Log().find(std::string("Record 101") + kKeptLine), std::string::npos) << this->Log();
+        if (c.column == Column::Status) {
+            EXPECT_EQ(db.Text("SELECT [Status] FROM Main WHERE [Record ID] = 102"), "2");
+        } else {
+            EXPECT_NE(db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 102"), before102);
+        }
+    }
+}
+
+// Values the record cannot hold whole, untouched since the load: a text with a NUL in
+// it, a text whose bytes are not UTF-8, an empty text in Status. A run that would write
+// them refuses the record with the line that says so, not as changed by another
+// program; no statement runs with a value written into its text, and the other record
+// is written.
+TYPED_TEST(OtherProgramTest, Ex2ValuesTheRecordCannotHoldAreRefusedAsSuch) {
+    const struct {
+        bool status;         // in Status, else in the text field the run appends to
+        const char* stored;  // in record 101 before the load
+        const char* what;
+    } cases[] = {
+        {false, "'ab' || char(0) || 'cd'", "a text holding a NUL"},
+        {false, "CAST(X'61A962' AS TEXT)", "a text that is not UTF-8"},
+        {true, "''", "an empty text in Status"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        this->WriteSample(PM_FAMILY_EX2);
+        int field = -1;
+        {
+            typename TestFixture::Info probe;
+            typename TestFixture::Util util;
+            field = this->LoadSample(probe, util);
+        }
+        ASSERT_GE(field, 0);
+        const PmEx2Schema& schema = TypeParam::Traits::Ex2Schema();
+        const std::string column = c.status ? std::string("[Status]") : std::string("[") + schema.names[field] + "]";
+        x6test::Db db(this->Ex2Path(TypeParam::kEx2));
+        ASSERT_TRUE(db.Exec("UPDATE Main SET " + column + " = " + c.stored + " WHERE [Record ID] = 101"));
+        qvtest::WriteText(this->dir.file("appdebug.log"), "");
+
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        util.SetInfo(&info);
+        ASSERT_TRUE(info.LoadByUser(this->kUser));
+        const std::string before = db.Rows("Main");
+        QVRunResult result;
+        {
+            RunStatements run(Ex2Connection<TypeParam>()->Handle());
+            result = this->Run(util, info, {101, 102}, this->AppendDef(field, "+A"));
+            EXPECT_GT(run.Count(), 0u);
+            EXPECT_EQ(run.WithValues(), std::vector<std::string>{});
+        }
+        EXPECT_EQ(result.nUpdated, 1u);
+        EXPECT_EQ(result.nFailed, 1u);
+        const std::string after = db.Rows("Main");
+        EXPECT_EQ(after.substr(0, after.find('\n')), before.substr(0, before.find('\n')));
+        EXPECT_EQ(this->Reloaded(field).at(102), SampleText(102, field) + "+A");
+        const std::string log = this->Log();
+        const std::string line =
+            c.status ? std::string("Record 101: the stored Status is not held whole by the record")
+                     : " record 101: the stored text of field " + std::to_string(field) + " is not held whole";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find(kKeptLine), std::string::npos) << log;
+        EXPECT_EQ(log.find("Database Query Error"), std::string::npos) << log;
+    }
+}
+
+
+// A row whose Record ID is not the number it loads as cannot be found again: a run that
+// changes its text refuses it with the line that names it as stored, and no other cause.
+TYPED_TEST(OtherProgramTest, Ex2UnidentifiedRowIsRefusedByItsStoredRecordID) {
+    this->WriteSample(PM_FAMILY_EX2);
+    x6test::Db db(this->Ex2Path(TypeParam::kEx2));
+    ASSERT_TRUE(db.Exec("UPDATE Main SET [Record ID] = '101x' WHERE [Record ID] = 101"));
+    typename TestFixture::Info info;
+    typename TestFixture::Util util;
+    const int field = this->LoadSample(info, util);
+    ASSERT_GE(field, 0);
+    const std::string before = db.Rows("Main");
+    QVRunResult result = this->Run(util, info, {101, 102}, this->AppendDef(field, "+A"));
+    EXPECT_EQ(result.nUpdated, 1u);
+    EXPECT_EQ(result.nFailed, 1u);
+    const std::string after = db.Rows("Main");
+    EXPECT_EQ(after.substr(0, after.find('\n')), before.substr(0, before.find('\n')));
+    const std::string log = this->Log();
+    EXPECT_NE(log.find("[!!!] - Record '101x' is not written: its row in the database cannot be identified"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("not held whole"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Record 0"), std::string::npos) << log;
+}
+
+}  // namespace

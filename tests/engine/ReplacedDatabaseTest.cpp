@@ -1,7 +1,8 @@
 // A 6.x run against a database file that another program put another file in place of,
-// or removed, before the run or part way through it: the records after that are refused
-// and counted failed, with one line naming the cause, and nothing of the run is read over
-// the other program's file. Also: a journal mode that another program set is kept, and a
+// removed, or repointed a link on the way to, before the run or part way through it: the
+// records after that are refused and counted failed, with one line naming the cause, those
+// before it are told as written into the replaced file only, and nothing of the run is
+// read over the other program's file. Also: the file keeps its journal mode, and a
 // transaction the store could not end stops its writes.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -15,6 +16,7 @@
 
 #include "../x6/Ex2Fixture.h"
 #include "EngineFixture.h"
+#include "HeldLock.h"
 
 namespace {
 
@@ -121,7 +123,36 @@ protected:
     }
 
     static TADOConnection* ConnectionOf(Info& info) { return info.GetEx2Util()->GetAccessor()->GetConnection(); }
+
+    // What the run tells after the file at the path was found replaced: no record updated
+    // there, those written before counted into the replaced file only, the rest failed,
+    // and the cause named once.
+    void ExpectReplacedRun(const QVRunResult& result, unsigned records, unsigned intoReplaced) {
+        EXPECT_TRUE(result.bStoreReplaced);
+        EXPECT_EQ(result.nUpdated, 0u);
+        EXPECT_EQ(result.nIntoReplacedFile, intoReplaced);
+        EXPECT_EQ(result.nFailed, records - intoReplaced);
+        EXPECT_EQ(this->LinesWith("was not taken by its store"), static_cast<int>(records - intoReplaced));
+        EXPECT_EQ(this->LinesWith("was replaced or removed by another program since it was loaded"), 1);
+        EXPECT_EQ(this->LinesWith("readonly"), 0) << "the cause is named";
+    }
 };
+
+// The journal-mode bytes of a database file's header (offsets 18 and 19: 1 for a rollback
+// journal, 2 for a write-ahead log), read in another process: closing a descriptor of the
+// file in this one would drop the connection's locks on it.
+std::string JournalBytes(const std::string& path) {
+    return InAnotherProcess([&] {
+        const std::vector<unsigned char> bytes = qvtest::ReadBytes(path);
+        if (bytes.size() < 20) return std::string("<short>");
+        return std::to_string(bytes[18]) + "," + std::to_string(bytes[19]);
+    });
+}
+
+// SQLite refuses every UPDATE that the connection's authorizer denies.
+int DenyUpdates(void*, int action, const char*, const char*, const char*, const char*) {
+    return action == SQLITE_UPDATE ? SQLITE_DENY : SQLITE_OK;
+}
 
 using Kinds = ::testing::Types<AddrKind, DateKind, TaskKind, NoteKind>;
 TYPED_TEST_SUITE(ReplacedDatabaseTest, Kinds);
@@ -171,12 +202,7 @@ TYPED_TEST(ReplacedDatabaseTest, FileReplacedOrRemovedIsNotWritten) {
         const QVRunResult result = this->RunAll(info, util, fieldID, [&](unsigned index) {
             if (static_cast<int>(index) == c.after) act();
         });
-        const unsigned written = static_cast<unsigned>(c.after + 1);
-        EXPECT_EQ(result.nUpdated, written);
-        EXPECT_EQ(result.nFailed, kRecords - written);
-        EXPECT_EQ(this->LinesWith("was not taken by its store"), static_cast<int>(kRecords - written));
-        EXPECT_EQ(this->LinesWith("was replaced or removed by another program since it was loaded"), 1);
-        EXPECT_EQ(this->LinesWith("readonly"), 0) << "the cause is named";
+        this->ExpectReplacedRun(result, kRecords, static_cast<unsigned>(c.after + 1));
 
         // What a program opening the path reads, while this one keeps its connection and
         // after it closed it: the other program's file as it wrote it, or no database.
@@ -196,9 +222,58 @@ TYPED_TEST(ReplacedDatabaseTest, FileReplacedOrRemovedIsNotWritten) {
     }
 }
 
-// A run ends with its commits in the file itself, none left waiting in a write-ahead log
-// at the path: a file that another program puts there afterwards, while this program keeps
-// its working data open, is read as that program wrote it.
+// The other program's file, renamed over the path as the second COMMIT is prepared, which
+// is after everything else of that record's transaction: the replacement lands while the
+// record commits.
+struct ReplaceAtSecondCommit {
+    std::string from, to;
+    int commits = 0;
+
+    static int Authorize(void* self, int action, const char* operation, const char*, const char*, const char*) {
+        auto* r = static_cast<ReplaceAtSecondCommit*>(self);
+        if (action == SQLITE_TRANSACTION && operation && std::strcmp(operation, "COMMIT") == 0 && ++r->commits == 2)
+            std::filesystem::rename(r->from, r->to);
+        return SQLITE_OK;
+    }
+};
+
+// The file is replaced while a record commits: that record went into the replaced file,
+// and is told so with those before it; the records after it are refused. A program that
+// reads the path right after that record reads the other program's file as it wrote it.
+TYPED_TEST(ReplacedDatabaseTest, FileReplacedWhileARecordCommits) {
+    for (const bool wal : {false, true}) {
+        SCOPED_TRACE(wal ? "write-ahead log" : "rollback journal");
+        const std::string path = this->WriteSample(4, wal);
+        ReplaceAtSecondCommit other{path + ".new", path};
+        qvtest::WriteBytes(other.from, qvtest::ReadBytes(path));
+        ASSERT_TRUE(x6test::Db(other.from).Exec("INSERT INTO Main ([Record ID], Status) VALUES (999, 0)"));
+        const std::vector<unsigned char> theirBytes = qvtest::ReadBytes(other.from);
+        const std::string theirRows = x6test::Db(other.from).Rows("Main");
+        qvtest::WriteText(this->dir.file("appdebug.log"), "");
+
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        const int fieldID = this->Load(info, util);
+        ASSERT_GE(fieldID, 0);
+        TADOConnection* conn = TestFixture::ConnectionOf(info);
+        sqlite3_set_authorizer(conn->Handle(), &ReplaceAtSecondCommit::Authorize, &other);
+        const QVRunResult result = this->RunAll(info, util, fieldID, [&](unsigned index) {
+            if (index == 1) {
+                EXPECT_EQ(RowsAtPath(path), theirRows) << "read right after the record that committed";
+            }
+        });
+        sqlite3_set_authorizer(conn->Handle(), nullptr, nullptr);
+        this->ExpectReplacedRun(result, 4, 2);
+        conn->Close();
+        EXPECT_TRUE(qvtest::ReadBytes(path) == theirBytes) << "the other program's file changed";
+        EXPECT_TRUE(NoLogAt(path)) << "a log of this program's commits is left at the path";
+    }
+}
+
+// A file that another program puts at the path after the run, while this program keeps its
+// working data open, is read as that program wrote it once this program closed; with a
+// rollback journal, at once. (A write-ahead log is found by its name: until the close finds
+// the file replaced, a reader of the new file replays what the log at the path holds.)
 TYPED_TEST(ReplacedDatabaseTest, FileReplacedAfterTheRunIsReadAsItsProgramWroteIt) {
     constexpr int kRecords = 3;
     for (const bool wal : {true, false}) {
@@ -217,33 +292,182 @@ TYPED_TEST(ReplacedDatabaseTest, FileReplacedAfterTheRunIsReadAsItsProgramWroteI
         const QVRunResult result = this->RunAll(info, util, fieldID);
         EXPECT_EQ(result.nUpdated, static_cast<unsigned>(kRecords));
         EXPECT_TRUE(result.bSaved);
-        EXPECT_TRUE(NoLogAt(path)) << "the run's commits wait in a log at the path";
+        EXPECT_FALSE(result.bStoreReplaced);
         std::filesystem::rename(other, path);
-        for (const char* when : {"while the working data stays open", "after the close"}) {
-            SCOPED_TRACE(when);
-            if (std::strcmp(when, "after the close") == 0) TestFixture::ConnectionOf(info)->Close();
+        if (!wal) {
+            EXPECT_EQ(RowsAtPath(path), theirRows) << "while the working data stays open";
+        }
+        TestFixture::ConnectionOf(info)->Close();
+        EXPECT_EQ(RowsAtPath(path), theirRows);
+        EXPECT_TRUE(qvtest::ReadBytes(path) == theirBytes) << "the other program's file changed";
+        EXPECT_TRUE(NoLogAt(path)) << "a log of this program's commits is left at the path";
+    }
+}
+
+// The header's journal-mode bytes stay as the file has them, in either mode, after a run,
+// after a run whose every record failed, after another program switched the mode since
+// the load, and after the close.
+TYPED_TEST(ReplacedDatabaseTest, FileKeepsItsJournalMode) {
+    const struct {
+        const char* name;
+        bool wal;              // the file's mode at the load
+        const char* switchTo;  // the mode another program switches it to after the load ("": none)
+        bool fails;            // every record's write fails
+    } cases[] = {
+        {"rollback journal", false, "", false},
+        {"rollback journal, failed run", false, "", true},
+        {"write-ahead log", true, "", false},
+        {"write-ahead log, failed run", true, "", true},
+        {"switched to a write-ahead log by another program", false, "WAL", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = this->WriteSample(3, c.wal);
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        const int fieldID = this->Load(info, util);
+        if (*c.switchTo) {
+            const std::string mode = InAnotherProcess(
+                [&] { return x6test::Db(path).Text(std::string("PRAGMA journal_mode=") + c.switchTo); });
+            ASSERT_EQ(mode, std::strcmp(c.switchTo, "WAL") == 0 ? "wal" : "delete");
+        }
+        const std::string before = JournalBytes(path);
+        EXPECT_EQ(before, c.wal || *c.switchTo ? "2,2" : "1,1");
+        TADOConnection* conn = TestFixture::ConnectionOf(info);
+        if (c.fails) sqlite3_set_authorizer(conn->Handle(), DenyUpdates, nullptr);
+        const QVRunResult result = this->RunAll(info, util, fieldID);
+        EXPECT_EQ(result.nUpdated, c.fails ? 0u : 3u);
+        EXPECT_EQ(JournalBytes(path), before) << "after the run";
+        sqlite3_set_authorizer(conn->Handle(), nullptr, nullptr);
+        conn->Close();
+        EXPECT_EQ(JournalBytes(path), before) << "after the close";
+        EXPECT_EQ(x6test::Db(path).Text("PRAGMA integrity_check"), "ok");
+    }
+}
+
+// Another program restores a copy of the database over the path after two of six records
+// and opens it, only reading or committing a row of its own, and stays open through this
+// program's close. Its file and its row are intact once every program has closed, and no
+// commit of this run is counted as in the file at the path. In a write-ahead log, which
+// SQLite finds by the path's name, its commit stays in the log at the path after this
+// program's close, for it to copy into its own file.
+TYPED_TEST(ReplacedDatabaseTest, CopyRestoredOverThePathPartWayThrough) {
+    constexpr int kRecords = 6;
+    const char* const kTheirRow = "INSERT INTO Main ([Record ID], Status) VALUES (998, 0)";
+    const struct {
+        const char* name;
+        bool wal;
+        bool commits;  // the other program commits a row and stays open
+    } cases[] = {
+        {"rollback journal, only reading", false, false},
+        {"rollback journal, committing", false, true},
+        {"write-ahead log, only reading", true, false},
+        {"write-ahead log, committing", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = this->WriteSample(kRecords, c.wal);
+        // The copy as it was before the run; what the other program's file holds after.
+        const std::string copy = path + ".restored";
+        qvtest::WriteBytes(copy, qvtest::ReadBytes(path));
+        const std::vector<unsigned char> copyBytes = qvtest::ReadBytes(copy);
+        std::string theirRows;
+        {
+            const std::string expected = path + ".expected";
+            qvtest::WriteBytes(expected, copyBytes);
+            if (c.commits) {
+                ASSERT_TRUE(x6test::Db(expected).Exec(kTheirRow));
+            }
+            theirRows = x6test::Db(expected).Rows("Main");
+            std::filesystem::remove(expected);
+        }
+        qvtest::WriteText(this->dir.file("appdebug.log"), "");
+
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        const int fieldID = this->Load(info, util);
+        ASSERT_GE(fieldID, 0);
+        qvtools::HeldDatabaseLock other;
+        std::string error;
+        const QVRunResult result = this->RunAll(info, util, fieldID, [&](unsigned index) {
+            if (index == 1) {
+                ASSERT_TRUE(other.TakeOver(QV_QVHOLDDB, path, copy, c.commits ? kTheirRow : "", &error)) << error;
+            }
+        });
+        this->ExpectReplacedRun(result, kRecords, 2);
+        TestFixture::ConnectionOf(info)->Close();
+        if (c.wal && c.commits) {
+            EXPECT_NE(RowsAtPath(path).find("998"), std::string::npos) << "its commit was taken from the log";
+            EXPECT_FALSE(NoLogAt(path)) << "the log holding its commit was emptied";
+        }
+        ASSERT_TRUE(other.Release());
+        EXPECT_EQ(x6test::Db(path).Text("PRAGMA integrity_check"), "ok");
+        if (c.wal && c.commits) {
+            EXPECT_NE(RowsAtPath(path).find("998"), std::string::npos);
+        } else {
             EXPECT_EQ(RowsAtPath(path), theirRows);
-            EXPECT_TRUE(qvtest::ReadBytes(path) == theirBytes) << "the other program's file changed";
+        }
+        if (!c.wal && !c.commits) {
+            EXPECT_TRUE(qvtest::ReadBytes(path) == copyBytes) << "the other program's file changed";
         }
     }
 }
 
-// Another program switches the file to a write-ahead log after the load: the run's close
-// leaves it so. A file that nobody else switched gets its rollback journal back.
-TYPED_TEST(ReplacedDatabaseTest, JournalModeSetByAnotherProgramIsKept) {
-    for (const bool switchedElsewhere : {true, false}) {
-        SCOPED_TRACE(switchedElsewhere ? "switched by another program" : "switched by the run");
-        const std::string path = this->WriteSample(3, false);
-        typename TestFixture::Info info;
-        typename TestFixture::Util util;
-        const int fieldID = this->Load(info, util);
-        if (switchedElsewhere) {
-            EXPECT_EQ(InAnotherProcess([&] { return x6test::Db(path).Text("PRAGMA journal_mode=WAL"); }), "wal");
+// The database is reached through a link, to the file or to its folder, that another
+// program repoints to another database before the run or after two of six records: the
+// path as given leads elsewhere, so nothing more is written, nothing is counted as in the
+// file at the path, and the other database stays as its program wrote it.
+TYPED_TEST(ReplacedDatabaseTest, LinkRepointedOnTheWay) {
+    namespace fs = std::filesystem;
+    constexpr int kRecords = 6;
+    for (const bool folderLink : {false, true}) {
+        for (const bool wal : {false, true}) {
+            for (const int after : {-1, 1}) {
+                SCOPED_TRACE(std::string(folderLink ? "folder link" : "file link") +
+                             (wal ? ", write-ahead log" : ", rollback journal") +
+                             (after < 0 ? ", before the run" : ", after two records"));
+                const std::string path = this->WriteSample(kRecords, wal);
+                // The link, and the two places it leads to: the loaded database's and the other's.
+                const fs::path link = folderLink ? fs::path(path).parent_path() : fs::path(path);
+                const fs::path first = link.string() + ".first", second = link.string() + ".second";
+                fs::remove_all(first);
+                fs::remove_all(second);
+                fs::rename(link, first);
+                if (folderLink) {
+                    fs::copy(first, second, fs::copy_options::recursive);
+                } else {
+                    fs::copy_file(first, second);
+                }
+                const std::string theirFile = folderLink ? (second / fs::path(path).filename()).string() : second.string();
+                ASSERT_TRUE(x6test::Db(theirFile).Exec("INSERT INTO Main ([Record ID], Status) VALUES (999, 0)"));
+                const std::vector<unsigned char> theirBytes = qvtest::ReadBytes(theirFile);
+                fs::create_symlink(first, link);
+                qvtest::WriteText(this->dir.file("appdebug.log"), "");
+
+                typename TestFixture::Info info;
+                typename TestFixture::Util util;
+                const int fieldID = this->Load(info, util);
+                ASSERT_GE(fieldID, 0);
+                // Repointed at once, as a program would: a new link renamed over the old one.
+                auto repoint = [&] {
+                    const fs::path fresh = link.string() + ".link";
+                    fs::create_symlink(second, fresh);
+                    fs::rename(fresh, link);
+                };
+                if (after < 0) repoint();
+                const QVRunResult result = this->RunAll(info, util, fieldID, [&](unsigned index) {
+                    if (static_cast<int>(index) == after) repoint();
+                });
+                this->ExpectReplacedRun(result, kRecords, static_cast<unsigned>(after + 1));
+                EXPECT_TRUE(qvtest::ReadBytes(theirFile) == theirBytes) << "the other database changed";
+                TestFixture::ConnectionOf(info)->Close();
+                EXPECT_TRUE(qvtest::ReadBytes(theirFile) == theirBytes) << "the other database changed at the close";
+                EXPECT_EQ(RowsAtPath(path), x6test::Db(theirFile).Rows("Main"));
+                fs::remove(link);
+                fs::remove_all(first);
+                fs::remove_all(second);
+            }
         }
-        const QVRunResult result = this->RunAll(info, util, fieldID);
-        EXPECT_EQ(result.nUpdated, 3u);
-        TestFixture::ConnectionOf(info)->Close();
-        EXPECT_EQ(x6test::Db(path).Text("PRAGMA journal_mode"), switchedElsewhere ? "wal" : "delete");
     }
 }
 

@@ -545,6 +545,63 @@ TEST_F(RecordPageTest, RecordsTheStoreRefusedAreNotCountedAsUpdated)
     }
 }
 
+// Another program restores a copy of the 6.x memo database over its path before the run
+// or after its first record: no record is counted as in the file at the path, and the page
+// says what went into the replaced file only.
+TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
+{
+    const struct {
+        const char* shot;
+        bool afterFirst;  // replaced once the first record is done, else before the run
+        const char* text;
+    } cases[] = {
+        {"step5-replaced-before", false,
+         "No record was updated: another program replaced or removed the database during the run."},
+        {"step5-replaced-part-way", true,
+         "No record was updated: another program replaced or removed the database during the run; 1 record went "
+         "into the replaced file only."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shot);
+        wiz.reset();
+        Open(Family::Ex2, &TfmMode::rbtnNote);
+        ASSERT_EQ(w->fmNoteData->lvNoteData->topLevelItemCount(), 2);
+        const std::string path = env->sample.userDataFolders.at(0) + qvtools::Ex2FolderName(qvtools::Ex2Kind::Memo) +
+                                 "/" + qvtools::Ex2FileName(qvtools::Ex2Kind::Memo);
+        // The copy, as the other program restores it; the loaded file keeps its rollback
+        // journal, and its connection holds no lock between statements.
+        const std::string copy = path + ".restored";
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        const std::vector<unsigned char> theirs = qvtest::ReadBytes(copy);
+        bool replaced = false;
+        auto replace = [&] {
+            std::filesystem::rename(copy, path);
+            replaced = true;
+        };
+        if (!c.afterFirst)
+            replace();
+        const auto hook = QObject::connect(w->fmProc->pbMain, &QProgressBar::valueChanged, [&](int value) {
+            if (c.afterFirst && value > 0 && !replaced)
+                replace();
+        });
+        wiz->Next();
+        ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
+        QObject::disconnect(hook);
+        ASSERT_TRUE(replaced);
+        TfmFinish* page = w->fmFinish;
+        EXPECT_EQ(page->lblRec->text().toStdString(), "0 of 2 records");
+        EXPECT_EQ(page->lblResult->text().toStdString(), c.text + SeeTheLogIn(*env));
+        EXPECT_EQ(page->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        ExpectNamesOnTheValuesBaselines(page);
+        ExpectEveryLineOfTheResultShown(page);
+        Screenshot(w, c.shot);
+        EXPECT_EQ(qvtest::ReadBytes(path), theirs) << "the other program's file changed";
+        const std::string log = qvtest::ReadText(env->DataFolder() + "appdebug.log");
+        EXPECT_NE(log.find(path + " was replaced or removed by another program since it was loaded"), std::string::npos)
+            << log;
+    }
+}
+
 TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
 {
     auto outcome = [](bool ran, unsigned chosen, unsigned updated, unsigned failed, bool tried, bool saved,
@@ -558,6 +615,14 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
         o.result.bSaveTried = tried;
         o.result.bSaved = saved;
         o.result.bStoreAsItWas = asItWas;
+        return o;
+    };
+    // Another program replaced or removed the database: the records written went into the
+    // replaced file only, and the file at the path holds none of them.
+    auto replaced = [&](unsigned chosen, unsigned intoReplaced, unsigned failed) {
+        TRunOutcome o = outcome(true, chosen, 0, failed, intoReplaced > 0, true);
+        o.result.bStoreReplaced = true;
+        o.result.nIntoReplacedFile = intoReplaced;
         return o;
     };
     // Every text but the success's ends by naming the debug log's file.
@@ -632,6 +697,21 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "Saving failed: 3 of 3 records were updated, but Palm Desktop's data may not hold the changes. Another "
          "program's file could not be put back in Palm Desktop's data; it is kept as /d/memo.dat.saving-b2.",
          "3 of 3 records"},
+        {replaced(6, 2, 4), false,
+         "No record was updated: another program replaced or removed the database during the run; 2 records "
+         "went into the replaced file only.",
+         "0 of 6 records"},
+        {replaced(6, 6, 0), false,
+         "No record was updated: another program replaced or removed the database during the run; 6 records "
+         "went into the replaced file only.",
+         "0 of 6 records"},
+        {replaced(3, 1, 2), false,
+         "No record was updated: another program replaced or removed the database during the run; 1 record went "
+         "into the replaced file only.",
+         "0 of 3 records"},
+        {replaced(6, 0, 6), false,
+         "No record was updated: another program replaced or removed the database during the run.",
+         "0 of 6 records"},
     };
     for (const auto& c : cases) {
         bool ok = !c.ok;

@@ -104,14 +104,16 @@ TEST(BuilderTest, VariantGetters) {
 TEST(BuilderTest, WhereTexts) {
     const char* cols[] = {"Record ID", "Note"};
     Values vals{{Int(12), Text("it's")}};
-    char out[128];
-    ASSERT_TRUE(BuildWhere(cols, 2, vals.v.data(), out, sizeof out));
-    EXPECT_STREQ(out, "WHERE [Record ID] = 12 AND [Note] = 'it''s'");
-    ASSERT_TRUE(BuildWhere(cols, 0, vals.v.data(), out, sizeof out));
-    EXPECT_STREQ(out, "");
-    // A condition cut to the buffer would select other rows: it fails instead.
-    strcpy(out, "untouched");
-    EXPECT_FALSE(BuildWhere(cols, 2, vals.v.data(), out, 20));
+    PmBoundSql out;
+    ASSERT_TRUE(BuildWhere(cols, 2, vals.v.data(), &out, 128));
+    EXPECT_EQ(out.text, "WHERE [Record ID] = 12 AND [Note] = 'it''s'");
+    EXPECT_EQ(out.sql, "WHERE [Record ID] = ? AND [Note] = ?");
+    ASSERT_TRUE(BuildWhere(cols, 0, vals.v.data(), &out, 128));
+    EXPECT_TRUE(out.Empty());
+    EXPECT_EQ(out.text, "");
+    // A condition that does not fit its room would not be shown whole: it fails instead.
+    EXPECT_FALSE(BuildWhere(cols, 2, vals.v.data(), &out, 20));
+    EXPECT_TRUE(out.Empty());
     EXPECT_FALSE(BuildWhere(cols, 2, vals.v.data(), nullptr, 20));
 }
 
@@ -119,37 +121,33 @@ TEST(BuilderTest, LongWhereLiteralShowsItsBeginning) {
     std::string note(300, 'n');
     const char* cols[] = {"Note"};
     Values vals{{Text(note.c_str())}};
-    char out[1024];
-    ASSERT_TRUE(BuildWhere(cols, 1, vals.v.data(), out, sizeof out));
-    EXPECT_EQ(std::string(out), "WHERE LEFT(Note, 256) = '" + std::string(255, 'n') + "'");
-    const PmBoundSql* bound = FindBuiltWhere(out);
-    ASSERT_NE(bound, nullptr);
-    EXPECT_EQ(bound->sql, "WHERE [Note] = ?");
-    ASSERT_EQ(bound->params.size(), 1u);
-    EXPECT_EQ(bound->params[0].text.size(), 300u) << "the comparison that runs takes the whole value";
+    PmBoundSql bound;
+    ASSERT_TRUE(BuildWhere(cols, 1, vals.v.data(), &bound, 1024));
+    EXPECT_EQ(bound.text, "WHERE LEFT(Note, 256) = '" + std::string(255, 'n') + "'");
+    EXPECT_EQ(bound.sql, "WHERE [Note] = ?");
+    ASSERT_EQ(bound.params.size(), 1u);
+    EXPECT_EQ(bound.params[0].text.size(), 300u) << "the comparison that runs takes the whole value";
 }
 
 TEST(BuilderTest, StatementTexts) {
     const char* cat[] = {"ID", "Name", "Status", "Color"};
-    EXPECT_STREQ(BuildSql(nullptr, "Category", nullptr, PM_SQL_SELECT, cat, nullptr, 4),
-                 "SELECT [ID], [Name], [Status], [Color] FROM Category ");
+    EXPECT_EQ(BuildSql("Category", nullptr, PM_SQL_SELECT, cat, nullptr, 4).text,
+              "SELECT [ID], [Name], [Status], [Color] FROM Category ");
     Values c{{Int(4), Text("Work"), Int(1), Int(0)}};
-    EXPECT_STREQ(BuildSql(nullptr, "Category", nullptr, PM_SQL_INSERT, cat, c.v.data(), 4),
-                 "INSERT INTO Category ([ID], [Name], [Status], [Color]) VALUES (4, 'Work', 1, 0)");
+    EXPECT_EQ(BuildSql("Category", nullptr, PM_SQL_INSERT, cat, c.v.data(), 4).text,
+              "INSERT INTO Category ([ID], [Name], [Status], [Color]) VALUES (4, 'Work', 1, 0)");
     const char* key[] = {"Record ID"};
     Values id{{Int(7)}};
-    char where[64];
-    ASSERT_TRUE(BuildWhere(key, 1, id.v.data(), where, sizeof where));
+    PmBoundSql where;
+    ASSERT_TRUE(BuildWhere(key, 1, id.v.data(), &where, 64));
     const char* upd[] = {"Note", "Private"};
     Values u{{Text("x"), Bool(true)}};
-    const char* text = BuildSql(nullptr, "Main", where, PM_SQL_UPDATE, upd, u.v.data(), 2);
-    EXPECT_STREQ(text, "UPDATE Main SET [Note]='x', [Private]=1 WHERE [Record ID] = 7");
-    const PmBoundSql* bound = FindBuiltStatement(text);
-    ASSERT_NE(bound, nullptr);
-    EXPECT_EQ(bound->sql, "UPDATE Main SET [Note]=?, [Private]=? WHERE [Record ID] = ?");
-    EXPECT_EQ(bound->params.size(), 3u);
-    EXPECT_STREQ(BuildSql(nullptr, "Main", nullptr, 9, upd, u.v.data(), 2), "");
-    EXPECT_STREQ(BuildSql(nullptr, "Main", nullptr, PM_SQL_SELECT, upd, nullptr, 0), "");
+    const PmBoundSql bound = BuildSql("Main", &where, PM_SQL_UPDATE, upd, u.v.data(), 2);
+    EXPECT_EQ(bound.text, "UPDATE Main SET [Note]='x', [Private]=1 WHERE [Record ID] = 7");
+    EXPECT_EQ(bound.sql, "UPDATE Main SET [Note]=?, [Private]=? WHERE [Record ID] = ?");
+    EXPECT_EQ(bound.params.size(), 3u);
+    EXPECT_TRUE(BuildSql("Main", nullptr, 9, upd, u.v.data(), 2).Empty());
+    EXPECT_TRUE(BuildSql("Main", nullptr, PM_SQL_SELECT, upd, nullptr, 0).Empty());
 }
 
 TEST(BuilderTest, InsertAddsTheBinaryColumnsByCount) {
@@ -170,7 +168,7 @@ TEST(BuilderTest, InsertAddsTheBinaryColumnsByCount) {
         for (auto& n : names) cols.push_back(n.c_str());
         std::vector<VARIANT> vals(static_cast<size_t>(c.count));
         for (auto& v : vals) SetVariantInt(0, &v);
-        std::string text = BuildSql(nullptr, "Main", nullptr, PM_SQL_INSERT, cols.data(), vals.data(), c.count);
+        std::string text = BuildSql("Main", nullptr, PM_SQL_INSERT, cols.data(), vals.data(), c.count).text;
         std::string head = text.substr(0, text.find(" VALUES"));
         EXPECT_TRUE(head.ends_with(c.columns)) << text;
         EXPECT_TRUE(text.ends_with(c.values)) << text;
@@ -181,14 +179,14 @@ TEST(BuilderTest, LongTextIsKeptWhole) {
     std::string big(5000, 'q');
     const char* cols[] = {"Note"};
     Values v{{Text(big.c_str())}};
-    std::string text = BuildSql(nullptr, "Main", nullptr, PM_SQL_UPDATE, cols, v.v.data(), 1);
+    std::string text = BuildSql("Main", nullptr, PM_SQL_UPDATE, cols, v.v.data(), 1).text;
     EXPECT_NE(text.find("'" + big + "'"), std::string::npos);
     // Longer than the statement buffer of 40960 bytes: the text grows, never overruns.
     std::string huge(50000, '\'');
     Values h{{Text(huge.c_str())}};
-    text = BuildSql(nullptr, "Main", nullptr, PM_SQL_UPDATE, cols, h.v.data(), 1);
-    EXPECT_GT(text.size(), 40960u);
-    EXPECT_EQ(FindBuiltStatement(text.c_str())->params[0].text.size(), 50000u);
+    const PmBoundSql bound = BuildSql("Main", nullptr, PM_SQL_UPDATE, cols, h.v.data(), 1);
+    EXPECT_GT(bound.text.size(), 40960u);
+    EXPECT_EQ(bound.params[0].text.size(), 50000u);
 }
 
 class AccessTest : public x6test::Ex2Test {
@@ -425,10 +423,10 @@ TEST_F(AccessTest, ValuesNeverBecomeStatementText) {
         v[1].vt = VT_BSTR;
         v[1].bstrVal = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
         const char* key[] = {"Record ID"};
-        char where[128];
-        ASSERT_TRUE(BuildWhere(key, 1, &v[0], where, sizeof where));
+        PmBoundSql where;
+        ASSERT_TRUE(BuildWhere(key, 1, &v[0], &where, 128));
         const char* cols[] = {"Note"};
-        ASSERT_TRUE(acc->Execute(acc->MainSql(where, PM_SQL_UPDATE, cols, &v[1], 1), false));
+        ASSERT_TRUE(acc->Execute(acc->MainSql(&where, PM_SQL_UPDATE, cols, &v[1], 1), false));
         EXPECT_EQ(acc->RowsAffected(), 1);
         Db db(path);
         EXPECT_EQ(db.Int("SELECT count(*) FROM Main"), 2);

@@ -222,6 +222,50 @@ TEST_F(AdoTest, ParametersAreBoundWholeAndRowsCounted) {
     EXPECT_EQ(Db(path).Int("SELECT count(*) FROM t"), 1);
 }
 
+// A stored value comes back exactly as stored, and bound again it finds only itself: a
+// text whose bytes are not UTF-8 (which the field gives as no text at all), a text with
+// a NUL, and values of each storage class beside ones that read alike.
+TEST_F(AdoTest, StoredValuesFindOnlyThemselves) {
+    const std::string path =
+        Open("stored.db",
+             "CREATE TABLE t (n INTEGER, s TEXT, k INTEGER);"
+             "INSERT INTO t VALUES (5, CAST(X'61A962' AS TEXT), 1);"
+             "INSERT INTO t VALUES (5.5, 'a' || char(0) || 'b', 2);"
+             "INSERT INTO t VALUES ('5x', CAST(X'61C2A962' AS TEXT), 3);"
+             "INSERT INTO t VALUES (X'35', 'a', 4);"
+             "INSERT INTO t VALUES (NULL, '', 5);",
+             "SELECT n, s FROM t ORDER BY rowid");
+    q.Open();
+    std::vector<std::pair<TParameter, TParameter>> stored;
+    for (; !q.Eof(); q.Next()) {
+        stored.emplace_back(q.Fields(0)->StoredValue(), q.Fields(1)->StoredValue());
+        if (stored.size() == 1) {
+            VARIANT v;
+            q.Fields(1)->GetValue(&v);
+            EXPECT_EQ(v.vt, VT_EMPTY) << "no text stands for bytes that are not UTF-8";
+            VariantClear(&v);
+        }
+    }
+    ASSERT_EQ(stored.size(), 5u);
+    EXPECT_EQ(stored[0].second.kind, TParameter::pkTextBytes);
+    EXPECT_EQ(stored[2].second.kind, TParameter::pkText);
+    EXPECT_EQ(stored[1].second.text.size(), 3u);
+    TADOQuery find;
+    find.Connection = &c;
+    find.SQL.Add("SELECT k FROM t WHERE n IS ? AND s IS ?");
+    for (size_t i = 0; i < stored.size(); ++i) {
+        find.Parameters = {stored[i].first, stored[i].second};
+        std::vector<int> found;
+        for (find.Open(); !find.Eof(); find.Next()) {
+            VARIANT v;
+            find.Fields(0)->GetValue(&v);
+            found.push_back(v.vt == VT_I4 ? v.lVal : -1);
+        }
+        EXPECT_EQ(found, std::vector<int>{static_cast<int>(i) + 1}) << i;
+        find.Close();
+    }
+}
+
 // A connection closed under an open query leaves the query closed, not dangling.
 TEST_F(AdoTest, ClosingTheConnectionClosesItsQuery) {
     Open("c.db", "CREATE TABLE t (i INTEGER); INSERT INTO t VALUES (1); INSERT INTO t VALUES (2);", "SELECT i FROM t");
@@ -236,37 +280,37 @@ TEST_F(AdoTest, ClosingTheConnectionClosesItsQuery) {
     EXPECT_EQ(v.vt, VT_EMPTY);
 }
 
-// A session that only reads leaves the file as it was; one that writes leaves it
-// in its own journal mode again when it closes.
+// A session that only reads leaves the file as it was; one that writes keeps the file in
+// its own journal mode, while it is open and after the close.
 TEST_F(AdoTest, FileKeepsItsJournalMode) {
-    std::string path = dir.file("j.db");
-    Db(path).Exec("CREATE TABLE t (i INTEGER)");
-    auto before = qvtest::ReadBytes(path);
-    Open("j.db", "", "SELECT i FROM t");
-    q.Open();
-    q.Close();
-    c.Close();
-    EXPECT_EQ(qvtest::ReadBytes(path), before);
-    c.Open();
-    Use("INSERT INTO t VALUES (1)");
-    q.ExecSQL();
-    EXPECT_EQ(Db(path).Int("SELECT count(*) FROM t"), 1) << "committed while the connection is open";
-    c.Close();
-    EXPECT_EQ(Db(path).Text("PRAGMA journal_mode"), "delete");
-    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    for (const char* mode : {"delete", "wal"}) {
+        SCOPED_TRACE(mode);
+        const std::string name = std::string("j-") + mode + ".db";
+        std::string path = dir.file(name);
+        Db(path).Exec(std::string("PRAGMA journal_mode=") + mode + "; CREATE TABLE t (i INTEGER)");
+        auto before = qvtest::ReadBytes(path);
+        Open(name, "", "SELECT i FROM t");
+        q.Open();
+        q.Close();
+        c.Close();
+        EXPECT_EQ(qvtest::ReadBytes(path), before);
+        c.Open();
+        Use("INSERT INTO t VALUES (1)");
+        q.ExecSQL();
+        EXPECT_EQ(Db(path).Int("SELECT count(*) FROM t"), 1) << "committed while the connection is open";
+        EXPECT_EQ(Db(path).Text("PRAGMA journal_mode"), mode) << "while the connection is open";
+        c.Close();
+        EXPECT_EQ(Db(path).Text("PRAGMA journal_mode"), mode);
+        EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    }
 }
 
 // Another program holds the write lock (as a writer does, readers go on) in either journal
 // mode: a transaction meets the lock when it begins, pays the wait once while the lock
 // stays, says so truly, and waits again once the lock came back after a write got through.
 TEST_F(AdoTest, ATransactionMeetsAnotherWritersLockWhenItBegins) {
-    const struct {
-        const char* mode;
-        TJournalMode journal;
-    } kModes[] = {{"delete", TJournalMode::Rollback}, {"wal", TJournalMode::Wal}};
-    for (const auto& [mode, journal] : kModes) {
+    for (const char* mode : {"delete", "wal"}) {
         SCOPED_TRACE(mode);
-        c.JournalMode = journal;
         const std::string name = std::string("locked-") + mode + ".db";
         const std::string path =
             Open(name, std::string("PRAGMA journal_mode=") + mode + "; CREATE TABLE t (i INTEGER); INSERT INTO t VALUES (1)",
@@ -316,7 +360,7 @@ TEST_F(AdoTest, ATransactionMeetsAnotherWritersLockWhenItBegins) {
 TEST_F(AdoTest, PreparingUnderALockReportsTheLock) {
     const std::string path = Open("prep.db", "CREATE TABLE t (i INTEGER); INSERT INTO t VALUES (1)", "CREATE TABLE scratch (x)");
     c.BusyTimeout = 50;  // kept short here; how long changes no outcome
-    c.JournalMode = TJournalMode::Rollback;  // the exclusive lock keeps readers out
+    // The file keeps its rollback journal, where the exclusive lock keeps readers out.
     // A schema change rolled back leaves the connection to read the schema again.
     c.BeginTrans();
     q.ExecSQL();

@@ -329,8 +329,16 @@ TEST_F(RowIdentityTest, RecordIDsThatAreNotNumbersAreRefused) {
         EXPECT_FALSE(Update(util, loaded[i], [](PmMemoEx2Record& r) { r.bPrivate = 1; })) << i;
     }
     EXPECT_EQ(Changes(before, ReadMain(path)), Cells{});
-    EXPECT_EQ(Refusals(0), 6);
-    EXPECT_EQ(Refusals(12), 2);
+    // Each refusal names the row as stored: its Record ID, or its row without one.
+    for (const char* name : {"The record of row 1 (without a Record ID)", "Record 'abc'", "Record 4294967296",
+                             "Record '12x'"}) {
+        EXPECT_EQ(LogCount(std::string("[!!!] - ") + name + " is not written: its row in the database cannot be "
+                                                          "identified"),
+                  2)
+            << name << "\n" << Log();
+    }
+    EXPECT_EQ(Refusals(0), 0);
+    EXPECT_EQ(Refusals(12), 0);
 
     ASSERT_TRUE(Update(util, loaded[3], [](PmMemoEx2Record& r) { r.bPrivate = 1; }));
     PmMemoEx2Record twelve = *loaded[4];
@@ -501,6 +509,31 @@ TEST_F(RowIdentityTest, StatusTheLoadCouldNotHoldIsNeverWritten) {
             EXPECT_EQ(Changes(before, ReadMain(path)), (Cells{"1:Status", "1:Note"}));
         }
     }
+}
+
+// Notes the record cannot hold whole (a NUL inside, bytes that are not UTF-8) are compared
+// with the row exactly as stored: untouched since the load, the edit is written; changed
+// by another program, it is refused. No statement runs with a value in its text.
+TEST_F(RowIdentityTest, ValuesTheRecordCannotHoldAreComparedAsStored) {
+    PmMemoEx2Util util;
+    auto loaded = LoadMemos(util, {"1, 0, 0, 0, '1', 'ab' || char(0) || 'cd', NULL",
+                                   "2, 0, 0, 0, '1', CAST(X'61A962' AS TEXT), NULL",
+                                   "3, 0, 0, 0, '1', CAST(X'61A962' AS TEXT), NULL", "4, 0, 0, 0, '1', 'plain', NULL"});
+    ASSERT_EQ(loaded.size(), 4u);
+    ASSERT_TRUE(Db(path).Exec("UPDATE Main SET [Note] = CAST(X'62A962' AS TEXT) WHERE [Record ID] = 3"));
+    const Table before = ReadMain(path);
+    StatementTrace trace(dmMain->connMemo->Handle());
+    auto edit = [](PmMemoEx2Record& r) { std::strcpy(r.szNote, "edited"); };
+    EXPECT_TRUE(Update(util, loaded[0], edit));
+    EXPECT_TRUE(Update(util, loaded[1], edit));
+    EXPECT_FALSE(Update(util, loaded[2], edit));
+    EXPECT_TRUE(Update(util, loaded[3], edit));
+    const Table after = ReadMain(path);
+    EXPECT_EQ(Changes(before, after), (Cells{"0:Note", "1:Note", "3:Note"}));
+    EXPECT_EQ(Cell(after, 1, "Note"), "3:edited");
+    for (const auto& s : trace.statements) EXPECT_EQ(s.sql.find('\''), std::string::npos) << s.sql;
+    EXPECT_EQ(LogCount("Database Query Error"), 0) << Log();
+    EXPECT_EQ(LogCount("Record 3 was changed by another program"), 1) << Log();
 }
 
 // A database another program holds locked is waited for from the first statement on,

@@ -35,6 +35,24 @@ void CloseFd(int* fd) {
 HeldDatabaseLock::~HeldDatabaseLock() { Release(); }
 
 bool HeldDatabaseLock::Hold(const std::string& program, const std::string& path, std::string* error, Mode mode) {
+    const char* option = mode == Mode::Immediate     ? "--immediate"
+                         : mode == Mode::Reader      ? "--reader"
+                         : mode == Mode::RecordWrite ? "--record-write"
+                         : mode == Mode::RecordRead  ? "--record-read"
+                                                     : nullptr;
+    std::vector<std::string> args{path};
+    if (option) args.push_back(option);
+    return Start(program, args, error);
+}
+
+bool HeldDatabaseLock::TakeOver(const std::string& program, const std::string& path, const std::string& copy,
+                                const std::string& sql, std::string* error) {
+    std::vector<std::string> args{path, "--take-over", copy};
+    if (!sql.empty()) args.push_back(sql);
+    return Start(program, args, error);
+}
+
+bool HeldDatabaseLock::Start(const std::string& program, const std::vector<std::string>& args, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         Release();
@@ -52,16 +70,11 @@ bool HeldDatabaseLock::Hold(const std::string& program, const std::string& path,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    char immediate[] = "--immediate", reader[] = "--reader", recordWrite[] = "--record-write",
-         recordRead[] = "--record-read";
-    char* option = mode == Mode::Immediate     ? immediate
-                   : mode == Mode::Reader      ? reader
-                   : mode == Mode::RecordWrite ? recordWrite
-                   : mode == Mode::RecordRead  ? recordRead
-                                               : nullptr;
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()), option, nullptr};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
@@ -74,7 +87,7 @@ bool HeldDatabaseLock::Hold(const std::string& program, const std::string& path,
     }
     m_pid = pid;
     // Blocks until the holder has the lock, or has ended without it.
-    if (ReadLine(m_fromHolder) != "locked") return fail("the holder could not lock " + path);
+    if (ReadLine(m_fromHolder) != "locked") return fail("the holder could not lock " + args.front());
     return true;
 }
 

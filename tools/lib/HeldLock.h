@@ -7,6 +7,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace qvtools {
 
@@ -28,12 +29,19 @@ public:
     // false, with the cause in error, when it could not take it.
     bool Hold(const std::string& program, const std::string& path, std::string* error = nullptr,
               Mode mode = Mode::Exclusive);
+    // As another program restoring a copy of the database would: the holder renames copy
+    // over path, opens the database at path, reads it and, when sql is given, runs it
+    // (committing a change), and returns with that program keeping the database open
+    // until Release, which closes it. False, with the cause in error, when a step failed.
+    bool TakeOver(const std::string& program, const std::string& path, const std::string& copy,
+                  const std::string& sql = "", std::string* error = nullptr);
     // Lets go of the lock and waits for the holder to end; true when it let go without
     // changing the file.
     bool Release();
     bool Held() const { return m_pid > 0; }
 
 private:
+    bool Start(const std::string& program, const std::vector<std::string>& args, std::string* error);
     pid_t m_pid = -1;
     int m_toHolder = -1;    // its standard input: closing it releases the lock
     int m_fromHolder = -1;  // its standard output: "locked", then "released"
