@@ -33,8 +33,10 @@ bool StampOf(int fd, PmFileStamp* out) {
     return true;
 }
 
+// What a look at the open file found: as remembered, changed, or nothing (errno set).
+enum class Content { Same, Changed, Unread };
+
 // Whether the open file still holds the remembered content.
-enum class Content { Same, Changed, Unread };  // Unread: errno set
 Content ContentOf(int fd, const PmFileStamp& remembered) {
     PmFileStamp now;
     if (!StampOf(fd, &now)) return Content::Unread;
@@ -48,12 +50,14 @@ bool LeadsTo(const char* path, const PmFileId& file) {
 
 // The opened file is the remembered one, neither written nor changed since as far as its
 // identity tells, and both the path as given and the file it resolved to lead to it.
-bool StillRemembered(int fd, const PmFileStamp& remembered, const char* givenPath, const char* targetPath,
-                     PmFileId* now) {
+Content IdentityOf(int fd, const PmFileStamp& remembered, const char* givenPath, const char* targetPath,
+                   PmFileId* now) {
     struct stat st;
-    if (PmStatFile(fd, &st) != 0) return false;
+    if (PmStatFile(fd, &st) != 0) return Content::Unread;
     *now = PmFileId::Of(st);
-    return now->SameFileUntouched(remembered.id) && LeadsTo(targetPath, *now) && LeadsTo(givenPath, *now);
+    return now->SameFileUntouched(remembered.id) && LeadsTo(targetPath, *now) && LeadsTo(givenPath, *now)
+               ? Content::Same
+               : Content::Changed;
 }
 
 bool IsFile(const char* path, const PmFileId& file) {
@@ -180,14 +184,13 @@ PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char
     const PmFileId ours = PmFileId::Of(st);
     // The slow part first: the file opened for this save must hold what was loaded from
     // it (or saved to it last).
-    switch (ContentOf(openedFd, *remembered)) {
-    case Content::Same: break;
-    case Content::Changed: return PmPutResult::Changed;
-    case Content::Unread: return PmPutResult::Failed;
-    }
-    if (g_seam) g_seam->BeforeFinalCheck();
+    Content content = ContentOf(openedFd, *remembered);
     PmFileId now;
-    if (!StillRemembered(openedFd, *remembered, givenPath, to, &now)) return PmPutResult::Changed;
+    if (content == Content::Same) {
+        if (g_seam) g_seam->BeforeFinalCheck();
+        content = IdentityOf(openedFd, *remembered, givenPath, to, &now);
+    }
+    if (content != Content::Same) return content == Content::Changed ? PmPutResult::Changed : PmPutResult::Failed;
     if (g_seam) g_seam->BeforeExchange();
     // The exchange leaves whatever stood at the path beside it, under the new file's name:
     // a save by rename that landed since the check is seen there, and put back. The old
@@ -198,7 +201,7 @@ PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char
         if (lstat(from, &st) != 0) return PmPutResult::FailedPlaced;
         if (!PmFileId::Of(st).SameFile(now)) return PutBack(from, to, ours, keptPath);
         if (g_seam) g_seam->AfterPlaced();
-        const Content content = ContentOf(openedFd, *remembered);
+        content = ContentOf(openedFd, *remembered);
         if (content == Content::Same) {
             // The store's old file; it stays open (and locked) until the save closes it.
             ::unlink(from);
