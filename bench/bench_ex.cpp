@@ -45,6 +45,9 @@ const std::string& BenchFile(Kind kind) {
 void BM_Load(benchmark::State& state) {
     Kind kind = static_cast<Kind>(state.range(0));
     const std::string& path = BenchFile(kind);
+    // One load before the timed ones: the first load of a process also pays for the
+    // system mapping memory it never had, whoever asks for it.
+    if (!exfile::NewExStore(kind)->Load(path.c_str())) return state.SkipWithError("load failed");
     for (auto _ : state) {
         auto store = exfile::NewExStore(kind);
         if (!store->Load(path.c_str())) state.SkipWithError("load failed");

@@ -68,6 +68,7 @@ QVRunResult RunOver(Util* util, const QVRunData& data, const QVRunProgress& prog
     if (UpdatedCount > 0 && util && util->GetInfo()) {
         result.bSaveTried = true;
         result.bSaved = util->GetInfo()->Save();
+        result.strKeptFile = util->GetInfo()->SaveKeptFile();
         if (!result.bSaved) {
             result.bStoreAsItWas = util->GetInfo()->SaveLeftStoreAsItWas();
             CX_LOG(0, "%s", "The updated records could not be saved.");

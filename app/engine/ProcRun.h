@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "CommAddr.h"
 #include "CommDate.h"
@@ -46,6 +47,9 @@ struct QVRunResult {
     // The save failed and left the store's file exactly as it was: none of the updated
     // records reached it. False after a failure that may have changed the store.
     bool bStoreAsItWas = false;
+    // A file beside a ".dat" store that keeps another program's file the save could not
+    // leave in the store's place; empty when none.
+    std::string strKeptFile;
     // Another program replaced or removed the store's database during the run: what the
     // run wrote went into the replaced file only, and the file at the path holds none of
     // it. nUpdated is then 0, and nIntoReplacedFile counts the records written there.

@@ -339,20 +339,26 @@ bool TfmMain::BuildWorkingData()
     TodoInfo = new (std::nothrow) PmTodoInfo;
     MemoInfo = new (std::nothrow) PmMemoInfo;
     m_bKindStoreLoaded = false;
+    m_strKindStoreRefusal.clear();
     if (AddrInfo != nullptr && DateInfo != nullptr && TodoInfo != nullptr && MemoInfo != nullptr) {
         // The user page tells the user when this fails; the data library logs why.
+        auto load = [this](auto* info) {
+            m_bKindStoreLoaded = info->LoadByUser(AppOptions.UserID);
+            if (!m_bKindStoreLoaded)
+                m_strKindStoreRefusal = info->LoadRefusal();
+        };
         switch (AppOptions.AppFlag) {
         case kAppContacts:
-            m_bKindStoreLoaded = AddrInfo->LoadByUser(AppOptions.UserID);
+            load(AddrInfo);
             break;
         case kAppCalendar:
-            m_bKindStoreLoaded = DateInfo->LoadByUser(AppOptions.UserID);
+            load(DateInfo);
             break;
         case kAppTasks:
-            m_bKindStoreLoaded = TodoInfo->LoadByUser(AppOptions.UserID);
+            load(TodoInfo);
             break;
         case kAppMemos:
-            m_bKindStoreLoaded = MemoInfo->LoadByUser(AppOptions.UserID);
+            load(MemoInfo);
             break;
         default:
             m_bKindStoreLoaded = true;  // no kind, nothing to load

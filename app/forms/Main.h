@@ -93,6 +93,8 @@ public:
     bool BuildWorkingData();
     // Whether the last BuildWorkingData loaded the chosen kind's store for the chosen user.
     bool KindStoreLoaded() const { return m_bKindStoreLoaded; }
+    // When it did not: the store's own line of why, where the user can mend it; else empty.
+    const std::string& KindStoreRefusal() const { return m_strKindStoreRefusal; }
     void FreeWorkingData();
     void ResetFieldUpdateDef(FieldUpdateDef* def);
     const FieldDesc* FindFieldDesc(int fieldID);
@@ -119,6 +121,7 @@ private:
 
     int m_nStep = 0;
     bool m_bKindStoreLoaded = false;
+    std::string m_strKindStoreRefusal;
 };
 
 extern TfmMain* fmMain;

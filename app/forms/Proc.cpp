@@ -73,7 +73,20 @@ const char* Were(unsigned n)
 bool WhollyDone(const TRunOutcome& outcome)
 {
     const QVRunResult& o = outcome.result;
-    return outcome.bRan && o.nChosen > 0 && o.nUpdated == o.nChosen && o.bSaved && !o.bStoreReplaced;
+    return outcome.bRan && o.nChosen > 0 && o.nUpdated == o.nChosen && o.bSaved && !o.bStoreReplaced &&
+           o.strKeptFile.empty();
+}
+
+// Another program's file that the save kept beside the store, and where.
+std::string KeptFileText(const QVRunResult& o)
+{
+    if (o.strKeptFile.empty())
+        return "";
+    if (o.bSaved)
+        return " Another program wrote to Palm Desktop's data during the save; its file is kept as " +
+               o.strKeptFile + ".";
+    return " Another program's file could not be put back in Palm Desktop's data; it is kept as " + o.strKeptFile +
+           ".";
 }
 
 // A failed save that left the store's file as it was: nothing the run changed reached it.
@@ -117,12 +130,15 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
         std::snprintf(text, sizeof text,
                       "Saving failed: %u of %u %s %s updated, but Palm Desktop's data may not hold the changes.",
                       o.nUpdated, o.nChosen, Records(o.nChosen), Were(o.nUpdated));
+    } else if (o.nFailed == 0) {
+        std::snprintf(text, sizeof text, "%u of %u %s %s updated and saved.", o.nUpdated, o.nChosen,
+                      Records(o.nChosen), Were(o.nUpdated));
     } else {
         std::snprintf(text, sizeof text, "%u of %u %s %s updated and saved; %u %s left unchanged.", o.nUpdated,
                       o.nChosen, Records(o.nChosen), Were(o.nUpdated), o.nFailed, Were(o.nFailed));
     }
     // Every other result has its cause in the log; the user is told where that is.
-    return std::string(text) + " " + SeeTheDebugLog();
+    return std::string(text) + KeptFileText(o) + " " + SeeTheDebugLog();
 }
 
 std::string RunRecordsText(const TRunOutcome& outcome, unsigned chosen)

@@ -66,9 +66,12 @@ bool TfmSource::UpdatePageData(bool bLeave)
     if (!fmMain->KindStoreLoaded()) {
         // An empty record list would hide the failure: say which records could not be read
         // and where the log that tells why is, and stay, keeping nothing of the failed load.
+        // A cause the user can mend is shown as the store logged it.
+        const std::string refusal = fmMain->KindStoreRefusal();
         fmMain->FreeWorkingData();
-        const std::string text = std::string("The ") + KindName(AppOptions.AppFlag) +
-                                 " records of the chosen user could not be read. " + SeeTheDebugLog();
+        const std::string text = std::string("The ") + KindName(AppOptions.AppFlag) + " records of the chosen user " +
+                                 (refusal.empty() ? "could not be read. " : "were not loaded. " + refusal + " ") +
+                                 SeeTheDebugLog();
         MessageBoxA(nullptr, text.c_str(), "Error", MB_OK | MB_ICONERROR);
         return false;
     }

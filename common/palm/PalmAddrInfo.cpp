@@ -121,6 +121,8 @@ PmAddrInfo::~PmAddrInfo() { Ops::Destroy(*this); }
 bool PmAddrInfo::LoadByUser(int32_t userID) { return Ops::LoadByUser(*this, userID); }
 bool PmAddrInfo::Save() { return Ops::Save(*this); }
 bool PmAddrInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas(*this); }
+std::string PmAddrInfo::SaveKeptFile() const { return Ops::SaveKeptFile(*this); }
+std::string PmAddrInfo::LoadRefusal() const { return Ops::LoadRefusal(*this); }
 bool PmAddrInfo::StoreReplaced() { return Ops::StoreReplaced(*this); }
 void PmAddrInfo::ClearAll() { Ops::ClearAll(*this); }
 void PmAddrInfo::ClearItems() { Ops::ClearItems(*this); }

@@ -85,6 +85,7 @@ bool PmClassicUtil::SaveRecordAt(const void* rec, int* failedPos) {
 
 bool PmClassicUtil::LoadFile(const char* path) {
     m_bLoadFailed = true;
+    m_strLoadedPath = path ? path : "";
     ForgetLoadedFile();
     PmClassicStep step = PmClassicStep::Open;
     bool ok = OpenToLoad(path);
@@ -126,4 +127,4 @@ bool PmClassicUtil::SaveFile(const char* path) {
 
 bool PmClassicUtil::SaveAs(const char* path) { return SaveFile(path); }
 
-bool PmClassicUtil::Save() { return SaveAs(GetPath()); }
+bool PmClassicUtil::Save() { return SaveAs(m_strLoadedPath.c_str()); }

@@ -5,6 +5,7 @@
 // sections. Each store adds its record layout, its tag and its log lines.
 
 #include <cstdint>
+#include <string>
 
 #include "PalmDatLayout.h"
 
@@ -49,7 +50,9 @@ public:
     // Reads the store of a Palm Desktop user, or the file at path.
     virtual bool LoadByUser(int userID);
     virtual bool Load(const char* path) = 0;
-    // Writes the store back to the file it was loaded from.
+    // Writes the store back to the file it was loaded from, checked as any save of it;
+    // a SaveAs to another file in between does not change where Save writes (as in the
+    // 4.1.2+ stores).
     bool Save();
 
     int32_t GetVersionTag() const { return m_nVersionTag; }
@@ -89,6 +92,8 @@ protected:
     PmDatRecList* m_pList;
     // Set by a load that failed: what it read is not saved anywhere.
     bool m_bLoadFailed;
+    // The path the last load was given.
+    std::string m_strLoadedPath;
 };
 
 // A classic store with its own data manager, which it creates and deletes.

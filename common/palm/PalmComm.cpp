@@ -116,9 +116,19 @@ bool PmDBUtil::Open(const char* path, int mode) {
 }
 
 bool PmDBUtil::OpenToLoad(const char* path) {
+    m_strLoadRefusal.clear();
     if (OpenLocked(path, PM_OPEN_READWRITE, F_RDLCK)) return true;
     if (m_nOpenError == EWOULDBLOCK)
         CX_LOG(0, "Failed to open %s to load it: another program or store holds it locked.", path);
+    if ((m_nOpenError == EACCES || m_nOpenError == EPERM || m_nOpenError == EROFS) && path) {
+        // Readable but not writable: loading it would only lead to a save that must fail.
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            m_strLoadRefusal = std::string("Failed to open ") + path + kPmReadOnlyFile;
+            CX_LOG(0, "%s", m_strLoadRefusal.c_str());
+        }
+    }
     return false;
 }
 
@@ -144,7 +154,7 @@ bool PmDBUtil::OpenLocked(const char* path, int mode, short lockType) {
         return false;
     }
     struct stat st;
-    bool ok = fstat(fd, &st) == 0;
+    bool ok = PmStatFile(fd, &st) == 0;
     if (ok && !S_ISREG(st.st_mode)) {
         ok = false;
         errno = 0;  // not a regular file: the system reports no error
@@ -211,6 +221,7 @@ void PmDBUtil::Close() { ReleaseFile(false); }
 
 bool PmDBUtil::BeginReplace(const char* path) {
     m_bFilePlaced = false;
+    m_strSaveKept.clear();
     if (!OpenLocked(path, PM_OPEN_READWRITE, F_WRLCK)) {
         const int err = m_nOpenError;
         CX_LOG(0, "Failed to open %s to save it: %s.", path ? path : "",
@@ -267,7 +278,7 @@ bool PmDBUtil::StampPassed(PmFileStamp* out) {
     }
     // Only what did not pass through is read: the rest of the file from there.
     struct stat st;
-    if (!PmHashFile(m_ioFd, m_nHashedTo, &m_passedHash) || fstat(m_ioFd, &st) != 0) return false;
+    if (!PmHashFile(m_ioFd, m_nHashedTo, &m_passedHash) || PmStatFile(m_ioFd, &st) != 0) return false;
     m_nHashedTo = m_passedHash.Length();
     out->bSet = true;
     out->id = PmFileId::Of(st);
@@ -278,6 +289,7 @@ bool PmDBUtil::StampPassed(PmFileStamp* out) {
 void PmDBUtil::ForgetLoadedFile() {
     m_loaded = PmFileStamp();
     m_bFilePlaced = false;
+    m_strSaveKept.clear();
 }
 
 bool PmDBUtil::RememberLoadedFile() {
@@ -303,8 +315,14 @@ bool PmDBUtil::RememberLoadedFile() {
     return true;
 }
 
+bool PmDBUtil::SavesToLoadedPath() const {
+    return m_loaded.strGivenPath == m_szPath || m_loaded.strPath == m_strTargetPath;
+}
+
 bool PmDBUtil::ReplacesRemembered() const {
-    return m_loaded.bSet && (m_loaded.strGivenPath == m_szPath || m_loaded.strPath == m_strTargetPath);
+    // The path of the load, or any other name of its file (a hard link): the file is told
+    // by its device and inode, whatever name reaches it.
+    return m_loaded.bSet && (SavesToLoadedPath() || m_openedId.SameFile(m_loaded.id));
 }
 
 bool PmDBUtil::CommitReplace() {
@@ -314,21 +332,39 @@ bool PmDBUtil::CommitReplace() {
     // Each step keeps the system's errno of its failure for the log line.
     bool ok = FlushWrite() && fsync(m_ioFd) == 0 && (!checked || StampPassed(&written));
     // Checked as late as possible: what another program wrote since the load is kept.
+    std::string kept;
     const PmPutResult put = !ok ? PmPutResult::Failed
                                 : PmPutNewFile(m_fd, checked ? &m_loaded : nullptr, m_szPath, m_strTempPath,
-                                               m_strTargetPath);
+                                               m_strTargetPath, &kept);
     const int err = errno;
-    m_bFilePlaced = put == PmPutResult::Placed || put == PmPutResult::FailedPlaced || put == PmPutResult::Displaced;
+    m_bFilePlaced = put == PmPutResult::Placed || put == PmPutResult::PlacedKept ||
+                    put == PmPutResult::FailedPlaced || put == PmPutResult::Displaced;
     switch (put) {
     case PmPutResult::Placed: break;
+    case PmPutResult::PlacedKept:
+        if (kept.empty()) {
+            CX_LOG(0, "%s was written by another program during the save, after the saved content replaced it, "
+                      "and its content could not be kept beside it: %s.",
+                   m_szPath, Reason(err).c_str());
+        } else {
+            CX_LOG(0, "%s was written by another program during the save, after the saved content replaced it: "
+                      "that program's file is kept as %s.",
+                   m_szPath, kept.c_str());
+            m_strSaveKept = kept;
+        }
+        break;
     case PmPutResult::Changed:
         CX_LOG(0, "%s %s", m_szPath, kPmChangedElsewhere);
         ReleaseFile(false);
         return false;
     case PmPutResult::Displaced:
+    case PmPutResult::SavedAgain:
         CX_LOG(0, "%s was replaced by another program during the save, and its file could not be put back: "
                   "it is kept as %s (%s).",
-               m_szPath, m_strTempPath.c_str(), Reason(err).c_str());
+               m_szPath, kept.c_str(),
+               put == PmPutResult::SavedAgain ? "that program saved again, its newest file is in place"
+                                              : Reason(err).c_str());
+        m_strSaveKept = kept;
         m_strTempPath.clear();  // that program's file now: kept
         ReleaseFile(false);
         return false;
@@ -349,14 +385,20 @@ bool PmDBUtil::CommitReplace() {
         fsync(dir);
         ::close(dir);
     }
-    if (checked) {
+    if (checked && SavesToLoadedPath()) {
         // The rename changed the new file's change time: it is remembered as it is now.
         struct stat st;
-        if (fstat(m_ioFd, &st) == 0) written.id = PmFileId::Of(st);
+        if (PmStatFile(m_ioFd, &st) == 0) written.id = PmFileId::Of(st);
         // The path the load was given stays the key of the check.
         written.strGivenPath = m_loaded.strGivenPath;
         written.strPath = m_strTargetPath;
         m_loaded = std::move(written);
+    } else if (checked) {
+        // Saved through another name of the loaded file: the loaded file keeps its own
+        // name and the content it had, checked just now; losing a name changed its
+        // change time.
+        struct stat st;
+        if (PmStatFile(m_fd, &st) == 0) m_loaded.id = PmFileId::Of(st);
     }
     ReleaseFile(true);
     return true;

@@ -115,10 +115,18 @@ public:
     // undone); false when it failed after the new file was put in place, and after a
     // save that succeeded.
     bool SaveLeftFileAsItWas() const { return !m_bFilePlaced; }
+    // After the last save: the file beside the store that holds another program's file
+    // the save could not leave at the store's path (its write in place that a rename
+    // replaced, or a file of its own that could not be put back); empty when none.
+    const std::string& SaveKeptFile() const { return m_strSaveKept; }
+    // After a load refused for a reason the user can mend (a file that cannot be written):
+    // the level-0 line that says so; empty otherwise.
+    const std::string& LoadRefusal() const { return m_strLoadRefusal; }
 
 protected:
     // Loading: opens the store for reading and writing with a read record lock, which
-    // other programs' readers share; a file held locked is logged with that reason.
+    // other programs' readers share; a file held locked, or one that can be read but not
+    // written, is logged with that reason.
     bool OpenToLoad(const char* path);
     // Saving: the store at path must exist and be writable (it is opened for reading and
     // writing with a write record lock, and stays locked); everything written then goes
@@ -127,8 +135,9 @@ protected:
     // Close without a commit removes the new file and leaves the store as it was.
     bool BeginReplace(const char* path);
     // Puts the new file in the store's place (over the file the path resolves to, so a
-    // link stays a link). A save to the path the remembered file was loaded from, or to
-    // any path resolving to where that file was, is checked: what the path leads to must
+    // link stays a link). A save to the path the remembered file was loaded from, to any
+    // path resolving to where that file was, or to any other name of that very file (by
+    // device and inode), is checked: what the path leads to must
     // still be the remembered file with the remembered content, or nothing is put in its
     // place and the save fails (PmPutNewFile: the new file goes in by an exchange of the
     // names, undone when it displaced another program's file). A checked commit
@@ -152,8 +161,10 @@ private:
     // through this object, and of the rest of the file read from where they stopped (the
     // whole file when they did not pass in order). False (errno set) on a read error.
     bool StampPassed(PmFileStamp* out);
-    // Whether this save is checked (see CommitReplace).
+    // Whether this save is checked (see CommitReplace), and whether it goes to the path
+    // the remembered file was loaded from.
     bool ReplacesRemembered() const;
+    bool SavesToLoadedPath() const;
     // Opens the file as Open does, with a whole-file lock of this type (F_RDLCK or F_WRLCK).
     bool OpenLocked(const char* path, int mode, short lockType);
 
@@ -191,6 +202,8 @@ private:
     uint64_t m_nHashedTo;
     bool m_bHashInStep;
     bool m_bFilePlaced;  // the last save put a new file at the store's path
+    std::string m_strSaveKept;
+    std::string m_strLoadRefusal;
 
     PmDBUtil(const PmDBUtil&) = delete;
     PmDBUtil& operator=(const PmDBUtil&) = delete;
@@ -201,6 +214,10 @@ private:
 inline constexpr char kPmChangedWhileLoading[] =
     "was changed by another program while it was loaded; the load failed and the file is left as that "
     "program wrote it";
+
+// What a store says of a file it may read but not write, after "Failed to open " and the
+// file's path.
+inline constexpr char kPmReadOnlyFile[] = " to load it: the file is read-only and so cannot be updated.";
 
 // Joins folder, sub-folder and file name into out (cap bytes with the terminator);
 // false, and out empty, when the result does not fit.

@@ -41,8 +41,9 @@ public:
 
     bool LoadByUser(int userID);
     bool Load(const char* path);
-    // Writes to the file that was loaded last (not to the name stored inside it);
-    // false when the last load did not complete.
+    // Writes to the file that was loaded last (not to the name stored inside it), checked
+    // as any save of it, whatever SaveAs wrote since (as in the classic stores); false when
+    // the last load did not complete.
     bool Save();
     // Writes the whole store to the existing file at path; refused after a failed load,
     // whose partial records would replace whole ones.

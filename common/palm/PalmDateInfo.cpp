@@ -77,6 +77,8 @@ PmDateInfo::~PmDateInfo() { Ops::Destroy(*this); }
 bool PmDateInfo::LoadByUser(int32_t userID) { return Ops::LoadByUser(*this, userID); }
 bool PmDateInfo::Save() { return Ops::Save(*this); }
 bool PmDateInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas(*this); }
+std::string PmDateInfo::SaveKeptFile() const { return Ops::SaveKeptFile(*this); }
+std::string PmDateInfo::LoadRefusal() const { return Ops::LoadRefusal(*this); }
 bool PmDateInfo::StoreReplaced() { return Ops::StoreReplaced(*this); }
 void PmDateInfo::ClearAll() { Ops::ClearAll(*this); }
 void PmDateInfo::ClearItems() { Ops::ClearItems(*this); }

@@ -26,16 +26,93 @@ bool ExchangeUnsupported(int err) { return err == EINVAL || err == ENOSYS || err
 bool StampOf(int fd, PmFileStamp* out) {
     struct stat st;
     PmContentHash hash;
-    if (fd < 0 || fstat(fd, &st) != 0 || !PmHashFile(fd, 0, &hash)) return false;
+    if (fd < 0 || PmStatFile(fd, &st) != 0 || !PmHashFile(fd, 0, &hash)) return false;
     out->bSet = true;
     out->id = PmFileId::Of(st);
     out->nHash = hash.Final();
     return true;
 }
 
+// What a look at the open file found: as remembered, changed, or nothing (errno set).
+enum class Content { Same, Changed, Unread };
+
+// Whether the open file still holds the remembered content.
+Content ContentOf(int fd, const PmFileStamp& remembered) {
+    PmFileStamp now;
+    if (!StampOf(fd, &now)) return Content::Unread;
+    return now.nHash == remembered.nHash && now.id.nSize == remembered.id.nSize ? Content::Same : Content::Changed;
+}
+
 bool LeadsTo(const char* path, const PmFileId& file) {
     struct stat st;
     return ::stat(path, &st) == 0 && PmFileId::Of(st).SameFile(file);
+}
+
+// The opened file is the remembered one, neither written nor changed since as far as its
+// identity tells, and both the path as given and the file it resolved to lead to it.
+Content IdentityOf(int fd, const PmFileStamp& remembered, const char* givenPath, const char* targetPath,
+                   PmFileId* now) {
+    struct stat st;
+    if (PmStatFile(fd, &st) != 0) return Content::Unread;
+    *now = PmFileId::Of(st);
+    return now->SameFileUntouched(remembered.id) && LeadsTo(targetPath, *now) && LeadsTo(givenPath, *now)
+               ? Content::Same
+               : Content::Changed;
+}
+
+bool IsFile(const char* path, const PmFileId& file) {
+    struct stat st;
+    return lstat(path, &st) == 0 && PmFileId::Of(st).SameFile(file);
+}
+
+// After the exchange put another program's file (theirs) at from: it goes back to the
+// path by one more exchange, which must bring this save's new file (ours) away from it.
+// When that program saved again meanwhile, what came away is its newest file, which is
+// exchanged back to the path: the file it replaced stays at from.
+PmPutResult PutBack(const char* from, const char* to, const PmFileId& ours, std::string* keptPath) {
+    if (RenameFile(from, to, RENAME_EXCHANGE) != 0) {
+        *keptPath = from;
+        return PmPutResult::Displaced;
+    }
+    if (IsFile(from, ours)) return PmPutResult::Changed;
+    *keptPath = from;
+    return RenameFile(from, to, RENAME_EXCHANGE) == 0 ? PmPutResult::SavedAgain : PmPutResult::Displaced;
+}
+
+// Writes the content of the open file to a new file beside target; its name goes to keptPath.
+bool KeepCopy(int fd, const std::string& target, std::string* keptPath) {
+    std::string tmpl = target + ".kept-XXXXXX";
+    int out = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (out < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) == 0) fchmod(out, st.st_mode & 07777);
+    std::vector<uint8_t> buf(kHashBufSize);
+    bool ok = true;
+    for (off_t at = 0; ok;) {
+        ssize_t r = ::pread(fd, buf.data(), buf.size(), at);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            ok = r == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < r;) {
+            ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(r - done));
+            if (w < 0 && errno == EINTR) continue;
+            ok = w > 0;
+            if (ok) done += w;
+        }
+        at += r;
+    }
+    ok = ok && fsync(out) == 0;
+    const int err = errno;
+    ::close(out);
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        errno = err;
+        return false;
+    }
+    *keptPath = tmpl;
+    return true;
 }
 
 }  // namespace
@@ -82,10 +159,6 @@ bool PmFileId::SameFileUntouched(const PmFileId& other) const {
     return SameFileSizeAndMtime(other) && nCtimeSec == other.nCtimeSec && nCtimeNsec == other.nCtimeNsec;
 }
 
-bool PmFileStamp::SameFileAndContent(const PmFileStamp& other) const {
-    return bSet && other.bSet && id.SameFileUntouched(other.id) && nHash == other.nHash;
-}
-
 bool PmHashFile(int fd, uint64_t at, PmContentHash* hash) {
     std::vector<uint8_t> buf(kHashBufSize);
     for (;;) {
@@ -98,41 +171,62 @@ bool PmHashFile(int fd, uint64_t at, PmContentHash* hash) {
     }
 }
 
+int PmStatFile(int fd, struct stat* st) { return g_seam ? g_seam->Stat(fd, st) : ::fstat(fd, st); }
+
 PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char* givenPath,
-                         const std::string& newPath, const std::string& targetPath) {
+                         const std::string& newPath, const std::string& targetPath, std::string* keptPath) {
     const char* from = newPath.c_str();
     const char* to = targetPath.c_str();
+    keptPath->clear();
     if (!remembered) return RenameFile(from, to, 0) == 0 ? PmPutResult::Placed : PmPutResult::Failed;
-    // The slow part first: the file opened for this save must be the remembered one and
-    // hold what was loaded from it (or saved to it last).
-    PmFileStamp opened;
-    if (!StampOf(openedFd, &opened)) return PmPutResult::Failed;
-    if (!opened.SameFileAndContent(*remembered)) return PmPutResult::Changed;
-    if (g_seam) g_seam->BeforeFinalCheck();
-    // Last: nothing was written to the opened file, nor its times put back, while it was
-    // hashed, and both the path as given and the file it resolved to still lead to it.
     struct stat st;
-    if (fstat(openedFd, &st) != 0) return PmPutResult::Failed;
-    const PmFileId now = PmFileId::Of(st);
-    if (!now.SameFileUntouched(remembered->id) || !LeadsTo(to, now) || !LeadsTo(givenPath, now))
-        return PmPutResult::Changed;
+    if (lstat(from, &st) != 0) return PmPutResult::Failed;
+    const PmFileId ours = PmFileId::Of(st);
+    // The slow part first: the file opened for this save must hold what was loaded from
+    // it (or saved to it last).
+    Content content = ContentOf(openedFd, *remembered);
+    PmFileId now;
+    if (content == Content::Same) {
+        if (g_seam) g_seam->BeforeFinalCheck();
+        content = IdentityOf(openedFd, *remembered, givenPath, to, &now);
+    }
+    if (content != Content::Same) return content == Content::Changed ? PmPutResult::Changed : PmPutResult::Failed;
     if (g_seam) g_seam->BeforeExchange();
     // The exchange leaves whatever stood at the path beside it, under the new file's name:
-    // a save by rename that landed since the check is seen there, and put back.
-    if (RenameFile(from, to, RENAME_EXCHANGE) != 0) {
-        if (!ExchangeUnsupported(errno)) return PmPutResult::Failed;
-        return RenameFile(from, to, 0) == 0 ? PmPutResult::Placed : PmPutResult::Failed;
+    // a save by rename that landed since the check is seen there, and put back. The old
+    // file is hashed once more, now that it has left the path: a write in place since the
+    // first hash that its times do not show (times kept in whole seconds, or none) is seen
+    // there. That second hash costs about 2 to 4 per cent of a save.
+    if (RenameFile(from, to, RENAME_EXCHANGE) == 0) {
+        if (lstat(from, &st) != 0) return PmPutResult::FailedPlaced;
+        if (!PmFileId::Of(st).SameFile(now)) return PutBack(from, to, ours, keptPath);
+        if (g_seam) g_seam->AfterPlaced();
+        content = ContentOf(openedFd, *remembered);
+        if (content == Content::Same) {
+            // The store's old file; it stays open (and locked) until the save closes it.
+            ::unlink(from);
+            return PmPutResult::Placed;
+        }
+        // Written in place by another program, or not to be read: the old file goes back
+        // to the path as it is.
+        const int err = errno;
+        const PmPutResult back = PutBack(from, to, ours, keptPath);
+        if (content == Content::Changed || back != PmPutResult::Changed) return back;
+        errno = err;
+        return PmPutResult::Failed;
     }
-    struct stat displaced;
-    if (lstat(from, &displaced) != 0) return PmPutResult::FailedPlaced;
-    if (PmFileId::Of(displaced).SameFile(now)) {
-        // The store's old file; it stays open (and locked) until the save closes it.
-        ::unlink(from);
-        return PmPutResult::Placed;
+    if (!ExchangeUnsupported(errno)) return PmPutResult::Failed;
+    // A rename over the path cannot be undone: a write in place that lands after the
+    // check is kept beside the store, from the old file's descriptor.
+    if (RenameFile(from, to, 0) != 0) return PmPutResult::Failed;
+    if (g_seam) g_seam->AfterPlaced();
+    switch (ContentOf(openedFd, *remembered)) {
+    case Content::Same: return PmPutResult::Placed;
+    case Content::Unread: return PmPutResult::FailedPlaced;
+    case Content::Changed: break;
     }
-    // Another program's file: back to the path, over the new file, in one step.
-    if (RenameFile(from, to, 0) != 0) return PmPutResult::Displaced;
-    return PmPutResult::Changed;
+    KeepCopy(openedFd, targetPath, keptPath);
+    return PmPutResult::PlacedKept;
 }
 
 PmFileCheckSeam::PmFileCheckSeam() : m_pOuter(g_seam) { g_seam = this; }
@@ -142,3 +236,5 @@ PmFileCheckSeam::~PmFileCheckSeam() { g_seam = m_pOuter; }
 int PmFileCheckSeam::Rename(const char* from, const char* to, unsigned flags) {
     return renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
+
+int PmFileCheckSeam::Stat(int fd, struct stat* st) { return ::fstat(fd, st); }

@@ -59,38 +59,50 @@ struct PmFileStamp {
     std::string strPath;
     PmFileId id;
     uint64_t nHash = 0;
-
-    bool SameFileAndContent(const PmFileStamp& other) const;
 };
 
 // Adds the bytes of the open file from offset at to its end; false (errno set) on a read error.
 bool PmHashFile(int fd, uint64_t at, PmContentHash* hash);
 
+// The identity of the open file: fstat, or what the test seam makes of it.
+int PmStatFile(int fd, struct stat* st);
+
 // How a save's new file went in place of the store's file.
 enum class PmPutResult {
     Placed,     // the new file is at the store's path
+    PlacedKept, // the new file is at the store's path (by a rename: the file system has no
+                // exchange), but another program wrote into the file it replaced during the
+                // save: that file's content is kept in a new file beside the store (keptPath;
+                // empty, errno set, when it could not be written)
     Changed,    // another program changed or replaced the store's file: it is left as that
                 // program wrote it, and the new file is gone
-    Failed,     // a system call failed (errno set) before anything was put in place
+    Failed,     // a system call failed (errno set) before anything was put in place, or
+                // the file it replaced could not be read and is back at the path
     FailedPlaced,  // a system call failed (errno set) after the new file was put in place
     Displaced,  // another program's file was displaced and could not be put back: it stays at
-                // the new file's name (errno set)
+                // the new file's name (keptPath; errno set)
+    SavedAgain, // another program saved again while its file was put back: its newest file
+                // stands at the path, the one it replaced at the new file's name (keptPath)
 };
 
 // Puts the new file (newPath) in place of the store's file (targetPath, the path the save
 // was given with its links resolved). With a remembered stamp the save is checked: the
 // file opened for the save (openedFd) must still be the remembered file with its
 // remembered content, and both givenPath and targetPath must still lead to it; the new
-// file then takes its place by an exchange of the two names, after which the file it
-// displaced must be the opened one, or the exchange is undone. Where the file system
-// refuses the exchange, a rename follows the check. Without a stamp the new file is
-// simply renamed over targetPath. On Placed the displaced file's name is gone too; on
-// Changed and Failed the new file may still stand at newPath, for the caller to remove.
+// file then takes its place by an exchange of the two names. The file it displaced must
+// be the opened one, its content hashed once more still the remembered one, or the
+// exchange is undone; a file another program put at the path meanwhile is put back by an
+// exchange too. Where the file system refuses the exchange, a rename follows the check,
+// and as it cannot be undone, another program's write that the content hashed after it
+// shows is kept in a new file beside the store. Without a stamp the new file is simply
+// renamed over targetPath. On Placed the
+// displaced file's name is gone too; on Changed and Failed the new file may still stand
+// at newPath, for the caller to remove.
 PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char* givenPath,
-                         const std::string& newPath, const std::string& targetPath);
+                         const std::string& newPath, const std::string& targetPath, std::string* keptPath);
 
-// Where a test stands in for another program, or for a file system without the exchange.
-// One seam at a time is in force: the last one made, until its end.
+// Where a test stands in for another program, or for a file system without the exchange
+// or without file times. One seam at a time is in force: the last one made, until its end.
 class PmFileCheckSeam {
 public:
     PmFileCheckSeam();
@@ -103,8 +115,13 @@ public:
     virtual void BeforeFinalCheck() {}
     // In a checked save, after the last comparison and right before the exchange.
     virtual void BeforeExchange() {}
+    // In a checked save, once the new file is at the path and before the file it replaced
+    // is hashed.
+    virtual void AfterPlaced() {}
     // Every rename of PmPutNewFile (flags 0 or RENAME_EXCHANGE): renameat2 by default.
     virtual int Rename(const char* from, const char* to, unsigned flags);
+    // Every identity taken of an open store's file: fstat by default.
+    virtual int Stat(int fd, struct stat* st);
 
 private:
     PmFileCheckSeam* m_pOuter;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <type_traits>
 
 #include "CommRecord.h"
@@ -202,13 +203,33 @@ struct PmInfoOps {
     // are written as the run goes, and a store of no family was never saved.
     static bool SaveLeftStoreAsItWas(const Info& in)
     {
-        switch (in.m_nLoadedFamily) {
+        const PmDBUtil* util = DatUtil(in, in.m_nLoadedFamily);
+        return util != nullptr && util->SaveLeftFileAsItWas();
+    }
+
+    static std::string SaveKeptFile(const Info& in)
+    {
+        const PmDBUtil* util = DatUtil(in, in.m_nLoadedFamily);
+        return util != nullptr ? util->SaveKeptFile() : std::string();
+    }
+
+    // After a failed load the loaded family is reset: the chosen one tried it.
+    static std::string LoadRefusal(const Info& in)
+    {
+        const PmDBUtil* util = DatUtil(in, in.m_nChosenFamily);
+        return util != nullptr ? util->LoadRefusal() : std::string();
+    }
+
+    // The ".dat" store of a family; none for the others.
+    static const PmDBUtil* DatUtil(const Info& in, int32_t family)
+    {
+        switch (family) {
         case PM_FAMILY_CLASSIC:
-            return in.m_pUtil != nullptr && in.m_pUtil->SaveLeftFileAsItWas();
+            return in.m_pUtil;
         case PM_FAMILY_EX:
-            return in.m_pExUtil != nullptr && in.m_pExUtil->SaveLeftFileAsItWas();
+            return in.m_pExUtil;
         default:
-            return false;
+            return nullptr;
         }
     }
 

@@ -51,6 +51,8 @@ PmMemoInfo::~PmMemoInfo() { Ops::Destroy(*this); }
 bool PmMemoInfo::LoadByUser(int32_t userID) { return Ops::LoadByUser(*this, userID); }
 bool PmMemoInfo::Save() { return Ops::Save(*this); }
 bool PmMemoInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas(*this); }
+std::string PmMemoInfo::SaveKeptFile() const { return Ops::SaveKeptFile(*this); }
+std::string PmMemoInfo::LoadRefusal() const { return Ops::LoadRefusal(*this); }
 bool PmMemoInfo::StoreReplaced() { return Ops::StoreReplaced(*this); }
 void PmMemoInfo::ClearAll() { Ops::ClearAll(*this); }
 void PmMemoInfo::ClearItems() { Ops::ClearItems(*this); }

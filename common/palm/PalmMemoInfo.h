@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "CommNote.h"
 #include "PalmMemo.h"
@@ -36,6 +37,11 @@ public:
     // ".dat" save refused, or failed before its new file was in place); false otherwise,
     // and always for a 6.x store.
     bool SaveLeftStoreAsItWas() const;
+    // The file beside a ".dat" store that keeps another program's file after the last save
+    // (PmDBUtil::SaveKeptFile); empty when none.
+    std::string SaveKeptFile() const;
+    // Why the last load was refused, when the user can mend it (PmDBUtil::LoadRefusal).
+    std::string LoadRefusal() const;
     // Whether another program replaced or removed the 6.x database since the load (asked
     // now): what was written went into the replaced file only. False for a ".dat" store.
     bool StoreReplaced();

@@ -67,6 +67,8 @@ PmTodoInfo::~PmTodoInfo() { Ops::Destroy(*this); }
 bool PmTodoInfo::LoadByUser(int32_t userID) { return Ops::LoadByUser(*this, userID); }
 bool PmTodoInfo::Save() { return Ops::Save(*this); }
 bool PmTodoInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas(*this); }
+std::string PmTodoInfo::SaveKeptFile() const { return Ops::SaveKeptFile(*this); }
+std::string PmTodoInfo::LoadRefusal() const { return Ops::LoadRefusal(*this); }
 bool PmTodoInfo::StoreReplaced() { return Ops::StoreReplaced(*this); }
 void PmTodoInfo::ClearAll() { Ops::ClearAll(*this); }
 void PmTodoInfo::ClearItems() { Ops::ClearItems(*this); }

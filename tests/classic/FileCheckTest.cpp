@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +19,8 @@
 
 // Names the results in failure messages.
 void PrintTo(PmPutResult result, std::ostream* os) {
-    static const char* const names[] = {"Placed", "Changed", "Failed", "FailedPlaced", "Displaced"};
+    static const char* const names[] = {"Placed",       "PlacedKept", "Changed",   "Failed",
+                                        "FailedPlaced", "Displaced",  "SavedAgain"};
     *os << names[static_cast<int>(result)];
 }
 
@@ -88,6 +90,15 @@ public:  // for the cases' lambdas
         qvtest::WriteBytes(dir.file("theirs.tmp"), theirs);
         ASSERT_EQ(rename(dir.file("theirs.tmp").c_str(), store.c_str()), 0);
     }
+    // Its second save by rename, over the first.
+    void SaveTheirsAgain() {
+        qvtest::WriteBytes(dir.file("newest.tmp"), newest);
+        ASSERT_EQ(rename(dir.file("newest.tmp").c_str(), store.c_str()), 0);
+    }
+    // Its same-size write through the descriptor it holds, wherever the file's name went.
+    void WriteThroughItsDescriptor() {
+        ASSERT_EQ(pwrite(fd, changed.data(), changed.size(), 0), static_cast<ssize_t>(changed.size()));
+    }
     // Another program's same-size write in place, its modification time put back.
     void WriteInPlaceTimeBack() {
         struct stat before {};
@@ -104,7 +115,7 @@ public:  // for the cases' lambdas
     qvtest::TempDir dir;
     std::string store = dir.file("store.dat");
     std::string fresh = dir.file("store.dat.saving-test");
-    Bytes old = Sample(3000), ours = Sample(3100), theirs = Sample(2900);
+    Bytes old = Sample(3000), ours = Sample(3100), theirs = Sample(2900), newest = Sample(2800);
     Bytes changed = [this] {
         Bytes b = old;
         b[10] ^= 0x5A;
@@ -114,7 +125,7 @@ public:  // for the cases' lambdas
     PmFileStamp remembered;
 };
 
-// Stands in for another program, and for the file system's renames.
+// Stands in for another program, and for the file system's renames and file times.
 class Seam : public PmFileCheckSeam {
 public:
     void BeforeFinalCheck() override {
@@ -123,24 +134,38 @@ public:
     void BeforeExchange() override {
         if (beforeExchange) beforeExchange();
     }
+    void AfterPlaced() override {
+        if (afterPlaced) afterPlaced();
+    }
     int Rename(const char* from, const char* to, unsigned flags) override {
         const bool exchange = flags & RENAME_EXCHANGE;
         if (exchange && exchangeErrno) return errno = exchangeErrno, -1;
-        if (!exchange && exchanged && putBackErrno) return errno = putBackErrno, -1;
+        if (exchanged && putBackErrno) return errno = putBackErrno, -1;
+        if (exchanged && beforePutBack) std::exchange(beforePutBack, nullptr)();
         const int rc = PmFileCheckSeam::Rename(from, to, flags);
         exchanged = exchanged || (exchange && rc == 0);
         if (exchange && rc == 0 && removeDisplaced) unlink(from);
         return rc;
     }
+    // A file system that keeps no file times (FAT through FUSE): every time reads the same.
+    int Stat(int fd, struct stat* st) override {
+        if (statErrno) return errno = statErrno, -1;
+        const int rc = PmFileCheckSeam::Stat(fd, st);
+        if (timeless) st->st_mtim = st->st_ctim = timespec{1000000000, 0};
+        return rc;
+    }
 
-    std::function<void()> beforeFinalCheck, beforeExchange;
+    std::function<void()> beforeFinalCheck, beforeExchange, afterPlaced;
+    std::function<void()> beforePutBack;  // right before the first rename after the exchange
     int exchangeErrno = 0;   // the exchange fails so
     int putBackErrno = 0;    // a rename after the exchange fails so
     bool removeDisplaced = false;  // the displaced file is removed right after the exchange
+    bool timeless = false;
+    int statErrno = 0;  // the file's identity cannot be taken so
     bool exchanged = false;
 };
 
-enum class At { Ours, Old, Theirs, Changed, Nothing };
+enum class At { Ours, Old, Theirs, Newest, Changed, Nothing };
 
 struct PutCase {
     const char* what;
@@ -150,10 +175,12 @@ struct PutCase {
     int err;       // errno of a failure
     At atPath;     // what the store's path holds after
     At atNewPath;  // what the new file's name holds after
+    At kept = At::Nothing;  // what the file kept beside the store holds
 };
 
 TEST_F(FileCheckTest, PutNewFile) {
     using R = PmPutResult;
+    auto exchangeUnsupported = [](Seam& s) { s.exchangeErrno = EINVAL; };
     const PutCase cases[] = {
         {"not checked", false, nullptr, R::Placed, 0, At::Ours, At::Nothing},
         {"checked, nobody else", true, nullptr, R::Placed, 0, At::Ours, At::Nothing},
@@ -163,13 +190,37 @@ TEST_F(FileCheckTest, PutNewFile) {
         {"written in place, time put back, during the check", true,
          [](FileCheckTest& t, Seam& s) { s.beforeFinalCheck = [&t] { t.WriteInPlaceTimeBack(); }; }, R::Changed, 0,
          At::Changed, At::Ours},
+        {"written in place, time put back, right before the exchange", true,
+         [](FileCheckTest& t, Seam& s) { s.beforeExchange = [&t] { t.WriteInPlaceTimeBack(); }; }, R::Changed, 0,
+         At::Changed, At::Ours},
+        {"no file times, written in place right before the exchange", true,
+         [](FileCheckTest& t, Seam& s) {
+             s.timeless = true;
+             s.beforeExchange = [&t] { t.WriteThroughItsDescriptor(); };
+         },
+         R::Changed, 0, At::Changed, At::Ours},
+        {"written in place once the new file is in place", true,
+         [](FileCheckTest& t, Seam& s) { s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); }; }, R::Changed, 0,
+         At::Changed, At::Ours},
         {"saved over during the check", true,
          [](FileCheckTest& t, Seam& s) { s.beforeFinalCheck = [&t] { t.SaveTheirs(); }; }, R::Changed, 0,
          At::Theirs, At::Ours},
         {"saved over right before the exchange", true,
          [](FileCheckTest& t, Seam& s) { s.beforeExchange = [&t] { t.SaveTheirs(); }; }, R::Changed, 0, At::Theirs,
-         At::Nothing},
-        {"the exchange unsupported", true, [](FileCheckTest&, Seam& s) { s.exchangeErrno = EINVAL; }, R::Placed, 0,
+         At::Ours},
+        {"saved over right before the exchange, and again before the put-back", true,
+         [](FileCheckTest& t, Seam& s) {
+             s.beforeExchange = [&t] { t.SaveTheirs(); };
+             s.beforePutBack = [&t] { t.SaveTheirsAgain(); };
+         },
+         R::SavedAgain, 0, At::Newest, At::Theirs},
+        {"written in place once the new file is in place, and saved over before the put-back", true,
+         [](FileCheckTest& t, Seam& s) {
+             s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); };
+             s.beforePutBack = [&t] { t.SaveTheirsAgain(); };
+         },
+         R::SavedAgain, 0, At::Newest, At::Changed},
+        {"the exchange unsupported", true, [=](FileCheckTest&, Seam& s) { exchangeUnsupported(s); }, R::Placed, 0,
          At::Ours, At::Nothing},
         {"the exchange not in this kernel", true, [](FileCheckTest&, Seam& s) { s.exchangeErrno = ENOSYS; },
          R::Placed, 0, At::Ours, At::Nothing},
@@ -179,8 +230,37 @@ TEST_F(FileCheckTest, PutNewFile) {
              s.beforeFinalCheck = [&t] { t.WriteInPlaceTimeBack(); };
          },
          R::Changed, 0, At::Changed, At::Ours},
+        {"the exchange unsupported, no file times, written in place after the check", true,
+         [=](FileCheckTest& t, Seam& s) {
+             exchangeUnsupported(s);
+             s.timeless = true;
+             s.beforeExchange = [&t] { t.WriteThroughItsDescriptor(); };
+         },
+         R::PlacedKept, 0, At::Ours, At::Nothing, At::Changed},
+        {"the exchange unsupported, written in place once the new file is in place", true,
+         [=](FileCheckTest& t, Seam& s) {
+             exchangeUnsupported(s);
+             s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); };
+         },
+         R::PlacedKept, 0, At::Ours, At::Nothing, At::Changed},
+        {"the exchange unsupported, no file times, written in place once the new file is in place", true,
+         [=](FileCheckTest& t, Seam& s) {
+             exchangeUnsupported(s);
+             s.timeless = true;
+             s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); };
+         },
+         R::PlacedKept, 0, At::Ours, At::Nothing, At::Changed},
         {"the exchange denied", true, [](FileCheckTest&, Seam& s) { s.exchangeErrno = EACCES; }, R::Failed, EACCES,
          At::Old, At::Ours},
+        {"the replaced file unread once the new file is in place", true,
+         [](FileCheckTest&, Seam& s) { s.afterPlaced = [&s] { s.statErrno = EIO; }; }, R::Failed, EIO, At::Old,
+         At::Ours},
+        {"the exchange unsupported, the replaced file unread once the new file is in place", true,
+         [=](FileCheckTest&, Seam& s) {
+             exchangeUnsupported(s);
+             s.afterPlaced = [&s] { s.statErrno = EIO; };
+         },
+         R::FailedPlaced, EIO, At::Ours, At::Nothing},
         {"saved over, and theirs cannot be put back", true,
          [](FileCheckTest& t, Seam& s) {
              s.beforeExchange = [&t] { t.SaveTheirs(); };
@@ -196,8 +276,14 @@ TEST_F(FileCheckTest, PutNewFile) {
         SetUp();
         Seam seam;
         if (c.arrange) c.arrange(*this, seam);
+        // The load took the file's identity through the same file system.
+        struct stat st {};
+        ASSERT_EQ(PmStatFile(fd, &st), 0);
+        remembered.id = PmFileId::Of(st);
         errno = 0;
-        const PmPutResult result = PmPutNewFile(fd, c.checked ? &remembered : nullptr, store.c_str(), fresh, store);
+        std::string kept = "not set";
+        const PmPutResult result =
+            PmPutNewFile(fd, c.checked ? &remembered : nullptr, store.c_str(), fresh, store, &kept);
         const int err = errno;
         EXPECT_EQ(result, c.result);
         if (c.err) {
@@ -209,12 +295,23 @@ TEST_F(FileCheckTest, PutNewFile) {
             case At::Ours: return qvtest::ReadBytes(path) == ours;
             case At::Old: return qvtest::ReadBytes(path) == old;
             case At::Theirs: return qvtest::ReadBytes(path) == theirs;
+            case At::Newest: return qvtest::ReadBytes(path) == newest;
             case At::Changed: return qvtest::ReadBytes(path) == changed;
             }
             return false;
         };
         EXPECT_TRUE(holds(store, c.atPath));
         EXPECT_TRUE(holds(fresh, c.atNewPath));
+        // The file named as kept: the new file's name where another program's file stays
+        // there, a new file beside the store where a rename replaced a file it wrote.
+        if (c.kept != At::Nothing) {
+            EXPECT_EQ(kept.rfind(store + ".kept-", 0), 0u) << kept;
+            EXPECT_TRUE(holds(kept, c.kept));
+        } else if (result == R::Displaced || result == R::SavedAgain) {
+            EXPECT_EQ(kept, fresh);
+        } else {
+            EXPECT_EQ(kept, "");
+        }
     }
 }
 
@@ -260,7 +357,8 @@ TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
         bool leftAsItWas;
         std::string line;
         At atPath;
-        bool theirsBeside = false;  // the other program's file kept beside the store
+        std::string keptPrefix = {};  // the name of the file kept beside the store, up to its random end
+        At kept = At::Nothing;   // what it holds
     } cases[] = {
         {"nobody else", nullptr, true, false, "", At::Ours},
         {"saved over right before the exchange",
@@ -281,7 +379,25 @@ TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
          false, false,
          store + " was replaced by another program during the save, and its file could not be put back: it is kept as " +
              store + ".saving-",
-         At::Ours, true},
+         At::Ours, store + ".saving-", At::Theirs},
+        {"saved over right before the exchange, and again before the put-back",
+         [](FileCheckTest& t, Seam& s) {
+             s.beforeExchange = [&t] { t.SaveTheirs(); };
+             s.beforePutBack = [&t] { t.SaveTheirsAgain(); };
+         },
+         false, true,
+         store + " was replaced by another program during the save, and its file could not be put back: it is kept as " +
+             store + ".saving-",
+         At::Newest, store + ".saving-", At::Theirs},
+        {"the exchange unsupported, written in place once the new file is in place",
+         [](FileCheckTest& t, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); };
+         },
+         true, false,
+         store + " was written by another program during the save, after the saved content replaced it: that "
+                 "program's file is kept as " + store + ".kept-",
+         At::Ours, store + ".kept-", At::Changed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,19 +417,38 @@ TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
         if (!c.line.empty()) {
             EXPECT_NE(log.Text().find("[!!!] - " + c.line), std::string::npos) << log.Text();
         }
-        const Bytes expected = c.atPath == At::Ours ? ours : c.atPath == At::Old ? old : theirs;
-        EXPECT_EQ(qvtest::ReadBytes(store), expected);
+        auto bytesOf = [&](At what) {
+            switch (what) {
+            case At::Ours: return ours;
+            case At::Old: return old;
+            case At::Theirs: return theirs;
+            case At::Newest: return newest;
+            case At::Changed: return changed;
+            case At::Nothing: break;
+            }
+            return Bytes{};
+        };
+        EXPECT_EQ(qvtest::ReadBytes(store), bytesOf(c.atPath));
+        const std::string keptFile = db.SaveKeptFile();
+        EXPECT_EQ(keptFile.rfind(c.keptPrefix, 0), 0u) << keptFile;
+        EXPECT_EQ(keptFile.empty(), c.keptPrefix.empty()) << keptFile;
         if (c.saved) {
             EXPECT_TRUE(db.Save(store, theirs)) << log.Text();
             EXPECT_EQ(qvtest::ReadBytes(store), theirs);
             EXPECT_FALSE(db.SaveLeftFileAsItWas());
         }
-        // Only the file another program could not get back is left beside the store.
-        std::vector<Bytes> beside;
-        for (const auto& entry : fs::directory_iterator(dir.path()))
-            if (entry.path().filename().string().find(".saving-") != std::string::npos && entry.path() != fresh)
-                beside.push_back(qvtest::ReadBytes(entry.path().string()));
-        EXPECT_EQ(beside, c.theirsBeside ? std::vector<Bytes>{theirs} : std::vector<Bytes>{});
+        // Only the file kept for another program is left beside the store.
+        std::vector<std::string> beside;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().string();
+            if ((name.find(".saving-") != std::string::npos && name != fresh) || name.find(".kept-") != std::string::npos)
+                beside.push_back(name);
+        }
+        EXPECT_EQ(beside, keptFile.empty() ? std::vector<std::string>{} : std::vector<std::string>{keptFile});
+        if (!keptFile.empty()) {
+            EXPECT_EQ(qvtest::ReadBytes(keptFile), bytesOf(c.kept));
+        }
+        for (const std::string& name : beside) fs::remove(name);
     }
 }
 

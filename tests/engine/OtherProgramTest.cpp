@@ -7,14 +7,17 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "../x6/Ex2Fixture.h"
 #include "CxDateTime.h"
 #include "EngineFixture.h"
+#include "PalmFileCheck.h"
 
 namespace {
 
@@ -186,6 +189,82 @@ TYPED_TEST(OtherProgramTest, DatStoreRewrittenSinceTheLoadIsKept) {
         EXPECT_NE(this->Log().find(path + kKeptLine), std::string::npos) << this->Log();
         // The store's new file is gone with the save.
         EXPECT_EQ(this->FilesNamedFrom(path), c.how == Rewrite::NewFile ? 2 : 1);
+    }
+}
+
+// Another program's file that a ".dat" save kept beside the store reaches the run's
+// result: its write once a rename had put the new file in place (no exchange on the file
+// system), or its earlier file when it saved again while that file was put back.
+TYPED_TEST(OtherProgramTest, DatFileKeptForAnotherProgramIsInTheResult) {
+    // Stands in for the file system and the other program.
+    struct Seam : PmFileCheckSeam {
+        int Rename(const char* from, const char* to, unsigned flags) override {
+            if ((flags & RENAME_EXCHANGE) && noExchange) return errno = EINVAL, -1;
+            if ((flags & RENAME_EXCHANGE) && exchanges++ == 1 && beforePutBack) beforePutBack();
+            return PmFileCheckSeam::Rename(from, to, flags);
+        }
+        void BeforeExchange() override {
+            if (beforeExchange) beforeExchange();
+        }
+        void AfterPlaced() override {
+            if (afterPlaced) afterPlaced();
+        }
+        bool noExchange = false;
+        int exchanges = 0;
+        std::function<void()> beforeExchange, afterPlaced, beforePutBack;
+    };
+    const struct {
+        PmStoreFamily family;
+        bool savedAgain;  // else: written in place once the new file is in place, no exchange
+        const char* what;
+    } cases[] = {
+        {PM_FAMILY_CLASSIC, false, "classic, written after the rename"},
+        {PM_FAMILY_CLASSIC, true, "classic, saved again during the put-back"},
+        {PM_FAMILY_EX, false, "4.1.2+, written after the rename"},
+        {PM_FAMILY_EX, true, "4.1.2+, saved again during the put-back"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        this->WriteSample(c.family);
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        const int field = this->LoadSample(info, util);
+        ASSERT_GE(field, 0);
+        const std::string path = this->StorePath(c.family);
+        std::vector<unsigned char> theirs = qvtest::ReadBytes(path), newest;
+        Seam seam;
+        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        if (c.savedAgain) {
+            theirs.push_back('x');
+            seam.beforeExchange = [&] {
+                qvtest::WriteBytes(path + ".theirs", theirs);
+                std::filesystem::rename(path + ".theirs", path);
+            };
+            newest = theirs;
+            newest.push_back('y');
+            seam.beforePutBack = [&] {
+                qvtest::WriteBytes(path + ".newest", newest);
+                std::filesystem::rename(path + ".newest", path);
+            };
+        } else {
+            seam.noExchange = true;
+            theirs[theirs.size() / 2] ^= 0x5A;
+            seam.afterPlaced = [&] { ASSERT_EQ(pwrite(fd, theirs.data(), theirs.size(), 0), ssize_t(theirs.size())); };
+        }
+        QVRunResult result = this->Run(util, info, {101}, this->AppendDef(field, "+A"));
+        close(fd);
+        EXPECT_EQ(result.bSaved, !c.savedAgain) << this->Log();
+        EXPECT_EQ(result.bStoreAsItWas, c.savedAgain);
+        ASSERT_NE(result.strKeptFile, "");
+        EXPECT_EQ(qvtest::ReadBytes(result.strKeptFile), theirs);
+        if (c.savedAgain) {
+            EXPECT_EQ(qvtest::ReadBytes(path), newest);
+        } else {
+            EXPECT_EQ(this->Reloaded(field).at(101), SampleText(101, field) + "+A");
+        }
+        EXPECT_NE(this->Log().find("kept as " + result.strKeptFile), std::string::npos) << this->Log();
+        std::filesystem::remove(result.strKeptFile);
     }
 }
 

@@ -40,8 +40,12 @@ struct Hooks {
     std::function<void()> afterParse;        // the load has parsed the records
     std::function<void()> beforeFinalCheck;  // the save has hashed the file it replaces
     std::function<void()> beforeExchange;    // the save's last check has passed
+    std::function<void()> afterPlaced;       // the new file is at the store's path
+    std::function<void()> beforePutBack;     // another program's file is about to go back
     bool exchangeRefused = false;            // the file system refuses to exchange names
+    bool timeless = false;                   // the file system keeps no file times
     int exchangesRefused = 0;
+    int exchanges = 0;
 };
 
 // The saves' seam, calling the hooks, while the store lives.
@@ -50,13 +54,23 @@ public:
     explicit HookedSeam(Hooks* hooks) : m_hooks(hooks) {}
     void BeforeFinalCheck() override { Run(&Hooks::beforeFinalCheck); }
     void BeforeExchange() override { Run(&Hooks::beforeExchange); }
+    void AfterPlaced() override { Run(&Hooks::afterPlaced); }
     int Rename(const char* from, const char* to, unsigned flags) override {
         if (m_hooks->exchangeRefused && (flags & RENAME_EXCHANGE)) {
             ++m_hooks->exchangesRefused;
             errno = EINVAL;
             return -1;
         }
+        if (flags & RENAME_EXCHANGE) {
+            if (m_hooks->exchanges++ > 0) Run(&Hooks::beforePutBack);
+        }
         return PmFileCheckSeam::Rename(from, to, flags);
+    }
+    // Every time of the file reads the same where the file system keeps none.
+    int Stat(int fd, struct stat* st) override {
+        const int rc = PmFileCheckSeam::Stat(fd, st);
+        if (m_hooks->timeless) st->st_mtim = st->st_ctim = timespec{1000000000, 0};
+        return rc;
     }
 
 private:
@@ -88,8 +102,11 @@ public:
     virtual ~Store() = default;
     virtual bool Load(const std::string& path) = 0;
     virtual bool Save() = 0;
+    virtual bool SaveAs(const std::string& path) = 0;
     virtual PmCategoryMgr* Categories() = 0;
     virtual bool SaveLeftFileAsItWas() const = 0;
+    virtual std::string SaveKeptFile() const = 0;
+    virtual std::string LoadRefusal() const = 0;
     Hooks hooks;
 };
 
@@ -98,8 +115,11 @@ class StoreOf : public Store {
 public:
     bool Load(const std::string& path) override { return m_util.Load(path.c_str()); }
     bool Save() override { return m_util.Save(); }
+    bool SaveAs(const std::string& path) override { return m_util.SaveAs(path.c_str()); }
     PmCategoryMgr* Categories() override { return m_util.GetCategoryMgr(); }
     bool SaveLeftFileAsItWas() const override { return m_util.SaveLeftFileAsItWas(); }
+    std::string SaveKeptFile() const override { return m_util.SaveKeptFile(); }
+    std::string LoadRefusal() const override { return m_util.LoadRefusal(); }
 
 private:
     Hooked<Base> m_util{&hooks};
@@ -139,6 +159,9 @@ enum class Act {
     InPlaceLonger,      // the file written again, longer
     InPlaceSameSize,    // one byte changed in the file (its time moves on)
     InPlaceSameSizeAndTime,  // one byte changed, the file's time put back
+    InPlaceThroughItsDescriptor,  // one byte changed through a descriptor opened at the load,
+                                  // wherever the file's name has gone since
+    RenameOverPathAgain,  // a second new file renamed over data/store.dat
 };
 
 enum class Outcome { Saved, Refused, LoadFails };
@@ -209,6 +232,16 @@ protected:
             fs::create_directory_symlink(root + "/theirs", root + "/data");
             return longer;
         case Act::InPlaceLonger: qvtest::WriteBytes(given, longer); return longer;
+        case Act::InPlaceThroughItsDescriptor:
+            EXPECT_EQ(pwrite(theirFd, changed.data(), changed.size(), 0), static_cast<ssize_t>(changed.size()));
+            return changed;
+        case Act::RenameOverPathAgain: {
+            Bytes newest = longer;
+            newest.push_back('!');
+            qvtest::WriteBytes(root + "/data/newest.tmp", newest);
+            fs::rename(root + "/data/newest.tmp", given);
+            return newest;
+        }
         case Act::InPlaceSameSize:
         case Act::InPlaceSameSizeAndTime: {
             struct stat before {};
@@ -295,11 +328,23 @@ protected:
         EXPECT_EQ(SavingFilesLeft(), 0);
     }
 
+    // The files a save kept beside the store for another program, in the case's folder.
+    std::vector<std::string> KeptFilesLeft() const {
+        std::vector<std::string> kept;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".saving-") != std::string::npos || name.find(".kept-") != std::string::npos)
+                kept.push_back(entry.path().string());
+        }
+        return kept;
+    }
+
     qvtest::TempDir tmp;
     qvtest::CapturedLog log{tmp};
     int cases = 0;
     std::string root, given;
     Bytes loaded;
+    int theirFd = -1;  // the other program's descriptor of the store's file
 };
 
 // Another program's save over the store's path, its link's target or its folder, or a
@@ -504,6 +549,172 @@ TEST_P(ChangedElsewhere, SaveFailureNamesTheReason) {
         EXPECT_EQ(qvtest::ReadBytes(given), loaded);
         EXPECT_EQ(SavingFilesLeft(), 0);
     }
+}
+
+// Another program's write in place after the save's hash of the file, its times put back
+// or on a file system that keeps no times; or its second save by rename while its first
+// is put back. With the exchange the save is refused and the other program's newest file
+// stands at the path as it wrote it; where the file system has no exchange, a write the
+// last check could not see is kept in a file beside the store that the log names.
+TEST_P(ChangedElsewhere, WrittenOrSavedAgainAfterTheLastCheck) {
+    enum class End { Refused, SavedTheirsBeside, RefusedEarlierBeside };
+    const struct {
+        const char* what;
+        std::function<void()> Hooks::*hook;
+        Act act;
+        std::function<void()> Hooks::*secondHook;  // the second act, RenameOverPathAgain
+        bool exchangeRefused, timeless;
+        End end;
+    } cases[] = {
+        {"time put back, before the exchange", &Hooks::beforeExchange, Act::InPlaceSameSizeAndTime, nullptr, false,
+         false, End::Refused},
+        {"no times, before the exchange", &Hooks::beforeExchange, Act::InPlaceSameSize, nullptr, false, true,
+         End::Refused},
+        {"no times, during the check", &Hooks::beforeFinalCheck, Act::InPlaceSameSize, nullptr, false, true,
+         End::Refused},
+        {"no times, once the new file is in place", &Hooks::afterPlaced, Act::InPlaceThroughItsDescriptor, nullptr,
+         false, true, End::Refused},
+        {"no exchange, time put back, during the check", &Hooks::beforeFinalCheck, Act::InPlaceSameSizeAndTime,
+         nullptr, true, false, End::Refused},
+        {"no exchange, time put back, after the check", &Hooks::beforeExchange, Act::InPlaceSameSizeAndTime,
+         nullptr, true, false, End::SavedTheirsBeside},
+        {"no exchange, no times, after the check", &Hooks::beforeExchange, Act::InPlaceSameSize, nullptr, true, true,
+         End::SavedTheirsBeside},
+        {"no exchange, once the new file is in place", &Hooks::afterPlaced, Act::InPlaceThroughItsDescriptor,
+         nullptr, true, false, End::SavedTheirsBeside},
+        {"no exchange, no times, once the new file is in place", &Hooks::afterPlaced,
+         Act::InPlaceThroughItsDescriptor, nullptr, true, true, End::SavedTheirsBeside},
+        {"saved over before the exchange and again before the put-back", &Hooks::beforeExchange, Act::RenameOverPath,
+         &Hooks::beforePutBack, false, false, End::RefusedEarlierBeside},
+        {"written once the new file is in place, saved over before the put-back", &Hooks::afterPlaced,
+         Act::InPlaceThroughItsDescriptor, &Hooks::beforePutBack, false, false, End::RefusedEarlierBeside},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Prepare(Layout::Plain);
+        auto store = GetParam().make();
+        store->hooks.exchangeRefused = c.exchangeRefused;
+        store->hooks.timeless = c.timeless;
+        Bytes first, newest;
+        store->hooks.*c.hook = [&] { first = Interfere(c.act); };
+        if (c.secondHook) store->hooks.*c.secondHook = [&] { newest = Interfere(Act::RenameOverPathAgain); };
+        ASSERT_TRUE(store->Load(given)) << Log();
+        theirFd = open(given.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(theirFd, 0);
+        ASSERT_TRUE(RenameACategory(*store, "Changed"));
+        log.Clear();
+        const bool saved = store->Save();
+        close(theirFd);
+        ASSERT_FALSE(first.empty()) << "the other program acted";
+        const std::string kept = store->SaveKeptFile();
+        EXPECT_EQ(KeptFilesLeft(), kept.empty() ? std::vector<std::string>{} : std::vector<std::string>{kept});
+        switch (c.end) {
+        case End::Refused:
+            EXPECT_FALSE(saved);
+            EXPECT_TRUE(store->SaveLeftFileAsItWas());
+            EXPECT_TRUE(LoggedAtLevel0(given + " " + kPmChangedElsewhere)) << Log();
+            EXPECT_EQ(qvtest::ReadBytes(given), first);
+            EXPECT_EQ(kept, "");
+            break;
+        case End::SavedTheirsBeside: {
+            EXPECT_TRUE(saved) << Log();
+            EXPECT_FALSE(store->SaveLeftFileAsItWas());
+            ASSERT_NE(kept, "");
+            EXPECT_EQ(qvtest::ReadBytes(kept), first);
+            EXPECT_TRUE(LoggedAtLevel0(given + " was written by another program during the save, after the saved "
+                                               "content replaced it: that program's file is kept as " + kept + "."))
+                << Log();
+            auto again = GetParam().make();
+            EXPECT_TRUE(again->Load(given) && again->Categories()->FindByName("Changed") != nullptr) << Log();
+            break;
+        }
+        case End::RefusedEarlierBeside:
+            EXPECT_FALSE(saved);
+            EXPECT_TRUE(store->SaveLeftFileAsItWas());
+            ASSERT_NE(kept, "");
+            EXPECT_EQ(qvtest::ReadBytes(given), newest) << "the other program's newest file at the path";
+            EXPECT_EQ(qvtest::ReadBytes(kept), first);
+            EXPECT_TRUE(LoggedAtLevel0(given + " was replaced by another program during the save, and its file could "
+                                               "not be put back: it is kept as " + kept +
+                                       " (that program saved again, its newest file is in place)."))
+                << Log();
+            break;
+        }
+        // Refused before the exchange was tried, or after it.
+        EXPECT_EQ(store->hooks.exchangesRefused, c.exchangeRefused && c.hook != &Hooks::beforeFinalCheck ? 1 : 0);
+    }
+}
+
+// Another name of the loaded file (a hard link) is the loaded file: SaveAs to it is
+// checked, and refused once another program rewrote the file. Save after a SaveAs to
+// another file writes the loaded file, checked as any save of it.
+TEST_P(ChangedElsewhere, SaveAsAnotherNameAndSaveAfterSaveAs) {
+    const struct {
+        const char* what;
+        bool hardLink;      // SaveAs goes to a hard link of the loaded file, else to another file
+        bool rewritten;     // the other program writes the loaded file again after the load
+        bool saveAsSaves, saveSaves;
+    } cases[] = {
+        {"hard link, rewritten", true, true, false, false},
+        {"hard link, nobody else", true, false, true, true},
+        {"another file, the loaded one rewritten", false, true, true, false},
+        {"another file, nobody else", false, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Prepare(Layout::Plain);
+        const std::string other = root + "/data/other.dat";
+        if (c.hardLink) {
+            fs::create_hard_link(given, other);
+        } else {
+            ASSERT_TRUE(GetParam().write(other, false));
+        }
+        auto store = GetParam().make();
+        ASSERT_TRUE(store->Load(given)) << Log();
+        ASSERT_TRUE(RenameACategory(*store, "Changed"));
+        const Bytes theirs = c.rewritten ? Interfere(Act::InPlaceLonger) : loaded;
+        EXPECT_EQ(store->SaveAs(other), c.saveAsSaves) << Log();
+        if (c.rewritten) {
+            EXPECT_EQ(qvtest::ReadBytes(given), theirs);
+        }
+        EXPECT_EQ(store->Save(), c.saveSaves) << Log();
+        if (!c.saveSaves) {
+            EXPECT_TRUE(LoggedAtLevel0(given + " " + kPmChangedElsewhere)) << Log();
+            EXPECT_EQ(qvtest::ReadBytes(given), theirs) << "the other program's file as it wrote it";
+        } else {
+            auto again = GetParam().make();
+            EXPECT_TRUE(again->Load(given) && again->Categories()->FindByName("Changed") != nullptr) << Log();
+        }
+        EXPECT_EQ(SavingFilesLeft(), 0);
+    }
+}
+
+// A store file the user may read but not write is refused at the load with a line that
+// names it and says why; the store's folder without write permission loads, and its save
+// is refused (see SaveFailureNamesTheReason).
+TEST_P(ChangedElsewhere, AReadOnlyFileIsRefusedAtTheLoad) {
+    Prepare(Layout::Plain);
+    {
+        // Writable, it loads, and nothing is said of it.
+        auto store = GetParam().make();
+        EXPECT_TRUE(store->Load(given)) << Log();
+        EXPECT_EQ(store->LoadRefusal(), "");
+    }
+    chmod(tmp.path().c_str(), 0755);
+    chmod(root.c_str(), 0755);
+    chmod(tmp.file("appdebug.log").c_str(), 0666);
+    chmod(given.c_str(), 0444);
+    const std::string line = "Failed to open " + given + " to load it: the file is read-only and so cannot be updated.";
+    const int result = qvtest::AsOrdinaryUser([&] {
+        auto store = GetParam().make();
+        if (store->Load(given)) return 1;
+        return store->LoadRefusal() == line ? 0 : 2;
+    });
+    ASSERT_NE(result, -1) << "could not give up root's rights";
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(LoggedAtLevel0(line)) << Log();
+    EXPECT_EQ(qvtest::ReadBytes(given), loaded);
+    chmod(given.c_str(), 0644);
 }
 
 }  // namespace elsewhere

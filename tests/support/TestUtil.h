@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <sys/wait.h>
@@ -142,6 +143,33 @@ inline int AsOrdinaryUser(const std::function<int()>& what) {
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status) == 3 ? -1 : WEXITSTATUS(status);
 }
+
+// While it lives, this thread's file accesses are checked as an ordinary user's when the
+// tests run as root (who may write any file); the process itself stays root. Works() is
+// false when the rights could not be set aside.
+class OrdinaryFileRights {
+public:
+    OrdinaryFileRights() {
+        if (geteuid() != 0) return;
+        const uid_t nobody = 65534;
+        setfsgid(nobody);
+        setfsuid(nobody);
+        m_set = true;
+        m_works = setfsuid(static_cast<uid_t>(-1)) == static_cast<int>(nobody);
+    }
+    ~OrdinaryFileRights() {
+        if (!m_set) return;
+        setfsuid(0);
+        setfsgid(0);
+    }
+    OrdinaryFileRights(const OrdinaryFileRights&) = delete;
+    OrdinaryFileRights& operator=(const OrdinaryFileRights&) = delete;
+    bool Works() const { return m_works; }
+
+private:
+    bool m_set = false;
+    bool m_works = true;
+};
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {

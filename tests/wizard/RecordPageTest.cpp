@@ -605,8 +605,9 @@ TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
 TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
 {
     auto outcome = [](bool ran, unsigned chosen, unsigned updated, unsigned failed, bool tried, bool saved,
-                      bool asItWas = false) {
+                      bool asItWas = false, const char* kept = "") {
         TRunOutcome o;
+        o.result.strKeptFile = kept;
         o.bRan = ran;
         o.result.nChosen = chosen;
         o.result.nUpdated = updated;
@@ -679,6 +680,23 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "1 of 2 records was updated and saved; 1 was left unchanged.", "1 of 2 records"},
         {outcome(true, 5, 4, 1, true, true), false,
          "4 of 5 records were updated and saved; 1 was left unchanged.", "4 of 5 records"},
+        // Another program's file kept beside the store is named, and the run is no success.
+        {outcome(true, 3, 3, 0, true, true, false, "/d/memo.dat.kept-a1"), false,
+         "3 of 3 records were updated and saved. Another program wrote to Palm Desktop's data during the save; "
+         "its file is kept as /d/memo.dat.kept-a1.",
+         "3 of 3 records"},
+        {outcome(true, 3, 2, 1, true, true, false, "/d/memo.dat.kept-a1"), false,
+         "2 of 3 records were updated and saved; 1 was left unchanged. Another program wrote to Palm Desktop's data "
+         "during the save; its file is kept as /d/memo.dat.kept-a1.",
+         "2 of 3 records"},
+        {outcome(true, 3, 3, 0, true, false, true, "/d/memo.dat.saving-b2"), false,
+         "Saving failed: none of the 3 changed records was written; Palm Desktop's data is left as it was. Another "
+         "program's file could not be put back in Palm Desktop's data; it is kept as /d/memo.dat.saving-b2.",
+         "0 of 3 records"},
+        {outcome(true, 3, 3, 0, true, false, false, "/d/memo.dat.saving-b2"), false,
+         "Saving failed: 3 of 3 records were updated, but Palm Desktop's data may not hold the changes. Another "
+         "program's file could not be put back in Palm Desktop's data; it is kept as /d/memo.dat.saving-b2.",
+         "3 of 3 records"},
         {replaced(6, 2, 4), false,
          "No record was updated: another program replaced or removed the database during the run; 2 records "
          "went into the replaced file only.",
