@@ -258,6 +258,7 @@ void TADOConnection::Open() {
     m_replaced = false;
     m_logKnown = false;
     m_logFrames = 0;
+    m_logStateKnown = false;
     sqlite3_busy_handler(db, &TADOConnection::BusyWait, this);
     sqlite3_commit_hook(db, &TADOConnection::Committing, this);
     sqlite3_wal_hook(db, &TADOConnection::LogCommitted, this);
@@ -329,6 +330,9 @@ int TADOConnection::LogCommitted(void* connection, sqlite3*, const char*, int fr
             self->m_indexInode = static_cast<uint64_t>(index.st_ino);
         }
     }
+    // The log as this commit left it: a log that was emptied and filled again to the same
+    // number of frames by another program has another salt and other checksums.
+    self->m_logStateKnown = self->ReadLogState(self->m_logState);
     return SQLITE_OK;
 }
 
@@ -358,30 +362,34 @@ bool TADOConnection::FileReplaced() {
     return m_replaced;
 }
 
-bool TADOConnection::LogHoldsOnlyOwnCommits() {
+bool TADOConnection::ReadLogState(unsigned char (&state)[24]) {
+    sqlite3_file* handle = nullptr;
+    if (!m_db || sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &handle) != SQLITE_OK || !handle ||
+        !handle->pMethods || handle->pMethods->iVersion < 2 || !handle->pMethods->xShmMap)
+        return false;
+    volatile void* region = nullptr;
+    if (handle->pMethods->xShmMap(handle, 0, 32 * 1024, 0, &region) != SQLITE_OK || !region) return false;
+    // The index header is kept twice, 48 bytes each; a writer changes one copy, then the
+    // other, so two that agree and are initialised (byte 12) are a whole header.
+    unsigned char header[2][48];
+    std::memcpy(header, const_cast<const void*>(region), sizeof header);
+    if (std::memcmp(header[0], header[1], sizeof header[0]) != 0 || header[0][12] == 0) return false;
+    std::memcpy(state, header[0] + 16, sizeof state);
+    return true;
+}
 
-    if (!m_db || !m_logKnown || m_logFrames <= 0) return false;
+bool TADOConnection::LogHoldsOnlyOwnCommits() {
+    if (!m_db || !m_logKnown || m_logFrames <= 0 || !m_logStateKnown) return false;
     const char* file = sqlite3_db_filename(m_db, "main");
     struct stat log, index;
     if (!file || !*file || stat((std::string(file) + "-wal").c_str(), &log) != 0 ||
         stat((std::string(file) + "-shm").c_str(), &index) != 0 || !SameFile(log, m_logDevice, m_logInode) ||
         !SameFile(index, m_indexDevice, m_indexInode))
         return false;
-    // The log's frames as its index, shared by every program using it, says now: the
-    // index header's two copies agree, and its last frame (mxFrame) is at byte 16.
-    sqlite3_file* handle = nullptr;
-    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &handle) != SQLITE_OK || !handle ||
-        !handle->pMethods || handle->pMethods->iVersion < 2 || !handle->pMethods->xShmMap)
-        return false;
-    volatile void* region = nullptr;
-    if (handle->pMethods->xShmMap(handle, 0, 32 * 1024, 0, &region) != SQLITE_OK || !region) return false;
-    unsigned char header[2][48];
-    std::memcpy(header, const_cast<const void*>(region), sizeof header);
-    uint32_t frames = 0;
-    std::memcpy(&frames, header[0] + 16, sizeof frames);
-
-    return std::memcmp(header[0], header[1], sizeof header[0]) == 0 && header[0][12] != 0 &&
-           frames == static_cast<uint32_t>(m_logFrames);
+    // The log holds nothing beyond this connection's last commit: its frames (the first
+    // four bytes), checksum and salt are still those that commit left.
+    unsigned char now[24];
+    return ReadLogState(now) && std::memcmp(now, m_logState, sizeof now) == 0;
 }
 
 void TADOConnection::WithdrawLog(bool wait) {

@@ -148,6 +148,11 @@ private:
     // Whether the write-ahead log at the path is still the one this connection committed
     // into, and holds no frame beyond its last commit.
     bool LogHoldsOnlyOwnCommits();
+    // The state of the write-ahead log as its index, shared by every program using it,
+    // tells it now: the last frame, the database's pages, the last frame's checksum and
+    // the log's salt (bytes 16 to 39 of the index header). False when the index cannot be
+    // read or its two header copies disagree.
+    bool ReadLogState(unsigned char (&state)[24]);
     // What became of the wait for a lock in the statement that runs now.
     enum class WaitOutcome { None, RanOut, Spent };
     void StartStatement(bool writes) {
@@ -179,6 +184,10 @@ private:
     bool m_logKnown = false;
     uint64_t m_logDevice = 0, m_logInode = 0, m_indexDevice = 0, m_indexInode = 0;
     int m_logFrames = 0;
+    // The log's state after this connection's last commit (ReadLogState); not known when
+    // it could not be read, and then the log is never taken for this connection's alone.
+    bool m_logStateKnown = false;
+    unsigned char m_logState[24] = {};
     WaitOutcome m_waitOutcome = WaitOutcome::None;
     int m_busyWaitsRunOut = 0;
     uint64_t m_generation = 0;

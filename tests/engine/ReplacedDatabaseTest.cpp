@@ -356,11 +356,15 @@ TYPED_TEST(ReplacedDatabaseTest, CopyRestoredOverThePathPartWayThrough) {
         const char* name;
         bool wal;
         bool commits;  // the other program commits a row and stays open
+        // It first empties the log, then commits as many frames as the log held after this
+        // program's last commit: the count alone would take the log for this program's.
+        bool refills;
     } cases[] = {
-        {"rollback journal, only reading", false, false},
-        {"rollback journal, committing", false, true},
-        {"write-ahead log, only reading", true, false},
-        {"write-ahead log, committing", true, true},
+        {"rollback journal, only reading", false, false, false},
+        {"rollback journal, committing", false, true, false},
+        {"write-ahead log, only reading", true, false, false},
+        {"write-ahead log, committing", true, true, false},
+        {"write-ahead log, emptied and filled again to the same count", true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,8 +392,26 @@ TYPED_TEST(ReplacedDatabaseTest, CopyRestoredOverThePathPartWayThrough) {
         qvtools::HeldDatabaseLock other;
         std::string error;
         const QVRunResult result = this->RunAll(info, util, fieldID, [&](unsigned index) {
-            if (index == 1) {
-                ASSERT_TRUE(other.TakeOver(QV_QVHOLDDB, path, copy, c.commits ? kTheirRow : "", &error)) << error;
+            if (index != 1) return;
+            std::string sql = c.commits ? kTheirRow : "";
+            const std::string log = path + "-wal";
+            std::uintmax_t logSize = 0;
+            if (c.refills) {
+                // One frame a commit: the row's page.
+                logSize = std::filesystem::file_size(log);
+                const std::vector<unsigned char> header = qvtest::ReadBytes(log);
+                ASSERT_GE(header.size(), 32u);
+                // The page size, big-endian at byte 8 of the log's header.
+                const std::uintmax_t frame = 24 + ((std::uintmax_t{header[8]} << 24) | (header[9] << 16) |
+                                                   (header[10] << 8) | header[11]);
+                ASSERT_GT(logSize, 32u + frame);
+                sql = std::string("PRAGMA wal_checkpoint(TRUNCATE); ") + kTheirRow;
+                for (std::uintmax_t f = 1; f < (logSize - 32) / frame; ++f)
+                    sql += "; UPDATE Main SET Status = 0 WHERE [Record ID] = 998";
+            }
+            ASSERT_TRUE(other.TakeOver(QV_QVHOLDDB, path, copy, sql, &error)) << error;
+            if (c.refills) {
+                ASSERT_EQ(std::filesystem::file_size(log), logSize) << "the log was not filled to the same count";
             }
         });
         this->ExpectReplacedRun(result, kRecords, 2);
