@@ -596,6 +596,7 @@ bool Ex2SameCategory(const Record* record, const Record* loaded) {
            std::strncmp(record->szCategory, loaded->szCategory, sizeof record->szCategory) == 0;
 }
 
+// What the four store utilities share: the data manager they own after the base's
 // members, and the record-level steps that do not differ between the kinds.
 template <class Record, class DataMgr, int WhereRoom>
 class PmEx2StoreUtil : public PmDBEx2Util {
@@ -618,8 +619,6 @@ public:
     }
     bool FillCategoryName(Record* record) { return Ex2FillCategoryName(m_pCatMgr, record); }
     bool MapCategoryName(Record* record) { return Ex2MapCategoryName(m_pCatMgr, record); }
-    // The columns of the row a loaded record was read from (found as UpdateRecord
-    // finds it); false when that row cannot be told from the others.
     // Whether the row of a loaded record of the data manager holds exactly the text of
     // the record's field in the text column, as known from the load and the writes
     // since. A row its Record ID does not find is not asked about: its write is refused
@@ -627,6 +626,8 @@ public:
     bool RowHoldsLoadedText(const Record* loaded, int id) const {
         return loaded && m_pDataMgr && (!m_pDataMgr->IsIdentified(loaded) || m_pDataMgr->RowHoldsValue(loaded, id));
     }
+    // The columns of the row a loaded record was read from (found as UpdateRecord
+    // finds it); false when that row cannot be told from the others.
     bool SelectLoadedRow(const Record* loaded, const char* const* columns, VARIANT** row, int* count) {
         if (!loaded || !m_pDataMgr || !m_pDataMgr->IsIdentified(loaded)) return false;
         PmBoundSql where;

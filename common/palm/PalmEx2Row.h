@@ -173,8 +173,6 @@ struct PmEx2RecordKind {
     }
 };
 
-// What the four store utilities share: the data manager they own after the base's
-
 // Shared by the 6.x sources, not part of their interface.
 namespace PmEx2Detail {
 // The text cut to size - 1 bytes and ended, in out.
