@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
-#include "CodePage.h"
 #include "CxDebugUtil.h"
 #include "PmChangedElsewhere.h"
 #include "DmMain.h"
