@@ -94,10 +94,6 @@ void VariantToSql(const VARIANT* value, char* out, int size) {
 
 // ---- Builders ------------------------------------------------------------------
 
-bool BuildWhere(const char* const* columns, int count, const VARIANT* values, PmBoundSql* out, size_t room) {
-    return BuildRowWhere(columns, count, values, nullptr, out, room);
-}
-
 namespace {
 
 // The WHERE text of the conditions, all of which must hold, with its bound form; false
@@ -150,14 +146,12 @@ bool BuildConditions(const std::vector<Condition>& conditions, PmBoundSql* out, 
 
 }  // namespace
 
-bool BuildRowWhere(const char* const* columns, int count, const VARIANT* values, const bool* orNull, PmBoundSql* out,
-                   size_t room) {
+bool BuildWhere(const char* const* columns, int count, const VARIANT* values, PmBoundSql* out, size_t room) {
     if (!out || room == 0) return false;
     *out = PmBoundSql();
     if (!columns || count <= 0 || !values) return true;
     std::vector<Condition> conditions;
-    for (int i = 0; i < count; ++i)
-        conditions.push_back({columns[i], &values[i], Compare::Equal, orNull && orNull[i]});
+    for (int i = 0; i < count; ++i) conditions.push_back({columns[i], &values[i], Compare::Equal, false});
     return BuildConditions(conditions, out, room);
 }
 

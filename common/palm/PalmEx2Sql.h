@@ -39,10 +39,6 @@ void VariantToSql(const VARIANT* value, char* out, int size);
 // The WHERE fragment of the columns' equality conditions (empty for no columns). False
 // when out is null or its text would be room bytes or more.
 bool BuildWhere(const char* const* columns, int count, const VARIANT* values, PmBoundSql* out, size_t room);
-// As BuildWhere, but a column whose orNull flag is set also matches a NULL in the row:
-// the value a NULL column loads as. orNull may be null.
-bool BuildRowWhere(const char* const* columns, int count, const VARIANT* values, const bool* orNull,
-                   PmBoundSql* out, size_t room);
 // The statement of the kind on the table with the WHERE fragment (null: none); empty for
 // no columns or an unknown kind.
 PmBoundSql BuildSql(const char* table, const PmBoundSql* where, int kind, const char* const* columns,
