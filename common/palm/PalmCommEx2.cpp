@@ -14,12 +14,10 @@
 
 using PmEx2Detail::CopyCut;
 using PmEx2Detail::KeysWhere;
+using PmEx2Detail::kWhereRoom;
 using PmEx2Detail::RowConditions;
 
 namespace {
-
-// Most bytes of a WHERE text of a record's keys, its end included.
-constexpr size_t kWhereRoom = 40960;
 
 bool FileExists(const char* path) {
     struct stat st;

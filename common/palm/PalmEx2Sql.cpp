@@ -20,7 +20,6 @@ constexpr int kQuoteRoom = 20480;      // work room of EscapeQuotes
 constexpr int kLiteralRoom = 40960;    // room of one INSERT or UPDATE literal
 constexpr int kWhereLiteralRoom = 20480;
 constexpr size_t kLongLiteral = 256;   // WHERE literals this long compare their beginning in the text
-constexpr size_t kWhereRoom = 40960;   // most bytes of a WHERE text the store builds, its end included
 
 // A text between single quotes with each quote in it doubled, cut to at most inside
 // bytes between the quotes.

@@ -46,6 +46,9 @@ PmBoundSql BuildSql(const char* table, const PmBoundSql* where, int kind, const 
 
 namespace PmEx2Detail {
 
+// Most bytes of a WHERE text the store builds for a record's row, its end included.
+constexpr size_t kWhereRoom = 40960;
+
 // How one condition of a WHERE text compares its column with its value.
 enum class Compare : uint8_t {
     Equal,  // the value as it is
