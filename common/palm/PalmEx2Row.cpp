@@ -265,10 +265,8 @@ bool RowHoldsText(const char* text, size_t width, const VARIANT& v) {
             if (v.bstrVal[i] != static_cast<OLECHAR>(text[i])) return false;
         return true;
     }
-    std::vector<OLECHAR> wide(len + 1);
-    AnsiToWide(std::string(text, len).c_str(), wide.data(), static_cast<int>(wide.size()));
-    std::u16string mine(wide.data());
-    return mine.size() == n && (n == 0 || std::memcmp(mine.data(), v.bstrVal, n * sizeof(OLECHAR)) == 0);
+    const std::u16string mine = AnsiToUtf16(text, len);
+    return mine.size() == n && std::memcmp(mine.data(), v.bstrVal, n * sizeof(OLECHAR)) == 0;
 }
 
 namespace {
