@@ -234,6 +234,15 @@ bool SameFile(const struct stat& st, uint64_t device, uint64_t inode) {
     return static_cast<uint64_t>(st.st_dev) == device && static_cast<uint64_t>(st.st_ino) == inode;
 }
 
+// The write-ahead log and its index of the connection's file, as their names at the path
+// show them now; false when either is missing.
+bool StatLogFiles(sqlite3* db, struct stat* log, struct stat* index) {
+    const char* file = sqlite3_db_filename(db, "main");
+    if (!file || !*file) return false;
+    const std::string name(file);
+    return stat((name + "-wal").c_str(), log) == 0 && stat((name + "-shm").c_str(), index) == 0;
+}
+
 }  // namespace
 
 void TADOConnection::Open() {
@@ -319,10 +328,8 @@ int TADOConnection::LogCommitted(void* connection, sqlite3*, const char*, int fr
     if (!self->m_logKnown) {
         // The log and its index this connection commits into, as the path shows them now:
         // the files to withdraw its commits from should the database be replaced.
-        const char* file = sqlite3_db_filename(self->m_db, "main");
         struct stat log, index;
-        if (file && *file && stat((std::string(file) + "-wal").c_str(), &log) == 0 &&
-            stat((std::string(file) + "-shm").c_str(), &index) == 0) {
+        if (StatLogFiles(self->m_db, &log, &index)) {
             self->m_logKnown = true;
             self->m_logDevice = static_cast<uint64_t>(log.st_dev);
             self->m_logInode = static_cast<uint64_t>(log.st_ino);
@@ -380,10 +387,8 @@ bool TADOConnection::ReadLogState(unsigned char (&state)[24]) {
 
 bool TADOConnection::LogHoldsOnlyOwnCommits() {
     if (!m_db || !m_logKnown || m_logFrames <= 0 || !m_logStateKnown) return false;
-    const char* file = sqlite3_db_filename(m_db, "main");
     struct stat log, index;
-    if (!file || !*file || stat((std::string(file) + "-wal").c_str(), &log) != 0 ||
-        stat((std::string(file) + "-shm").c_str(), &index) != 0 || !SameFile(log, m_logDevice, m_logInode) ||
+    if (!StatLogFiles(m_db, &log, &index) || !SameFile(log, m_logDevice, m_logInode) ||
         !SameFile(index, m_indexDevice, m_indexInode))
         return false;
     // The log holds nothing beyond this connection's last commit: its frames (the first
