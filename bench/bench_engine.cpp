@@ -18,7 +18,6 @@
 #include "PalmEnv.h"
 #include "ProcRun.h"
 #include "SampleEnv.h"
-#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -111,16 +110,6 @@ void Load(benchmark::State& state, PmStoreFamily family) {
     dmMain = nullptr;
 }
 
-// Puts a 6.x database in the journal mode named, as the user's own program would have.
-bool SetJournalMode(const std::string& path, const char* mode) {
-    sqlite3* db = nullptr;
-    const std::string sql = std::string("PRAGMA journal_mode=") + mode;
-    const bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
-                    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
 // journal: for a 6.x store, the journal mode its file is in ("" for the other families).
 void Run(benchmark::State& state, PmStoreFamily family, const char* journal = "") {
     std::string path;
@@ -128,7 +117,7 @@ void Run(benchmark::State& state, PmStoreFamily family, const char* journal = ""
     dmMain = new TdmMain;
     for (auto _ : state) {
         state.PauseTiming();
-        if (*journal && !SetJournalMode(path, journal)) state.SkipWithError("journal mode not set");
+        if (*journal && !qvtools::SetEx2JournalMode(path, journal)) state.SkipWithError("journal mode not set");
         auto info = std::make_unique<PmAddrInfo>();
         info->LoadByUser(kUser);
         CxQVPDAddrUtil util;

@@ -15,7 +15,6 @@
 #include "PalmDateEx2.h"
 #include "PalmMemoEx2.h"
 #include "PalmTodoEx2.h"
-#include <sqlite3.h>
 #include <unistd.h>
 
 using qvtools::Ex2Kind;
@@ -132,17 +131,11 @@ void BM_LoadMemosManyCategories(benchmark::State& state) {
 // journal 0 = a database in write-ahead-log mode, 1 = one in rollback-journal mode.
 void BM_UpdateContacts(benchmark::State& state) {
     bool oneTransaction = state.range(0) == 1;
-    const char* journal = state.range(1) == 0 ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE";
+    const char* journal = state.range(1) == 0 ? "WAL" : "DELETE";
     for (auto _ : state) {
         state.PauseTiming();
         std::string path = MakeDatabase(Ex2Kind::Addr, "update.mdb");
-        {
-            sqlite3* db = nullptr;
-            if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
-                sqlite3_exec(db, journal, nullptr, nullptr, nullptr) != SQLITE_OK)
-                state.SkipWithError("journal mode not set");
-            sqlite3_close(db);
-        }
+        if (!qvtools::SetEx2JournalMode(path, journal)) state.SkipWithError("journal mode not set");
         dmMain = new TdmMain;
         PmAddrEx2Util util;
         util.Load(path.c_str());

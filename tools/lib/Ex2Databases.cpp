@@ -182,6 +182,15 @@ bool CreateEx2Database(const std::string& path, Ex2Kind kind, const Ex2DatabaseS
     return ok;
 }
 
+bool SetEx2JournalMode(const std::string& path, const char* mode) {
+    sqlite3* db = nullptr;
+    const std::string sql = std::string("PRAGMA journal_mode=") + mode;
+    const bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
 Ex2DatabaseSpec SampleEx2Spec(Ex2Kind kind) {
     Ex2DatabaseSpec spec;
     spec.categories = {{1, "Business"}, {2, "Personal"}, {3, "QuickList"}};

@@ -41,6 +41,10 @@ std::string Ex2MainTableSql(Ex2Kind kind);
 bool CreateEx2Database(const std::string& path, Ex2Kind kind, const Ex2DatabaseSpec& spec,
                        std::string* error = nullptr);
 
+// Puts the database in the journal mode named ("WAL", "DELETE"), as the user's own
+// program would have. False when the file could not be opened or the pragma not run.
+bool SetEx2JournalMode(const std::string& path, const char* mode);
+
 // A few rows of every kind with three categories, as the sample environment shows them.
 Ex2DatabaseSpec SampleEx2Spec(Ex2Kind kind);
 
