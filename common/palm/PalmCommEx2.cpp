@@ -690,7 +690,7 @@ PmEx2Lookup PmDBEx2Util::WriteLocatedRow(const PmEx2Schema& schema, const void* 
 }
 
 PmEx2Lookup PmDBEx2Util::UpdateLocatedRow(const PmEx2Schema& schema, const void* record, const void* key,
-                                          const int* ids, int count, bool guard, const PmEx2RowState* row,
+                                          const int* ids, int count, const PmEx2RowState* row,
                                           const std::function<bool(const std::vector<int>&)>* noteRow) {
     if (!record || !key || schema.keyCount <= 0) return PM_EX2_FAILED;
     // The columns whose value in the row key stands for: those written, and the row's
@@ -700,8 +700,8 @@ PmEx2Lookup PmDBEx2Util::UpdateLocatedRow(const PmEx2Schema& schema, const void*
         if (id < 0 || id >= schema.count || schema.columns[id].kind == PM_EX2_NONE) return;
         if (std::find(guarded.begin(), guarded.end(), id) == guarded.end()) guarded.push_back(id);
     };
-    for (int i = 0; guard && i < count; ++i) addGuard(ids[i]);
-    if (guard) addGuard(PmEx2::StatusColumn(schema));
+    for (int i = 0; i < count; ++i) addGuard(ids[i]);
+    addGuard(PmEx2::StatusColumn(schema));
     return InRecordTransaction([&]() {
         const PmEx2Lookup found = WriteLocatedRow(schema, record, key, ids, count, guarded, row);
         if (found == PM_EX2_FOUND && noteRow && *noteRow && !(*noteRow)(std::vector<int>(ids, ids + count)))
@@ -787,7 +787,7 @@ PmDBEx2Util::WritePass PmDBEx2Util::WriteHandedRow(const PmEx2Schema& schema, co
         pass.statusNotHeld = true;
     else
         pass.found = UpdateLocatedRow(schema, update.record, update.Key(), pass.columns.data(),
-                                      static_cast<int>(pass.columns.size()), true, update.row, &update.noteRow);
+                                      static_cast<int>(pass.columns.size()), update.row, &update.noteRow);
     return pass;
 }
 

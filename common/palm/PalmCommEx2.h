@@ -287,14 +287,14 @@ protected:
     // Writes the listed columns of the record into the row LocateRow finds for key, in
     // one statement that finds and writes the row: it is undone unless it changed
     // exactly one row. FOUND only when that row was written.
-    // With guard, key also stands for what the row holds: a listed column is written
-    // only while the row still holds key's value in it and in its Status column; where
-    // row tells a value key does not hold exactly, the row must still hold that value.
-    // A row that holds another value in any of them is left whole: CHANGED.
+    // key also stands for what the row holds: a listed column is written only while the
+    // row still holds key's value in it and in its Status column; where row (when given)
+    // tells a value key does not hold exactly, the row must still hold that value. A row
+    // that holds another value in any of them is left whole: CHANGED.
     // noteRow, when given, runs before the commit as RecordUpdate's does.
     PmEx2Lookup UpdateLocatedRow(const PmEx2Schema& schema, const void* record, const void* key, const int* ids,
-                                 int count, bool guard = false, const PmEx2RowState* row = nullptr,
-                                 const std::function<bool(const std::vector<int>&)>* noteRow = nullptr);
+                                 int count, const PmEx2RowState* row,
+                                 const std::function<bool(const std::vector<int>&)>* noteRow);
     // The step of UpdateLocatedRow inside its transaction: locates the row of key, writes
     // the listed columns there while the row holds key's values (or row's) in the
     // guarded columns, and tells how it went.
