@@ -474,8 +474,6 @@ public:
     // Whether the row of a loaded record holds exactly the value of its field in the
     // column, as the load found it and the writes since left it.
     bool RowHoldsValue(const Record* record, int id) const { return !StateOf(record).RowValue(id); }
-    // Whether the row of a loaded record holds NULL in the column, which the record holds.
-    bool RowNull(const Record* record, int id) const { return StateOf(record).RowNull(id); }
     // Makes room for a state of the loaded record, so that PutState cannot fail; false
     // when there is no memory for it.
     bool ReserveState(const Record* record) {
