@@ -11,9 +11,24 @@
 
 namespace {
 
-constexpr size_t kHashBufSize = 64 * 1024;
+constexpr size_t kReadBufSize = 64 * 1024;
 
 PmFileCheckSeam* g_seam = nullptr;
+
+// Reads the open file from offset at to its end, handing each piece to sink; false (errno
+// set) on a read error or when sink refuses a piece.
+template <typename Sink>
+bool ReadFrom(int fd, uint64_t at, Sink sink) {
+    std::vector<uint8_t> buf(kReadBufSize);
+    for (;;) {
+        ssize_t r = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return false;
+        if (r == 0) return true;
+        if (!sink(buf.data(), static_cast<size_t>(r))) return false;
+        at += static_cast<uint64_t>(r);
+    }
+}
 
 int RenameFile(const char* from, const char* to, unsigned flags) {
     return g_seam ? g_seam->Rename(from, to, flags) : renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
@@ -86,23 +101,7 @@ bool KeepCopy(int fd, const std::string& target, std::string* keptPath) {
     if (out < 0) return false;
     struct stat st;
     if (fstat(fd, &st) == 0) fchmod(out, st.st_mode & 07777);
-    std::vector<uint8_t> buf(kHashBufSize);
-    bool ok = true;
-    for (off_t at = 0; ok;) {
-        ssize_t r = ::pread(fd, buf.data(), buf.size(), at);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            ok = r == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < r;) {
-            ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(r - done));
-            if (w < 0 && errno == EINTR) continue;
-            ok = w > 0;
-            if (ok) done += w;
-        }
-        at += r;
-    }
+    bool ok = ReadFrom(fd, 0, [out](const uint8_t* p, size_t n) { return PmWriteAll(out, p, n); });
     ok = ok && fsync(out) == 0;
     const int err = errno;
     ::close(out);
@@ -160,15 +159,27 @@ bool PmFileId::SameFileUntouched(const PmFileId& other) const {
 }
 
 bool PmHashFile(int fd, uint64_t at, PmContentHash* hash) {
-    std::vector<uint8_t> buf(kHashBufSize);
-    for (;;) {
-        ssize_t r = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return false;
-        if (r == 0) return true;
-        hash->Add(buf.data(), static_cast<size_t>(r));
-        at += static_cast<uint64_t>(r);
+    return ReadFrom(fd, at, [hash](const uint8_t* p, size_t n) {
+        hash->Add(p, n);
+        return true;
+    });
+}
+
+bool PmWriteAll(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (w == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
     }
+    return true;
 }
 
 int PmStatFile(int fd, struct stat* st) { return g_seam ? g_seam->Stat(fd, st) : ::fstat(fd, st); }

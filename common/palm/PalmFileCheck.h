@@ -1,7 +1,8 @@
 // What tells a ".dat" store's file from any other, or from itself after another program
 // wrote it, and the last step of a save: the check that the file is still the one loaded,
 // and the exchange that puts the new file in its place. PmDBUtil reads and writes the
-// files; this unit only compares, hashes and renames.
+// store's files; this unit compares, hashes and renames them, and copies an old file's
+// content beside the store when a rename could not keep it.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +64,9 @@ struct PmFileStamp {
 
 // Adds the bytes of the open file from offset at to its end; false (errno set) on a read error.
 bool PmHashFile(int fd, uint64_t at, PmContentHash* hash);
+
+// Writes all n bytes at the file's offset, retrying short writes; false (errno set) on failure.
+bool PmWriteAll(int fd, const uint8_t* p, size_t n);
 
 // The identity of the open file: fstat, or what the test seam makes of it.
 int PmStatFile(int fd, struct stat* st);
