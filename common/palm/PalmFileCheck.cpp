@@ -37,25 +37,18 @@ int RenameFile(const char* from, const char* to, unsigned flags) {
 // A file system (or kernel) without the exchange says so with one of these.
 bool ExchangeUnsupported(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
 
-// The hash of all the bytes of the open file, and its identity.
-bool StampOf(int fd, PmFileStamp* out) {
-    struct stat st;
-    PmContentHash hash;
-    if (fd < 0 || PmStatFile(fd, &st) != 0 || !PmHashFile(fd, 0, &hash)) return false;
-    out->bSet = true;
-    out->id = PmFileId::Of(st);
-    out->nHash = hash.Final();
-    return true;
-}
-
 // What a look at the open file found: as remembered, changed, or nothing (errno set).
 enum class Content { Same, Changed, Unread };
 
-// Whether the open file still holds the remembered content.
+// Whether the open file still holds the remembered content: its size and the hash of all
+// its bytes.
 Content ContentOf(int fd, const PmFileStamp& remembered) {
-    PmFileStamp now;
-    if (!StampOf(fd, &now)) return Content::Unread;
-    return now.nHash == remembered.nHash && now.id.nSize == remembered.id.nSize ? Content::Same : Content::Changed;
+    struct stat st;
+    PmContentHash hash;
+    if (fd < 0 || PmStatFile(fd, &st) != 0 || !PmHashFile(fd, 0, &hash)) return Content::Unread;
+    return hash.Final() == remembered.nHash && static_cast<uint64_t>(st.st_size) == remembered.id.nSize
+               ? Content::Same
+               : Content::Changed;
 }
 
 bool LeadsTo(const char* path, const PmFileId& file) {
