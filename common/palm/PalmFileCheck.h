@@ -99,9 +99,8 @@ enum class PmPutResult {
 // exchange too. Where the file system refuses the exchange, a rename follows the check,
 // and as it cannot be undone, another program's write that the content hashed after it
 // shows is kept in a new file beside the store. Without a stamp the new file is simply
-// renamed over targetPath. On Placed the
-// displaced file's name is gone too; on Changed and Failed the new file may still stand
-// at newPath, for the caller to remove.
+// renamed over targetPath. On Placed the displaced file's name is gone too; on Changed
+// and Failed the new file may still stand at newPath, for the caller to remove.
 PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char* givenPath,
                          const std::string& newPath, const std::string& targetPath, std::string* keptPath);
 
