@@ -20,23 +20,6 @@ namespace {
 
 constexpr size_t kBufSize = 64 * 1024;
 
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (w == 0) {
-            errno = EIO;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 ssize_t ReadSome(int fd, uint8_t* p, size_t n) {
     for (;;) {
         ssize_t r = ::read(fd, p, n);
@@ -447,7 +430,7 @@ bool PmDBUtil::Fill() {
 
 bool PmDBUtil::FlushWrite() {
     if (m_state != IoState::Writing) return true;
-    bool ok = WriteAll(m_ioFd, m_buf.data(), m_nIdx);
+    bool ok = PmWriteAll(m_ioFd, m_buf.data(), m_nIdx);
     if (ok) HashPassed(m_nBufPos, m_buf.data(), m_nIdx);
     if (ok && m_ioFd == m_fd) m_nFileSize = std::max<uint64_t>(m_nFileSize, m_nBufPos + m_nIdx);
     // After a failed write the position is unknown to the caller anyway; keep the
@@ -516,7 +499,7 @@ bool PmDBUtil::WriteRaw(const void* buf, int n) {
     size_t left = static_cast<size_t>(n);
     while (left > 0) {
         if (m_nIdx == m_buf.size()) {
-            if (!WriteAll(m_ioFd, m_buf.data(), m_nIdx)) {
+            if (!PmWriteAll(m_ioFd, m_buf.data(), m_nIdx)) {
                 if (m_ioFd != m_fd) {
                     const int err = errno;
                     CX_LOG(0, "Failed to write the new file beside %s: %s.", m_strTargetPath.c_str(),

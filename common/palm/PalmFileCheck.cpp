@@ -11,9 +11,24 @@
 
 namespace {
 
-constexpr size_t kHashBufSize = 64 * 1024;
+constexpr size_t kReadBufSize = 64 * 1024;
 
 PmFileCheckSeam* g_seam = nullptr;
+
+// Reads the open file from offset at to its end, handing each piece to sink; false (errno
+// set) on a read error or when sink refuses a piece.
+template <typename Sink>
+bool ReadFrom(int fd, uint64_t at, Sink sink) {
+    std::vector<uint8_t> buf(kReadBufSize);
+    for (;;) {
+        ssize_t r = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return false;
+        if (r == 0) return true;
+        if (!sink(buf.data(), static_cast<size_t>(r))) return false;
+        at += static_cast<uint64_t>(r);
+    }
+}
 
 int RenameFile(const char* from, const char* to, unsigned flags) {
     return g_seam ? g_seam->Rename(from, to, flags) : renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
@@ -22,25 +37,18 @@ int RenameFile(const char* from, const char* to, unsigned flags) {
 // A file system (or kernel) without the exchange says so with one of these.
 bool ExchangeUnsupported(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
 
-// The hash of all the bytes of the open file, and its identity.
-bool StampOf(int fd, PmFileStamp* out) {
-    struct stat st;
-    PmContentHash hash;
-    if (fd < 0 || PmStatFile(fd, &st) != 0 || !PmHashFile(fd, 0, &hash)) return false;
-    out->bSet = true;
-    out->id = PmFileId::Of(st);
-    out->nHash = hash.Final();
-    return true;
-}
-
 // What a look at the open file found: as remembered, changed, or nothing (errno set).
 enum class Content { Same, Changed, Unread };
 
-// Whether the open file still holds the remembered content.
+// Whether the open file still holds the remembered content: its size and the hash of all
+// its bytes.
 Content ContentOf(int fd, const PmFileStamp& remembered) {
-    PmFileStamp now;
-    if (!StampOf(fd, &now)) return Content::Unread;
-    return now.nHash == remembered.nHash && now.id.nSize == remembered.id.nSize ? Content::Same : Content::Changed;
+    struct stat st;
+    PmContentHash hash;
+    if (fd < 0 || PmStatFile(fd, &st) != 0 || !PmHashFile(fd, 0, &hash)) return Content::Unread;
+    return hash.Final() == remembered.nHash && static_cast<uint64_t>(st.st_size) == remembered.id.nSize
+               ? Content::Same
+               : Content::Changed;
 }
 
 bool LeadsTo(const char* path, const PmFileId& file) {
@@ -86,23 +94,7 @@ bool KeepCopy(int fd, const std::string& target, std::string* keptPath) {
     if (out < 0) return false;
     struct stat st;
     if (fstat(fd, &st) == 0) fchmod(out, st.st_mode & 07777);
-    std::vector<uint8_t> buf(kHashBufSize);
-    bool ok = true;
-    for (off_t at = 0; ok;) {
-        ssize_t r = ::pread(fd, buf.data(), buf.size(), at);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            ok = r == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < r;) {
-            ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(r - done));
-            if (w < 0 && errno == EINTR) continue;
-            ok = w > 0;
-            if (ok) done += w;
-        }
-        at += r;
-    }
+    bool ok = ReadFrom(fd, 0, [out](const uint8_t* p, size_t n) { return PmWriteAll(out, p, n); });
     ok = ok && fsync(out) == 0;
     const int err = errno;
     ::close(out);
@@ -160,15 +152,27 @@ bool PmFileId::SameFileUntouched(const PmFileId& other) const {
 }
 
 bool PmHashFile(int fd, uint64_t at, PmContentHash* hash) {
-    std::vector<uint8_t> buf(kHashBufSize);
-    for (;;) {
-        ssize_t r = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return false;
-        if (r == 0) return true;
-        hash->Add(buf.data(), static_cast<size_t>(r));
-        at += static_cast<uint64_t>(r);
+    return ReadFrom(fd, at, [hash](const uint8_t* p, size_t n) {
+        hash->Add(p, n);
+        return true;
+    });
+}
+
+bool PmWriteAll(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (w == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
     }
+    return true;
 }
 
 int PmStatFile(int fd, struct stat* st) { return g_seam ? g_seam->Stat(fd, st) : ::fstat(fd, st); }

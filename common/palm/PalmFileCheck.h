@@ -1,7 +1,8 @@
 // What tells a ".dat" store's file from any other, or from itself after another program
 // wrote it, and the last step of a save: the check that the file is still the one loaded,
 // and the exchange that puts the new file in its place. PmDBUtil reads and writes the
-// files; this unit only compares, hashes and renames.
+// store's files; this unit compares, hashes and renames them, and copies an old file's
+// content beside the store when a rename could not keep it.
 #pragma once
 
 #include <cstddef>
@@ -64,6 +65,9 @@ struct PmFileStamp {
 // Adds the bytes of the open file from offset at to its end; false (errno set) on a read error.
 bool PmHashFile(int fd, uint64_t at, PmContentHash* hash);
 
+// Writes all n bytes at the file's offset, retrying short writes; false (errno set) on failure.
+bool PmWriteAll(int fd, const uint8_t* p, size_t n);
+
 // The identity of the open file: fstat, or what the test seam makes of it.
 int PmStatFile(int fd, struct stat* st);
 
@@ -95,9 +99,8 @@ enum class PmPutResult {
 // exchange too. Where the file system refuses the exchange, a rename follows the check,
 // and as it cannot be undone, another program's write that the content hashed after it
 // shows is kept in a new file beside the store. Without a stamp the new file is simply
-// renamed over targetPath. On Placed the
-// displaced file's name is gone too; on Changed and Failed the new file may still stand
-// at newPath, for the caller to remove.
+// renamed over targetPath. On Placed the displaced file's name is gone too; on Changed
+// and Failed the new file may still stand at newPath, for the caller to remove.
 PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char* givenPath,
                          const std::string& newPath, const std::string& targetPath, std::string* keptPath);
 
