@@ -80,6 +80,25 @@ bool PmBuildPath(char* out, size_t cap, const char* folder, const char* sub, con
     return true;
 }
 
+std::string PmUpdateRefusal(const char* path) {
+    if (!path || !*path) return std::string();
+    const auto denied = [](int err) { return err == EACCES || err == EPERM || err == EROFS; };
+    if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) {
+        if (denied(errno) && ::faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) == 0)
+            return std::string("Failed to open ") + path + kPmReadOnlyFile;
+        return std::string();
+    }
+    char* real = ::realpath(path, nullptr);
+    if (!real) return std::string();
+    std::string folder(real);
+    std::free(real);
+    const size_t slash = folder.rfind('/');
+    folder.resize(slash == 0 ? 1 : slash);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && denied(errno))
+        return std::string("Failed to open ") + path + kPmReadOnlyFolder;
+    return std::string();
+}
+
 PmDBUtil::PmDBUtil()
     : m_pCatMgr(nullptr), m_fd(-1), m_ioFd(-1), m_bCanRead(false), m_bCanWrite(false), m_nOpenError(0),
       m_state(IoState::Idle), m_nBufPos(0), m_nBufLen(0), m_nIdx(0), m_nPos(0), m_nFileSize(0), m_nHashedTo(0),

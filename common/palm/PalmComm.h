@@ -218,6 +218,16 @@ inline constexpr char kPmChangedWhileLoading[] =
 // What a store says of a file it may read but not write, after "Failed to open " and the
 // file's path.
 inline constexpr char kPmReadOnlyFile[] = " to load it: the file is read-only and so cannot be updated.";
+// The same of a file whose folder cannot take a new file (a save's new file, a database's
+// journal or log).
+inline constexpr char kPmReadOnlyFolder[] = " to load it: its folder is read-only and so the file cannot be updated.";
+
+// Why the file at path cannot be updated where it is: the line a load logs and the wizard
+// shows ("Failed to open <path>" and kPmReadOnlyFile or kPmReadOnlyFolder), or empty when
+// this program may write the file and make new files beside it (in the folder of the file
+// the path leads to). A file that is missing or cannot be read is left to the open to name.
+// It only asks, as the effective user, so no other program sees anything of it.
+std::string PmUpdateRefusal(const char* path);
 
 // Joins folder, sub-folder and file name into out (cap bytes with the terminator);
 // false, and out empty, when the result does not fit.
