@@ -39,11 +39,12 @@ bool UpdateRecordOf(Util* util, CxList* defs, Record* record) {
     const bool ok = applied && util->MarkChanged(item);
     if (!ok) {
         PmSyncUsed(rooms, before.data(), static_cast<void*>(&item->Raw), size);
+        const std::string name = util->RecordNameOf(item);
         if (applied)
-            CX_LOG(0, "Record %d was not taken by its store; it is left unchanged.", util->RecordIDOf(item));
+            CX_LOG(0, "%s was not taken by its store; it is left unchanged.", name.c_str());
         else
-            CX_LOG(0, "Record %d: the change of field %d cannot be made; the record is left unchanged.",
-                   util->RecordIDOf(item), failed ? failed->nFieldID : -1);
+            CX_LOG(0, "%s: the change of field %d cannot be made; the record is left unchanged.", name.c_str(),
+                   failed ? failed->nFieldID : -1);
     }
     return ok;
 }
@@ -57,10 +58,12 @@ QVRunResult RunOver(Util* util, const QVRunData& data, const QVRunProgress& prog
     if (util) util->BeginRun();
     for (unsigned i = 0; i < n; ++i) {
         auto* record = static_cast<Record*>(data.pChosenRecords->GetAt(i));
+        const int lockRefusals = util ? util->LockRefusals() : 0;
         if (update(util, data.pUpdateDefs, record)) {
             ++UpdatedCount;
         } else {
             ++result.nFailed;
+            if (util && util->LockRefusals() != lockRefusals) ++result.nHeldOff;
         }
         if (progress) progress(i, ProgressPosition(i, n));
     }

@@ -42,6 +42,9 @@ struct QVRunResult {
     unsigned nChosen = 0;   // records the run was given
     unsigned nUpdated = 0;  // changed and handed to their store
     unsigned nFailed = 0;   // left exactly as they were
+    // Of nFailed: left unchanged because another program held the store's database locked
+    // and the store's wait for it ran out.
+    unsigned nHeldOff = 0;
     bool bSaveTried = false;
     bool bSaved = false;    // the store was saved (false when nothing was to save)
     // The save failed and left the store's file exactly as it was: none of the updated

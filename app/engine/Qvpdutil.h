@@ -165,6 +165,14 @@ public:
             m_pInfo->GetEx2Util()->RenewBusyWait();
     }
 
+    // How many statements another program's lock refused in the 6.x store so far (0 for a
+    // ".dat" store): a record that fails while this grows was kept from its row by that lock.
+    int LockRefusals() const {
+        if (m_pInfo && m_pInfo->GetFamily() == PM_FAMILY_EX2 && m_pInfo->GetEx2Util())
+            return m_pInfo->GetEx2Util()->LockRefusals();
+        return 0;
+    }
+
     // Sets the changed bit in the item's raw record copy and hands the record to its store:
     // the ".dat" stores get it copied over their own record (the 4.1.2+ store record keeps
     // its own blobs), the 6.x store writes it to its database at once. False when the
@@ -321,6 +329,19 @@ public:
         case PM_FAMILY_EX2: return item->Raw.Ex2.nRecordID;
         default: return 0;
         }
+    }
+
+    // The record as the run's log lines name it: as its 6.x store names its row (a row
+    // whose Record ID the record does not hold by its stored value, or by its place without
+    // one), else by its record ID.
+    std::string RecordNameOf(const Item* item) const {
+        if (item->nFamily == PM_FAMILY_EX2 && item->pStoreRecord && m_pInfo && m_pInfo->GetEx2Util() &&
+            m_pInfo->GetEx2Util()->GetDataMgr()) {
+            using Ex2Record = std::remove_reference_t<decltype(item->Raw.Ex2)>;
+            const auto* loaded = static_cast<const Ex2Record*>(item->pStoreRecord);
+            return m_pInfo->GetEx2Util()->GetDataMgr()->StateOf(loaded).Name(loaded->nRecordID);
+        }
+        return "Record " + std::to_string(RecordIDOf(item));
     }
 
 protected:

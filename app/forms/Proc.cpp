@@ -95,6 +95,19 @@ bool NothingWritten(const QVRunResult& o)
     return !o.bSaved && o.bStoreAsItWas;
 }
 
+// Why the records left unchanged were, after "left unchanged", where another program's
+// lock kept all or some of them from the database; empty where it kept none.
+std::string HeldOffText(const QVRunResult& o)
+{
+    if (o.nHeldOff == 0)
+        return "";
+    const char* const cause = "because another program was using the database; Update More tries";
+    if (o.nHeldOff >= o.nFailed)
+        return std::string(" ") + cause + (o.nFailed == 1 ? " it again" : " them again");
+    return ", " + std::to_string(o.nHeldOff) + " of them " + cause +
+           (o.nHeldOff == 1 ? " that one again" : " those again");
+}
+
 }  // namespace
 
 std::string RunResultText(const TRunOutcome& outcome, bool* ok)
@@ -115,10 +128,11 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
                       "%u %s went into the replaced file only.",
                       o.nIntoReplacedFile, Records(o.nIntoReplacedFile));
     } else if (o.nUpdated == 0 && o.nChosen == 1) {
-        std::snprintf(text, sizeof text, "No record was updated: the chosen record was left unchanged.");
+        std::snprintf(text, sizeof text, "No record was updated: the chosen record was left unchanged%s.",
+                      HeldOffText(o).c_str());
     } else if (o.nUpdated == 0) {
-        std::snprintf(text, sizeof text, "No record was updated: all %u chosen records were left unchanged.",
-                      o.nChosen);
+        std::snprintf(text, sizeof text, "No record was updated: all %u chosen records were left unchanged%s.",
+                      o.nChosen, HeldOffText(o).c_str());
     } else if (NothingWritten(o) && o.nUpdated == 1) {
         std::snprintf(text, sizeof text,
                       "Saving failed: the changed record was not written; Palm Desktop's data is left as it was.");
@@ -134,8 +148,9 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
         std::snprintf(text, sizeof text, "%u of %u %s %s updated and saved.", o.nUpdated, o.nChosen,
                       Records(o.nChosen), Were(o.nUpdated));
     } else {
-        std::snprintf(text, sizeof text, "%u of %u %s %s updated and saved; %u %s left unchanged.", o.nUpdated,
-                      o.nChosen, Records(o.nChosen), Were(o.nUpdated), o.nFailed, Were(o.nFailed));
+        std::snprintf(text, sizeof text, "%u of %u %s %s updated and saved; %u %s left unchanged%s.", o.nUpdated,
+                      o.nChosen, Records(o.nChosen), Were(o.nUpdated), o.nFailed, Were(o.nFailed),
+                      HeldOffText(o).c_str());
     }
     // Every other result has its cause in the log; the user is told where that is.
     return std::string(text) + KeptFileText(o) + " " + SeeTheDebugLog();
@@ -237,9 +252,14 @@ void TfmProc::RunUpdate()
         lblStatus->setText(QString::fromLatin1(kStatusFinishing));
         Repaint();
         const QVRunResult& r = m_Outcome.result;
+        // Every chosen record is counted once: updated into the file at the path, failed, or
+        // left unchanged there without failing (the run wrote it into a file that another
+        // program replaced or removed since).
+        const unsigned unchanged = r.nChosen > r.nUpdated + r.nFailed ? r.nChosen - r.nUpdated - r.nFailed : 0;
         CX_LOG(r.nFailed > 0 || (r.bSaveTried && !r.bSaved) ? 0 : 1,
-               "Update run of kind %d: %u chosen, %u updated, %u failed, saved: %s", AppOptions.AppFlag,
-               r.nChosen, r.nUpdated, r.nFailed, r.bSaveTried ? (r.bSaved ? "yes" : "failed") : "nothing to save");
+               "Update run of kind %d: %u chosen, %u updated, %u failed, %u left unchanged, saved: %s",
+               AppOptions.AppFlag, r.nChosen, r.nUpdated, r.nFailed, unchanged,
+               r.bSaveTried ? (r.bSaved ? "yes" : "failed") : "nothing to save");
         m_Outcome.bRan = true;
         Sleep(kEndPauseMs);
     }

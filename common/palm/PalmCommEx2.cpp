@@ -1,15 +1,20 @@
 #include "PalmCommEx2.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "CxDebugUtil.h"
 #include "PmChangedElsewhere.h"
 #include "DmMain.h"
+#include "PalmComm.h"
 #include "WinUtil.h"
 
 using PmEx2Detail::CopyCut;
@@ -22,6 +27,37 @@ namespace {
 bool FileExists(const char* path) {
     struct stat st;
     return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsMissing(const char* path) {
+    struct stat st;
+    return path && *path && stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// Why the database at path cannot be updated where it is: the file or its folder
+// (PmUpdateRefusal), or a rollback journal, write-ahead log or log index that SQLite keeps
+// beside the file the path leads to and that this program may not write; a database
+// loaded so would have every write of the run refused. It only asks, as the effective
+// user: no other program sees anything of it.
+std::string DatabaseUpdateRefusal(const char* path) {
+    std::string refusal = PmUpdateRefusal(path);
+    if (!refusal.empty()) return refusal;
+    char* real = ::realpath(path, nullptr);
+    if (!real) return refusal;
+    const std::string file(real);
+    std::free(real);
+    static const struct {
+        const char* suffix;
+        const char* name;
+    } kBeside[] = {{"-journal", "rollback journal"}, {"-wal", "write-ahead log"}, {"-shm", "log index"}};
+    for (const auto& beside : kBeside) {
+        const std::string name = file + beside.suffix;
+        if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0 &&
+            (errno == EACCES || errno == EPERM || errno == EROFS))
+            return std::string("Failed to open ") + path + " to load it: its " + beside.name + " " + name +
+                   " is read-only and so the file cannot be updated.";
+    }
+    return refusal;
 }
 
 // Palm Desktop 6.x keeps its databases as Access files, whose header names the engine
@@ -517,7 +553,20 @@ PmDBEx2Util::~PmDBEx2Util() {
 }
 
 bool PmDBEx2Util::Open(int kind, const char* path) {
-    if (!FileExists(path)) return false;
+    m_strLoadRefusal.clear();
+    if (!FileExists(path)) {
+        if (IsMissing(path)) {
+            m_strLoadRefusal = std::string("Failed to open ") + path + " to load it: the database is missing.";
+            CX_LOG(0, "%s", m_strLoadRefusal.c_str());
+        }
+        return false;
+    }
+    // Refused before the connection opens it: the run would find every write refused.
+    m_strLoadRefusal = DatabaseUpdateRefusal(path);
+    if (!m_strLoadRefusal.empty()) {
+        CX_LOG(0, "%s", m_strLoadRefusal.c_str());
+        return false;
+    }
     m_bOwnTransaction = false;
     m_bReplacedLogged = false;
     if (!m_pAccessor)
@@ -541,6 +590,11 @@ bool PmDBEx2Util::Open(int kind, const char* path) {
 void PmDBEx2Util::RenewBusyWait() {
     TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
     if (conn) conn->RenewBusyWait();
+}
+
+int PmDBEx2Util::LockRefusals() const {
+    TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
+    return conn ? conn->LockRefusals() : 0;
 }
 
 bool PmDBEx2Util::LoadCategories() {

@@ -239,6 +239,13 @@ public:
     // A batch of writes starts (an update run): a database that another program holds
     // locked is waited for again, once.
     void RenewBusyWait();
+    // How many statements another program's lock on the database refused since the load
+    // (TADOConnection::LockRefusals); 0 without a connection.
+    int LockRefusals() const;
+    // After a load that Open refused for a reason the user can mend (a database that is
+    // missing, or that this program may not update where it is): the level-0 line that
+    // says so; empty otherwise.
+    const std::string& LoadRefusal() const { return m_strLoadRefusal; }
     // Whether another program replaced or removed the database file, or repointed a link on
     // the way to it, since the load (asked now): what was written since the load is in the
     // replaced file only. Found once, it is logged once.
@@ -390,6 +397,7 @@ protected:
     PmInfoEx2* m_pInfo;
     bool m_bOwnTransaction = false;  // the connection's transaction is the store's own
     bool m_bReplacedLogged = false;
+    std::string m_strLoadRefusal;
 };
 
 template <class PerRow>

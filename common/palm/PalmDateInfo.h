@@ -40,7 +40,8 @@ public:
     // The file beside a ".dat" store that keeps another program's file after the last save
     // (PmDBUtil::SaveKeptFile); empty when none.
     std::string SaveKeptFile() const;
-    // Why the last load was refused, when the user can mend it (PmDBUtil::LoadRefusal).
+    // Why the last load was refused, when the user can mend it (PmDBUtil::LoadRefusal,
+    // PmDBEx2Util::LoadRefusal).
     std::string LoadRefusal() const;
     // Whether another program replaced or removed the 6.x database since the load (asked
     // now): what was written went into the replaced file only. False for a ".dat" store.

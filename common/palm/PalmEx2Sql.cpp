@@ -22,13 +22,21 @@ constexpr int kWhereLiteralRoom = 20480;
 constexpr size_t kLongLiteral = 256;   // WHERE literals this long compare their beginning in the text
 
 // A text between single quotes with each quote in it doubled, cut to at most inside
-// bytes between the quotes.
-std::string Quoted(const std::string& ansi, size_t inside) {
+// bytes between the quotes. showControls: a NUL or other control byte is shown as \xNN, so
+// that a log line holds the whole text and its closing quote.
+std::string Quoted(const std::string& ansi, size_t inside, bool showControls = false) {
     std::string out;
     out.reserve(std::min(ansi.size() + 8, inside) + 2);
     out += '\'';
     for (char c : ansi) {
         if (out.size() - 1 >= inside) break;
+        const auto byte = static_cast<unsigned char>(c);
+        if (showControls && (byte < 0x20 || byte == 0x7F)) {
+            char shown[8];
+            std::snprintf(shown, sizeof shown, "\\x%02X", byte);
+            out += shown;
+            continue;
+        }
         out += c;
         if (c == '\'' && out.size() - 1 < inside) out += '\'';
     }
@@ -232,7 +240,7 @@ std::string StoredLiteral(const TParameter& p) {
         std::snprintf(text, sizeof text, "%.17g", p.floatValue);
         return text;
     }
-    case TParameter::pkText: return Quoted(Utf16ToAnsi(p.text.data(), p.text.size()), SIZE_MAX);
+    case TParameter::pkText: return Quoted(Utf16ToAnsi(p.text.data(), p.text.size()), SIZE_MAX, true);
     case TParameter::pkBlob:
     case TParameter::pkTextBytes: {
         static const char kHex[] = "0123456789ABCDEF";

@@ -216,6 +216,8 @@ struct PmInfoOps {
     // After a failed load the loaded family is reset: the chosen one tried it.
     static std::string LoadRefusal(const Info& in)
     {
+        if (in.m_nChosenFamily == PM_FAMILY_EX2)
+            return in.m_pEx2Util != nullptr ? in.m_pEx2Util->LoadRefusal() : std::string();
         const PmDBUtil* util = DatUtil(in, in.m_nChosenFamily);
         return util != nullptr ? util->LoadRefusal() : std::string();
     }

@@ -155,6 +155,7 @@ std::string TADOConnection::ErrorText(sqlite3* db, int rc) {
     }
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     if (!IsLockError(rc)) return msg;
+    ++m_lockRefusals;
     switch (m_waitOutcome) {
     case WaitOutcome::RanOut: return "The database is in use by another program and stayed locked (" + msg + ").";
     case WaitOutcome::Spent:
@@ -264,6 +265,7 @@ void TADOConnection::Open() {
     m_busyWaitSpent = false;
     m_spentOnRead = false;
     m_busyWaitsRunOut = 0;
+    m_lockRefusals = 0;
     m_replaced = false;
     m_logKnown = false;
     m_logFrames = 0;

@@ -118,6 +118,9 @@ public:
     void RenewBusyWait() { m_busyWaitSpent = false; }
     // How many waits for a locked database ran out since the connection was opened.
     int BusyWaitsRunOut() const { return m_busyWaitsRunOut; }
+    // How many statements failed since the connection was opened because another program
+    // held the database locked: after a wait that ran out, or at once after one was spent.
+    int LockRefusals() const { return m_lockRefusals; }
 
     // Begins a transaction holding the write lock from its start (BEGIN IMMEDIATE):
     // SQLite waits for a lock only when a transaction asks for it before reading, so
@@ -190,6 +193,7 @@ private:
     unsigned char m_logState[24] = {};
     WaitOutcome m_waitOutcome = WaitOutcome::None;
     int m_busyWaitsRunOut = 0;
+    int m_lockRefusals = 0;
     uint64_t m_generation = 0;
     struct Cache;
     std::unique_ptr<Cache> m_cache;
