@@ -113,6 +113,7 @@ protected:
             fails[static_cast<size_t>(i)] = true;
         const unsigned failed = static_cast<unsigned>(std::count(fails.begin(), fails.end(), true));
         EXPECT_EQ(result.nFailed, failed);
+        EXPECT_EQ(result.nHeldOff, failed) << "each record left unchanged was kept by the lock";
         EXPECT_EQ(result.nUpdated, 3u - failed);
         EXPECT_EQ(this->LinesWith("was not taken by its store"), static_cast<int>(failed));
         // One wait while the lock stays, whichever statement of whichever record met it,
@@ -125,7 +126,9 @@ protected:
         }
         if (c.releaseAfter < 0) {
             // Each run pays the wait once.
-            EXPECT_EQ(RunUpdate(data).nFailed, 3u);
+            const QVRunResult again = RunUpdate(data);
+            EXPECT_EQ(again.nFailed, 3u);
+            EXPECT_EQ(again.nHeldOff, 3u);
             EXPECT_EQ(conn->BusyWaitsRunOut(), 2);
             EXPECT_TRUE(lock.Release());
             // With a rollback journal the file holds every commit; the connection holds

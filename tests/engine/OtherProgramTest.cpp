@@ -776,27 +776,52 @@ TYPED_TEST(OtherProgramTest, Ex2ValuesTheRecordCannotHoldAreRefusedAsSuch) {
 
 
 // A row whose Record ID is not the number it loads as cannot be found again: a run that
-// changes its text refuses it with the line that names it as stored, and no other cause.
+// changes its text refuses it with the line that names it as stored, and no other cause;
+// the run's own line names it as the store does, a text with a NUL or control byte shown
+// whole within its quotes.
 TYPED_TEST(OtherProgramTest, Ex2UnidentifiedRowIsRefusedByItsStoredRecordID) {
-    this->WriteSample(PM_FAMILY_EX2);
-    x6test::Db db(this->Ex2Path(TypeParam::kEx2));
-    ASSERT_TRUE(db.Exec("UPDATE Main SET [Record ID] = '101x' WHERE [Record ID] = 101"));
-    typename TestFixture::Info info;
-    typename TestFixture::Util util;
-    const int field = this->LoadSample(info, util);
-    ASSERT_GE(field, 0);
-    const std::string before = db.Rows("Main");
-    QVRunResult result = this->Run(util, info, {101, 102}, this->AppendDef(field, "+A"));
-    EXPECT_EQ(result.nUpdated, 1u);
-    EXPECT_EQ(result.nFailed, 1u);
-    const std::string after = db.Rows("Main");
-    EXPECT_EQ(after.substr(0, after.find('\n')), before.substr(0, before.find('\n')));
-    const std::string log = this->Log();
-    EXPECT_NE(log.find("[!!!] - Record '101x' is not written: its row in the database cannot be identified"),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(log.find("not held whole"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Record 0"), std::string::npos) << log;
+    const struct {
+        const char* stored;  // the Record ID of the first row
+        int loadedAs;        // the record ID its record loads with
+        const char* name;    // how the log lines name it
+    } cases[] = {
+        {"'101x'", 101, "Record '101x'"},
+        {"NULL", 0, "The record of row 1 (without a Record ID)"},
+        {"'abc'", 0, "Record 'abc'"},
+        {"CAST(X'6100621F' AS TEXT)", 0, "Record 'a\\x00b\\x1F'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        this->WriteSample(PM_FAMILY_EX2);
+        x6test::Db db(this->Ex2Path(TypeParam::kEx2));
+        ASSERT_TRUE(db.Exec(std::string("UPDATE Main SET [Record ID] = ") + c.stored + " WHERE [Record ID] = 101"));
+        qvtest::WriteText(this->dir.file("appdebug.log"), "");
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        util.SetInfo(&info);
+        ASSERT_TRUE(info.LoadByUser(this->kUser));
+        auto records = this->RecordsByID(info);
+        ASSERT_EQ(records.count(c.loadedAs), 1u);
+        const int field = this->FieldOfType(util, records.at(c.loadedAs)->pInfoItem, {QV_FIELD_TEXT});
+        ASSERT_GE(field, 0);
+        const std::string before = db.Rows("Main");
+        QVRunResult result = this->Run(util, info, {c.loadedAs, 102}, this->AppendDef(field, "+A"));
+        EXPECT_EQ(result.nUpdated, 1u);
+        EXPECT_EQ(result.nFailed, 1u);
+        EXPECT_EQ(result.nHeldOff, 0u);
+        const std::string after = db.Rows("Main");
+        EXPECT_EQ(after.substr(0, after.find('\n')), before.substr(0, before.find('\n')));
+        const std::string log = this->Log();
+        EXPECT_NE(log.find(std::string("[!!!] - ") + c.name +
+                           " is not written: its row in the database cannot be identified"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find(std::string("[!!!] - ") + c.name + " was not taken by its store; it is left unchanged."),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("not held whole"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Record 0"), std::string::npos) << log;
+    }
 }
 
 }  // namespace

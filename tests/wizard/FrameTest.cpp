@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -338,6 +339,104 @@ TEST(WizardFrame, LeavingTheUserPageWithAReadOnlyStoreSaysWhy)
     wiz.Next();
     ExpectStep(w, 2);
     EXPECT_EQ(rec.messages.size(), 1u);
+}
+
+// A 6.x database that this user may not update where it is, in a rollback journal or a
+// write-ahead log, is not loaded: the message names it and says why, as the log does, and
+// the wizard stays on the user page. It is only asked about: its bytes and its folder stay
+// as they were. One the user may update loads.
+TEST(WizardFrame, LeavingTheUserPageWithADatabaseThatCannotBeUpdatedSaysWhy)
+{
+    enum class Denied { Nothing, File, Folder, Journal, LogIndex };
+    const struct {
+        const char* what;
+        bool wal;
+        Denied denied;
+    } cases[] = {
+        {"rollback journal, writable", false, Denied::Nothing},
+        {"rollback journal, read-only file", false, Denied::File},
+        {"rollback journal, read-only folder", false, Denied::Folder},
+        {"rollback journal, a journal beside it that the user may not write", false, Denied::Journal},
+        {"write-ahead log, writable", true, Denied::Nothing},
+        {"write-ahead log, read-only file", true, Denied::File},
+        {"write-ahead log, read-only folder", true, Denied::Folder},
+        {"write-ahead log, a log index beside it that the user may not write", true, Denied::LogIndex},
+    };
+    const auto listing = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WizardEnv env(OptionsFor(Family::Ex2));
+        env.WriteStores(Family::Ex2);
+        const std::string folder =
+            env.sample.userDataFolders.at(0) + qvtools::Ex2FolderName(qvtools::Ex2Kind::Memo);
+        const std::string path = folder + "/" + qvtools::Ex2FileName(qvtools::Ex2Kind::Memo);
+        if (c.wal) {
+            ASSERT_TRUE(qvtools::SetEx2JournalMode(path, "WAL"));
+        }
+        Recorder rec;
+        Wizard wiz;
+        TfmMain* w = wiz.window;
+        w->fmMode->rbtnNote->setChecked(true);
+        wiz.Next();
+        // An ordinary user may use everything of the sample and the wizard's data folder but
+        // what the case denies.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(env.Root()))
+            chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+        chmod(env.Root().c_str(), 0755);
+        // SQLite keeps its files beside the file the path leads to.
+        const std::string beside = std::filesystem::canonical(path).string();
+        std::string why;
+        switch (c.denied) {
+        case Denied::Nothing:
+            break;
+        case Denied::File:
+            chmod(path.c_str(), 0444);
+            why = " to load it: the file is read-only and so cannot be updated.";
+            break;
+        case Denied::Folder:
+            chmod(folder.c_str(), 0555);
+            why = " to load it: its folder is read-only and so the file cannot be updated.";
+            break;
+        case Denied::Journal:
+            qvtest::WriteText(beside + "-journal", "");
+            chmod((beside + "-journal").c_str(), 0644);
+            why = " to load it: its rollback journal " + beside + "-journal is read-only and so the file cannot be "
+                  "updated.";
+            break;
+        case Denied::LogIndex:
+            qvtest::WriteText(beside + "-shm", "");
+            chmod((beside + "-shm").c_str(), 0644);
+            why = " to load it: its log index " + beside + "-shm is read-only and so the file cannot be updated.";
+            break;
+        }
+        const std::vector<unsigned char> bytes = qvtest::ReadBytes(path);
+        const std::vector<std::string> names = listing(folder);
+        {
+            qvtest::OrdinaryFileRights ordinary;
+            ASSERT_TRUE(ordinary.Works());
+            wiz.Next();
+        }
+        if (c.denied == Denied::Nothing) {
+            ExpectStep(w, 2);
+            EXPECT_TRUE(rec.messages.empty());
+            continue;
+        }
+        ExpectStep(w, 1);
+        const std::string line = "Failed to open " + path + why;
+        ASSERT_EQ(rec.messages.size(), 1u);
+        EXPECT_EQ(rec.messages[0].text, "The Palm Desktop Memos records of the chosen user were not loaded. " + line +
+                                            " See the debug log for details:\n" + env.DataFolder() + "appdebug.log");
+        EXPECT_NE(qvtest::ReadText(env.DataFolder() + "appdebug.log").find("[!!!] - " + line), std::string::npos);
+        EXPECT_EQ(AddrInfo, nullptr);
+        EXPECT_TRUE(qvtest::ReadBytes(path) == bytes) << "the database changed";
+        EXPECT_EQ(listing(folder), names);
+    }
 }
 
 // The message as the program shows it: an error box over the wizard.

@@ -492,22 +492,33 @@ TEST_F(RecordPageTest, ASaveFailedAfterItsFileWasInPlaceMayNotHoldTheChanges)
     Screenshot(w, "step5-failed-after-in-place");
 }
 
-// A 6.x run while another program holds the memo database's write lock: the records the
-// store did not take are not counted as updated, beside a text that says where the log is.
+// A 6.x run while another program holds the memo database's write lock, or reads it in a
+// transaction that no commit gets past: the records the store did not take are not counted
+// as updated, and the page says that another program kept them, beside a text that says
+// where the log is.
 TEST_F(RecordPageTest, RecordsTheStoreRefusedAreNotCountedAsUpdated)
 {
+    using Mode = qvtools::HeldDatabaseLock::Mode;
     const struct {
         const char* shot;
         int checked;             // rows left checked, from the first
         bool releaseAfterFirst;  // the lock is let go once the first record has failed
+        Mode mode;
         const char* records;
         const char* text;
     } cases[] = {
-        {"step5-none-updated", 2, false, "0 of 2 records",
-         "No record was updated: all 2 chosen records were left unchanged."},
-        {"step5-some-failed", 2, true, "1 of 2 records", "1 of 2 records was updated and saved; 1 was left unchanged."},
-        {"step5-one-not-updated", 1, false, "0 of 1 record",
-         "No record was updated: the chosen record was left unchanged."},
+        {"step5-none-updated", 2, false, Mode::Exclusive, "0 of 2 records",
+         "No record was updated: all 2 chosen records were left unchanged because another program was using the "
+         "database; Update More tries them again."},
+        {"step5-some-failed", 2, true, Mode::Exclusive, "1 of 2 records",
+         "1 of 2 records was updated and saved; 1 was left unchanged because another program was using the "
+         "database; Update More tries it again."},
+        {"step5-one-not-updated", 1, false, Mode::Exclusive, "0 of 1 record",
+         "No record was updated: the chosen record was left unchanged because another program was using the "
+         "database; Update More tries it again."},
+        {"step5-reader-some-failed", 2, true, Mode::Reader, "1 of 2 records",
+         "1 of 2 records was updated and saved; 1 was left unchanged because another program was using the "
+         "database; Update More tries it again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
@@ -523,7 +534,7 @@ TEST_F(RecordPageTest, RecordsTheStoreRefusedAreNotCountedAsUpdated)
                                  "/" + qvtools::Ex2FileName(qvtools::Ex2Kind::Memo);
         qvtools::HeldDatabaseLock lock;
         std::string error;
-        ASSERT_TRUE(lock.Hold(QV_QVHOLDDB, path, &error)) << error;
+        ASSERT_TRUE(lock.Hold(QV_QVHOLDDB, path, &error, c.mode)) << error;
         bool released = false;
         const auto release = QObject::connect(w->fmProc->pbMain, &QProgressBar::valueChanged, [&](int value) {
             if (c.releaseAfterFirst && value > 0 && lock.Held())
@@ -599,7 +610,36 @@ TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
         const std::string log = qvtest::ReadText(env->DataFolder() + "appdebug.log");
         EXPECT_NE(log.find(path + " was replaced or removed by another program since it was loaded"), std::string::npos)
             << log;
+        // The run's summary counts each chosen record once: one written into the replaced
+        // file only is left unchanged at the path, without having failed.
+        EXPECT_NE(log.find(c.afterFirst ? "2 chosen, 0 updated, 1 failed, 1 left unchanged, saved: yes"
+                                        : "2 chosen, 0 updated, 2 failed, 0 left unchanged, saved: nothing to save"),
+                  std::string::npos)
+            << log;
     }
+}
+
+// A 6.x database gone by the time Update More loads the stores again is named as missing,
+// with its path, on the page and in the log, and the wizard stays on the user page.
+TEST_F(RecordPageTest, ADatabaseMissingAtUpdateMoreIsNamed)
+{
+    Open(Family::Ex2, &TfmMode::rbtnNote);
+    wiz->Next();
+    ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
+    const std::string path = env->sample.userDataFolders.at(0) + qvtools::Ex2FolderName(qvtools::Ex2Kind::Memo) +
+                             "/" + qvtools::Ex2FileName(qvtools::Ex2Kind::Memo);
+    ASSERT_TRUE(std::filesystem::remove(path));
+    rec.messages.clear();
+    Click(w->fmFinish->btnAnother);
+    ASSERT_EQ(w->CurrentStep(), 0);
+    wiz->Next();
+    wiz->Next();
+    EXPECT_EQ(w->CurrentStep(), 1);
+    const std::string line = "Failed to open " + path + " to load it: the database is missing.";
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].text, "The Palm Desktop Memos records of the chosen user were not loaded. " + line +
+                                        SeeTheLogIn(*env));
+    EXPECT_NE(qvtest::ReadText(env->DataFolder() + "appdebug.log").find("[!!!] - " + line), std::string::npos);
 }
 
 TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
@@ -623,6 +663,13 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
         TRunOutcome o = outcome(true, chosen, 0, failed, intoReplaced > 0, true);
         o.result.bStoreReplaced = true;
         o.result.nIntoReplacedFile = intoReplaced;
+        return o;
+    };
+    // Of the records left unchanged, held records were kept from the database by another
+    // program's lock.
+    auto heldOff = [&](unsigned chosen, unsigned updated, unsigned failed, unsigned held) {
+        TRunOutcome o = outcome(true, chosen, updated, failed, updated > 0, updated > 0);
+        o.result.nHeldOff = held;
         return o;
     };
     // Every text but the success's ends by naming the debug log's file.
@@ -697,6 +744,31 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "Saving failed: 3 of 3 records were updated, but Palm Desktop's data may not hold the changes. Another "
          "program's file could not be put back in Palm Desktop's data; it is kept as /d/memo.dat.saving-b2.",
          "3 of 3 records"},
+        // Records another program's lock kept are told with that cause, all of them or some.
+        {heldOff(43, 16, 27, 27), false,
+         "16 of 43 records were updated and saved; 27 were left unchanged because another program was using the "
+         "database; Update More tries them again.",
+         "16 of 43 records"},
+        {heldOff(43, 16, 27, 20), false,
+         "16 of 43 records were updated and saved; 27 were left unchanged, 20 of them because another program was "
+         "using the database; Update More tries those again.",
+         "16 of 43 records"},
+        {heldOff(5, 3, 2, 1), false,
+         "3 of 5 records were updated and saved; 2 were left unchanged, 1 of them because another program was using "
+         "the database; Update More tries that one again.",
+         "3 of 5 records"},
+        {heldOff(43, 0, 43, 43), false,
+         "No record was updated: all 43 chosen records were left unchanged because another program was using the "
+         "database; Update More tries them again.",
+         "0 of 43 records"},
+        {heldOff(43, 0, 43, 10), false,
+         "No record was updated: all 43 chosen records were left unchanged, 10 of them because another program was "
+         "using the database; Update More tries those again.",
+         "0 of 43 records"},
+        {heldOff(1, 0, 1, 1), false,
+         "No record was updated: the chosen record was left unchanged because another program was using the "
+         "database; Update More tries it again.",
+         "0 of 1 record"},
         {replaced(6, 2, 4), false,
          "No record was updated: another program replaced or removed the database during the run; 2 records "
          "went into the replaced file only.",
