@@ -95,8 +95,9 @@ bool NothingWritten(const QVRunResult& o)
     return !o.bSaved && o.bStoreAsItWas;
 }
 
-// Why the records left unchanged were, after "left unchanged", where another program's
-// lock kept all or some of them from the database; empty where it kept none.
+// What follows "left unchanged" where another program's lock kept all or some of those
+// records from the database: that cause, and that Update More tries them again; empty
+// where the lock kept none.
 std::string HeldOffText(const QVRunResult& o)
 {
     if (o.nHeldOff == 0)

@@ -168,8 +168,8 @@ private:
     // wait ran out.
     void StatementSucceeded();
     // SQLite's message for a failed statement, with the cause spelt out when another
-    // program holds the file, saying whether a wait for it really ran out, or when the
-    // file was replaced.
+    // program holds the file, saying whether a wait for it really ran out (and counted in
+    // LockRefusals), or when the file was replaced.
     std::string ErrorText(sqlite3* db, int rc);
     sqlite3* m_db = nullptr;
     bool m_busyWaitSpent = false;
