@@ -1,7 +1,7 @@
 // A 6.x run against a database file that another program put another file in place of,
 // removed, or repointed a link on the way to, before the run or part way through it: the
 // records after that are refused and counted failed, with one line naming the cause, those
-// before it are told as written into the replaced file only, and nothing of the run is
+// before it are told as written before the replacement was seen, and nothing of the run is
 // read over the other program's file. Also: the file keeps its journal mode, and a
 // transaction the store could not end stops its writes.
 #include <gtest/gtest.h>
@@ -125,14 +125,14 @@ protected:
     static TADOConnection* ConnectionOf(Info& info) { return info.GetEx2Util()->GetAccessor()->GetConnection(); }
 
     // What the run tells after the file at the path was found replaced: no record updated
-    // there, those written before counted into the replaced file only, the rest failed,
-    // and the cause named once.
-    void ExpectReplacedRun(const QVRunResult& result, unsigned records, unsigned intoReplaced) {
+    // there, those written before counted as written before the replacement was seen, the
+    // rest failed, and the cause named once.
+    void ExpectReplacedRun(const QVRunResult& result, unsigned records, unsigned written) {
         EXPECT_TRUE(result.bStoreReplaced);
         EXPECT_EQ(result.nUpdated, 0u);
-        EXPECT_EQ(result.nIntoReplacedFile, intoReplaced);
-        EXPECT_EQ(result.nFailed, records - intoReplaced);
-        EXPECT_EQ(this->LinesWith("was not taken by its store"), static_cast<int>(records - intoReplaced));
+        EXPECT_EQ(result.nWrittenBeforeReplacement, written);
+        EXPECT_EQ(result.nFailed, records - written);
+        EXPECT_EQ(this->LinesWith("was not taken by its store"), static_cast<int>(records - written));
         EXPECT_EQ(this->LinesWith("was replaced or removed by another program since it was loaded"), 1);
         EXPECT_EQ(this->LinesWith("readonly"), 0) << "the cause is named";
     }
@@ -262,9 +262,8 @@ TYPED_TEST(ReplacedDatabaseTest, FileReplacedWhileARecordCommits) {
                 EXPECT_EQ(RowsAtPath(path), theirRows) << "read right after the record that committed";
             }
         });
-        sqlite3_set_authorizer(conn->Handle(), nullptr, nullptr);
+        EXPECT_FALSE(conn->Connected()) << "the connection to the replaced file was kept";
         this->ExpectReplacedRun(result, 4, 2);
-        conn->Close();
         EXPECT_TRUE(qvtest::ReadBytes(path) == theirBytes) << "the other program's file changed";
         EXPECT_TRUE(NoLogAt(path)) << "a log of this program's commits is left at the path";
     }
@@ -358,6 +357,8 @@ TYPED_TEST(ReplacedDatabaseTest, CopyRestoredOverThePathPartWayThrough) {
         bool commits;  // the other program commits a row and stays open
         // It first empties the log, then commits as many frames as the log held after this
         // program's last commit: the count alone would take the log for this program's.
+        // Until then a reader's snapshot, let go of just before, kept those commits in the
+        // log.
         bool refills;
     } cases[] = {
         {"rollback journal, only reading", false, false, false},
@@ -389,14 +390,18 @@ TYPED_TEST(ReplacedDatabaseTest, CopyRestoredOverThePathPartWayThrough) {
         typename TestFixture::Util util;
         const int fieldID = this->Load(info, util);
         ASSERT_GE(fieldID, 0);
-        qvtools::HeldDatabaseLock other;
+        qvtools::HeldDatabaseLock other, reader;
         std::string error;
+        if (c.refills) {
+            ASSERT_TRUE(reader.Hold(QV_QVHOLDDB, path, &error, qvtools::HeldDatabaseLock::Mode::Reader)) << error;
+        }
         const QVRunResult result = this->RunAll(info, util, fieldID, [&](unsigned index) {
             if (index != 1) return;
             std::string sql = c.commits ? kTheirRow : "";
             const std::string log = path + "-wal";
             std::uintmax_t logSize = 0;
             if (c.refills) {
+                ASSERT_TRUE(reader.Release());
                 // One frame a commit: the row's page.
                 logSize = std::filesystem::file_size(log);
                 const std::vector<unsigned char> header = qvtest::ReadBytes(log);

@@ -547,7 +547,7 @@ TEST_F(RecordPageTest, RecordsTheStoreRefusedAreNotCountedAsUpdated)
 
 // Another program restores a copy of the 6.x memo database over its path before the run
 // or after its first record: no record is counted as in the file at the path, and the page
-// says what went into the replaced file only.
+// says how many were written before the replacement was seen, not where they went.
 TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
 {
     const struct {
@@ -558,8 +558,9 @@ TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
         {"step5-replaced-before", false,
          "No record was updated: another program replaced or removed the database during the run."},
         {"step5-replaced-part-way", true,
-         "No record was updated: another program replaced or removed the database during the run; 1 record went "
-         "into the replaced file only."},
+         "No record was updated: another program replaced or removed the database during the run; 1 of this "
+         "run's changes was written before the replacement was seen, and the file now at the path may hold some "
+         "of them."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
@@ -617,12 +618,13 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
         o.result.bStoreAsItWas = asItWas;
         return o;
     };
-    // Another program replaced or removed the database: the records written went into the
-    // replaced file only, and the file at the path holds none of them.
-    auto replaced = [&](unsigned chosen, unsigned intoReplaced, unsigned failed) {
-        TRunOutcome o = outcome(true, chosen, 0, failed, intoReplaced > 0, true);
+    // Another program replaced or removed the database: where the records written before
+    // that was seen went is not known; some may be left in the database's log at the path.
+    auto replaced = [&](unsigned chosen, unsigned written, unsigned failed, bool leftInLog = false) {
+        TRunOutcome o = outcome(true, chosen, 0, failed, written > 0, true);
         o.result.bStoreReplaced = true;
-        o.result.nIntoReplacedFile = intoReplaced;
+        o.result.nWrittenBeforeReplacement = written;
+        o.result.bChangesLeftInLog = leftInLog;
         return o;
     };
     // Every text but the success's ends by naming the debug log's file.
@@ -698,17 +700,26 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "program's file could not be put back in Palm Desktop's data; it is kept as /d/memo.dat.saving-b2.",
          "3 of 3 records"},
         {replaced(6, 2, 4), false,
-         "No record was updated: another program replaced or removed the database during the run; 2 records "
-         "went into the replaced file only.",
+         "No record was updated: another program replaced or removed the database during the run; 2 of this "
+         "run's changes were written before the replacement was seen, and the file now at the path may hold some "
+         "of them.",
          "0 of 6 records"},
         {replaced(6, 6, 0), false,
-         "No record was updated: another program replaced or removed the database during the run; 6 records "
-         "went into the replaced file only.",
+         "No record was updated: another program replaced or removed the database during the run; 6 of this "
+         "run's changes were written before the replacement was seen, and the file now at the path may hold some "
+         "of them.",
          "0 of 6 records"},
         {replaced(3, 1, 2), false,
-         "No record was updated: another program replaced or removed the database during the run; 1 record went "
-         "into the replaced file only.",
+         "No record was updated: another program replaced or removed the database during the run; 1 of this "
+         "run's changes was written before the replacement was seen, and the file now at the path may hold some "
+         "of them.",
          "0 of 3 records"},
+        // Changes that could not be taken out of the write-ahead log at the path are told.
+        {replaced(6, 2, 4, true), false,
+         "No record was updated: another program replaced or removed the database during the run; 2 of this "
+         "run's changes were written before the replacement was seen, and the file now at the path may hold some "
+         "of them. Some are left in the database's write-ahead log, which the file now at the path may read.",
+         "0 of 6 records"},
         {replaced(6, 0, 6), false,
          "No record was updated: another program replaced or removed the database during the run.",
          "0 of 6 records"},
