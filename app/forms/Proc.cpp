@@ -93,9 +93,11 @@ std::string KeptFileText(const QVRunResult& o)
 // ever some of those written before the replacement was seen.
 const char* LeftInLogText(const QVRunResult& o)
 {
-    return o.bChangesLeftInLog ? " Some are left in the database's write-ahead log, which the file now at the path may "
-                                 "read."
-                               : "";
+    if (!o.bChangesLeftInLog)
+        return "";
+    return o.nWrittenBeforeReplacement == 1
+               ? " It is left in the database's write-ahead log, which the file now at the path may read."
+               : " Some are left in the database's write-ahead log, which the file now at the path may read.";
 }
 
 // A failed save that left the store's file as it was: nothing the run changed reached it.
@@ -122,8 +124,9 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
         std::snprintf(text, sizeof text,
                       "No record was updated: another program replaced or removed the database during the run; "
                       "%u of this run's changes %s written before the replacement was seen, and the file now at "
-                      "the path may hold some of them.%s",
-                      o.nWrittenBeforeReplacement, Were(o.nWrittenBeforeReplacement), LeftInLogText(o));
+                      "the path may hold %s.%s",
+                      o.nWrittenBeforeReplacement, Were(o.nWrittenBeforeReplacement),
+                      o.nWrittenBeforeReplacement == 1 ? "it" : "some of them", LeftInLogText(o));
     } else if (o.nUpdated == 0 && o.nChosen == 1) {
         std::snprintf(text, sizeof text, "No record was updated: the chosen record was left unchanged.");
     } else if (o.nUpdated == 0) {

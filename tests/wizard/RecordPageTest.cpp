@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
+#include <sqlite3.h>
 #include <optional>
 
 #include "CxDebugUtil.h"
@@ -547,20 +548,25 @@ TEST_F(RecordPageTest, RecordsTheStoreRefusedAreNotCountedAsUpdated)
 
 // Another program restores a copy of the 6.x memo database over its path before the run
 // or after its first record: no record is counted as in the file at the path, and the page
-// says how many were written before the replacement was seen, not where they went.
+// says how many were written before the replacement was seen, not where they went. In a
+// write-ahead log that a reader's snapshot keeps the run's commits in, it says so.
 TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
 {
     const struct {
         const char* shot;
         bool afterFirst;  // replaced once the first record is done, else before the run
+        bool logLeft;     // the file is in a write-ahead log, and a reader holds a snapshot
         const char* text;
     } cases[] = {
-        {"step5-replaced-before", false,
+        {"step5-replaced-before", false, false,
          "No record was updated: another program replaced or removed the database during the run."},
-        {"step5-replaced-part-way", true,
+        {"step5-replaced-part-way", true, false,
          "No record was updated: another program replaced or removed the database during the run; 1 of this "
-         "run's changes was written before the replacement was seen, and the file now at the path may hold some "
-         "of them."},
+         "run's changes was written before the replacement was seen, and the file now at the path may hold it."},
+        {"step5-replaced-log-left", true, true,
+         "No record was updated: another program replaced or removed the database during the run; 1 of this "
+         "run's changes was written before the replacement was seen, and the file now at the path may hold it. It "
+         "is left in the database's write-ahead log, which the file now at the path may read."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
@@ -569,8 +575,20 @@ TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
         ASSERT_EQ(w->fmNoteData->lvNoteData->topLevelItemCount(), 2);
         const std::string path = env->sample.userDataFolders.at(0) + qvtools::Ex2FolderName(qvtools::Ex2Kind::Memo) +
                                  "/" + qvtools::Ex2FileName(qvtools::Ex2Kind::Memo);
-        // The copy, as the other program restores it; the loaded file keeps its rollback
-        // journal, and its connection holds no lock between statements.
+        qvtools::HeldDatabaseLock reader;
+        if (c.logLeft) {
+            // Switched by another connection; the loaded one holds no lock between statements.
+            sqlite3* other = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(other);
+            std::string error;
+            ASSERT_TRUE(reader.Hold(QV_QVHOLDDB, path, &error, qvtools::HeldDatabaseLock::Mode::Reader)) << error;
+            // Kept short here; the program waits 5 s. How long it is changes no outcome.
+            dmMain->connMemo->BusyTimeout = 50;
+        }
+        // The copy, as the other program restores it; the loaded file keeps its journal
+        // mode, and its connection holds no lock between statements.
         const std::string copy = path + ".restored";
         std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
         const std::vector<unsigned char> theirs = qvtest::ReadBytes(copy);
@@ -600,6 +618,12 @@ TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
         const std::string log = qvtest::ReadText(env->DataFolder() + "appdebug.log");
         EXPECT_NE(log.find(path + " was replaced or removed by another program since it was loaded"), std::string::npos)
             << log;
+        if (c.logLeft) {
+            ASSERT_TRUE(reader.Release());
+            // The run's commits, which the next program to open the file would read over it.
+            std::filesystem::remove(path + "-wal");
+            std::filesystem::remove(path + "-shm");
+        }
     }
 }
 
@@ -711,8 +735,12 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "0 of 6 records"},
         {replaced(3, 1, 2), false,
          "No record was updated: another program replaced or removed the database during the run; 1 of this "
-         "run's changes was written before the replacement was seen, and the file now at the path may hold some "
-         "of them.",
+         "run's changes was written before the replacement was seen, and the file now at the path may hold it.",
+         "0 of 3 records"},
+        {replaced(3, 1, 2, true), false,
+         "No record was updated: another program replaced or removed the database during the run; 1 of this "
+         "run's changes was written before the replacement was seen, and the file now at the path may hold it. It "
+         "is left in the database's write-ahead log, which the file now at the path may read.",
          "0 of 3 records"},
         // Changes that could not be taken out of the write-ahead log at the path are told.
         {replaced(6, 2, 4, true), false,
