@@ -111,9 +111,9 @@ public:
     // after this connection's last commit. SQLite finds the log by name, so a file another
     // program puts at the path would otherwise be read with these commits; a log that also
     // holds another program's commits is left as it is. Tried without waiting for readers
-    // unless wait; nothing happens inside a transaction. Every commit into a log is
-    // withdrawn so as it ends, and tried again after each later one until it worked.
-    // True when none of this connection's commits is left in the log (CommitsInLog).
+    // unless wait; nothing happens inside a transaction. Each commit into a log is
+    // withdrawn as it ends without waiting (and so again, with the ones before it, after
+    // the next commit). True when none of this connection's commits is left in the log.
     bool WithdrawLog(bool wait = false);
     // Whether commits of this connection went into a write-ahead log and were not since
     // seen taken out of it: the checkpoint that emptied the log ran to its end, and the
