@@ -615,6 +615,7 @@ TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
         ExpectEveryLineOfTheResultShown(page);
         Screenshot(w, c.shot);
         EXPECT_EQ(qvtest::ReadBytes(path), theirs) << "the other program's file changed";
+        EXPECT_FALSE(dmMain->connMemo->Connected()) << "the replaced file is kept open while the page shows";
         const std::string log = qvtest::ReadText(env->DataFolder() + "appdebug.log");
         EXPECT_NE(log.find(path + " was replaced or removed by another program since it was loaded"), std::string::npos)
             << log;
