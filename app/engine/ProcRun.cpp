@@ -77,12 +77,14 @@ QVRunResult RunOver(Util* util, const QVRunData& data, const QVRunProgress& prog
             CX_LOG(0, "%s", "The updated records could not be saved.");
         }
     }
-    // Asked once the store has done its last write: the count tells what the file at the
-    // path holds.
+    // Asked once the store has done its last write: no record is counted as in the file at
+    // the path.
     if (util && util->GetInfo() && util->GetInfo()->StoreReplaced()) {
         result.bStoreReplaced = true;
-        result.nIntoReplacedFile = result.nUpdated;
+        result.nWrittenBeforeReplacement = result.nUpdated;
         result.nUpdated = 0;
+        const auto* store = util->GetInfo()->GetEx2Util();
+        result.bChangesLeftInLog = store && store->CommitsLeftInLog();
     }
     return result;
 }

@@ -53,11 +53,15 @@ struct QVRunResult {
     // A file beside a ".dat" store that keeps another program's file the save could not
     // leave in the store's place; empty when none.
     std::string strKeptFile;
-    // Another program replaced or removed the store's database during the run: what the
-    // run wrote went into the replaced file only, and the file at the path holds none of
-    // it. nUpdated is then 0, and nIntoReplacedFile counts the records written there.
+    // Another program replaced or removed the store's database during the run. nUpdated is
+    // then 0: where the records written went is not known (the file now at the path may
+    // hold some of them, as a copy made during the run would). nWrittenBeforeReplacement
+    // counts the records written before the replacement was seen; bChangesLeftInLog tells
+    // that some of them could not be taken out of the write-ahead log at the path, so that
+    // the file now there may read them.
     bool bStoreReplaced = false;
-    unsigned nIntoReplacedFile = 0;
+    unsigned nWrittenBeforeReplacement = 0;
+    bool bChangesLeftInLog = false;
 };
 
 // Called after each record with its index and the progress position (0 to 100).

@@ -36,7 +36,7 @@ TfmFinish::TfmFinish(QWidget* parent) : TWizardPage(parent)
         names[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         values[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
-    lblResult->setGeometry(280, 156, 440, 60);
+    lblResult->setGeometry(280, 156, 440, 90);
     btnPD = Named(new QPushButton(QStringLiteral("Open Palm &Desktop"), this), "btnPD");
     btnAnother = Named(new QPushButton(QStringLiteral("Update &More"), this), "btnAnother");
     btnPD->setGeometry(120, 250, 160, 30);

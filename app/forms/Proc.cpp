@@ -89,6 +89,17 @@ std::string KeptFileText(const QVRunResult& o)
            ".";
 }
 
+// Changes of the run left in the write-ahead log at the path of a replaced database; only
+// ever some of those written before the replacement was seen.
+const char* LeftInLogText(const QVRunResult& o)
+{
+    if (!o.bChangesLeftInLog)
+        return "";
+    return o.nWrittenBeforeReplacement == 1
+               ? " It is left in the database's write-ahead log, which the file now at the path may read."
+               : " Some are left in the database's write-ahead log, which the file now at the path may read.";
+}
+
 // A failed save that left the store's file as it was: nothing the run changed reached it.
 bool NothingWritten(const QVRunResult& o)
 {
@@ -120,14 +131,16 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
     char text[512];
     if (!outcome.bRan) {
         std::snprintf(text, sizeof text, "The update did not run to its end.");
-    } else if (o.bStoreReplaced && o.nIntoReplacedFile == 0) {
+    } else if (o.bStoreReplaced && o.nWrittenBeforeReplacement == 0) {
         std::snprintf(text, sizeof text,
                       "No record was updated: another program replaced or removed the database during the run.");
     } else if (o.bStoreReplaced) {
         std::snprintf(text, sizeof text,
                       "No record was updated: another program replaced or removed the database during the run; "
-                      "%u %s went into the replaced file only.",
-                      o.nIntoReplacedFile, Records(o.nIntoReplacedFile));
+                      "%u of this run's changes %s written before the replacement was seen, and the file now at "
+                      "the path may hold %s.%s",
+                      o.nWrittenBeforeReplacement, Were(o.nWrittenBeforeReplacement),
+                      o.nWrittenBeforeReplacement == 1 ? "it" : "some of them", LeftInLogText(o));
     } else if (o.nUpdated == 0 && o.nChosen == 1) {
         std::snprintf(text, sizeof text, "No record was updated: the chosen record was left unchanged%s.",
                       HeldOffText(o).c_str());

@@ -569,6 +569,7 @@ bool PmDBEx2Util::Open(int kind, const char* path) {
     }
     m_bOwnTransaction = false;
     m_bReplacedLogged = false;
+    m_bCommitsLeftInLog = false;
     if (!m_pAccessor)
         m_pAccessor = new PmMDBAccessor(kind, path);
     else
@@ -780,7 +781,8 @@ std::vector<int> ColumnsToWrite(const PmEx2Schema& schema, const void* record, c
 }  // namespace
 
 bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, RecordUpdate& update, PmEx2Prepare prepare) {
-    if (!update.record) return false;
+    // A file found replaced was let go of; its line says why nothing more is written.
+    if (!update.record || m_bReplacedLogged) return false;
     const int32_t recordID = *static_cast<const int32_t*>(update.Key());
     WritePass pass;
     if (update.handed && update.loaded) {
@@ -921,8 +923,7 @@ bool PmDBEx2Util::EndOwnTransaction(TADOConnection* conn, bool commit) {
         else
             conn->RollbackTrans();
         m_bOwnTransaction = false;
-        // A replacement that landed while the commit ran leaves the record in the replaced
-        // file only; FileReplaced tells the run so.
+        // A replacement that landed while the commit ran: FileReplaced tells the run so.
         if (commit) FoundReplaced(conn, true);
         return true;
     } catch (const EDatabaseError& e) {
@@ -945,18 +946,34 @@ bool PmDBEx2Util::EndOwnTransaction(TADOConnection* conn, bool commit) {
 
 bool PmDBEx2Util::FileReplaced() {
     TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
-    return conn && conn->Connected() && FoundReplaced(conn, true);
+    if (!conn) return false;
+    // The connection to a file found replaced is closed, and still tells so.
+    if (!conn->Connected()) return m_bReplacedLogged;
+    return FoundReplaced(conn, true);
 }
 
 bool PmDBEx2Util::FoundReplaced(TADOConnection* conn, bool ask) {
     if (!(ask ? conn->FileReplaced() : conn->FoundReplaced())) return false;
-    if (m_bReplacedLogged) return true;
-    m_bReplacedLogged = true;
-    CX_LOG(0,
-           "The database %s was replaced or removed by another program since it was loaded; no record is written "
-           "to it until it is loaded again.",
-           m_pAccessor ? m_pAccessor->GetPath() : "");
-    conn->WithdrawLog();
+    const char* path = m_pAccessor ? m_pAccessor->GetPath() : "";
+    if (!m_bReplacedLogged) {
+        m_bReplacedLogged = true;
+        CX_LOG(0,
+               "The database %s was replaced or removed by another program since it was loaded; no record is "
+               "written to it until it is loaded again.",
+               path);
+    }
+    // Let go of at once: every further write is refused anyway, and the next load opens the
+    // file at the path afresh. A transaction still open is ended first by its owner.
+    if (conn->Connected() && !conn->InTransaction()) {
+        conn->Close();
+        if (conn->CommitsInLog() && !m_bCommitsLeftInLog) {
+            m_bCommitsLeftInLog = true;
+            CX_LOG(0,
+                   "This program's changes to %s could not be taken out of the database's write-ahead log, which "
+                   "SQLite finds by the file's name: the file now at that path may read some of them.",
+                   path);
+        }
+    }
     return true;
 }
 

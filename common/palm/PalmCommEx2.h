@@ -247,9 +247,12 @@ public:
     // says so; empty otherwise.
     const std::string& LoadRefusal() const { return m_strLoadRefusal; }
     // Whether another program replaced or removed the database file, or repointed a link on
-    // the way to it, since the load (asked now): what was written since the load is in the
-    // replaced file only. Found once, it is logged once.
+    // the way to it, since the load (asked now). Found once, it is logged once, and the
+    // connection to the replaced file is let go of.
     bool FileReplaced();
+    // Whether, once the file was found replaced, some of this program's commits could not
+    // be taken out of the write-ahead log at the path: the file now there may read them.
+    bool CommitsLeftInLog() const { return m_bCommitsLeftInLog; }
 
     PmMDBAccessor* GetAccessor() const { return m_pAccessor; }
     PmCategoryEx2Mgr* GetCategoryMgr() const { return m_pCatMgr; }
@@ -363,15 +366,17 @@ protected:
     // is written), the lock not had, or a transaction of the store's could not be ended
     // before, which stops its writes while it stays open. End commits or rolls back; false
     // (logged) when that did not happen. After a commit the file is asked about again: a
-    // record committed into a file found replaced then is counted into that file only.
+    // record committed as the file was replaced is not counted as in the file at the path.
     bool BeginOwnTransaction(TADOConnection* conn);
     bool EndOwnTransaction(TADOConnection* conn, bool commit);
     // The level-0 line of a transaction that could not be begun or ended, or of a database
     // file found replaced since the load (once only).
     void LogTransactionError(TADOConnection* conn, const EDatabaseError& e);
     // Whether the file was found replaced: asked now with ask, else as last found. When
-    // found, the line is logged once and this program's commits are moved out of the
-    // write-ahead log at the path where that log holds nothing else.
+    // found, the line is logged once, and outside a transaction the connection is closed at
+    // once: its close moves this program's commits out of the write-ahead log at the path
+    // where that log holds nothing else, and while it stayed open, its index of that log
+    // would tell the old file's size to every program opening the new one.
     bool FoundReplaced(TADOConnection* conn, bool ask);
     // At the end of a run, whose records were each committed as they were written: in a
     // database kept in a write-ahead log, this program's commits are moved from the log
@@ -398,6 +403,7 @@ protected:
     bool m_bOwnTransaction = false;  // the connection's transaction is the store's own
     bool m_bReplacedLogged = false;
     std::string m_strLoadRefusal;
+    bool m_bCommitsLeftInLog = false;
 };
 
 template <class PerRow>

@@ -44,7 +44,8 @@ public:
     // PmDBEx2Util::LoadRefusal).
     std::string LoadRefusal() const;
     // Whether another program replaced or removed the 6.x database since the load (asked
-    // now): what was written went into the replaced file only. False for a ".dat" store.
+    // now): no record the run wrote is then known to be in the file at the path. False for
+    // a ".dat" store.
     bool StoreReplaced();
     CommDateMgr* GetCommMgr() { return m_pCommMgr; }
     PmStoreFamily GetFamily() const { return m_nLoadedFamily; }

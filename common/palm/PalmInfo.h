@@ -235,8 +235,8 @@ struct PmInfoOps {
         }
     }
 
-    // A 6.x store's rows are written as the run goes: into the replaced file only, once
-    // another program replaced or removed the database.
+    // A 6.x store's rows are written as the run goes: once another program replaced or
+    // removed the database, none of them is known to be in the file at the path.
     static bool StoreReplaced(Info& in)
     {
         return in.m_nLoadedFamily == PM_FAMILY_EX2 && in.m_pEx2Util != nullptr && in.m_pEx2Util->FileReplaced();

@@ -270,6 +270,7 @@ void TADOConnection::Open() {
     m_logKnown = false;
     m_logFrames = 0;
     m_logStateKnown = false;
+    m_commitsInLog = false;
     sqlite3_busy_handler(db, &TADOConnection::BusyWait, this);
     sqlite3_commit_hook(db, &TADOConnection::Committing, this);
     sqlite3_wal_hook(db, &TADOConnection::LogCommitted, this);
@@ -321,12 +322,30 @@ int TADOConnection::Committing(void* connection) {
     return 0;
 }
 
+namespace {
+
+TADOLogSeam* g_logSeam = nullptr;
+
+// The last frame of the log as a state read by ReadLogState tells it (the index is in the
+// machine's byte order).
+uint32_t LastFrameOf(const unsigned char (&state)[24]) {
+    uint32_t frames = 0;
+    std::memcpy(&frames, state, sizeof frames);
+    return frames;
+}
+
+}  // namespace
+
+TADOLogSeam::TADOLogSeam() : m_outer(g_logSeam) { g_logSeam = this; }
+TADOLogSeam::~TADOLogSeam() { g_logSeam = m_outer; }
+
 // Called by SQLite after a commit into a write-ahead log, with the frames the log holds
-// now, this commit's included. Taking this hook turns off SQLite's automatic checkpoint,
-// which StatementSucceeded runs instead once it is sure the log is the file's alone.
+// now, this commit's included. Taking this hook turns off SQLite's automatic checkpoint;
+// StatementSucceeded empties the log instead once it is sure the log is the file's alone.
 int TADOConnection::LogCommitted(void* connection, sqlite3*, const char*, int frames) {
     auto* self = static_cast<TADOConnection*>(connection);
     self->m_logFrames = frames;
+    self->m_commitsInLog = true;
     if (!self->m_logKnown) {
         // The log and its index this connection commits into, as the path shows them now:
         // the files to withdraw its commits from should the database be replaced.
@@ -339,24 +358,24 @@ int TADOConnection::LogCommitted(void* connection, sqlite3*, const char*, int fr
             self->m_indexInode = static_cast<uint64_t>(index.st_ino);
         }
     }
+    if (g_logSeam) g_logSeam->AfterCommit(*self);
     // The log as this commit left it: a log that was emptied and filled again to the same
-    // number of frames by another program has another salt and other checksums.
-    self->m_logStateKnown = self->ReadLogState(self->m_logState);
+    // number of frames by another program has another salt and other checksums. The commit
+    // has let go of its locks, so another program's commit may have landed since: the state
+    // is this commit's only when it ends at the frame SQLite gives for it.
+    self->m_logStateKnown =
+        self->ReadLogState(self->m_logState) && LastFrameOf(self->m_logState) == static_cast<uint32_t>(frames);
     return SQLITE_OK;
 }
 
 void TADOConnection::StatementSucceeded() {
     if (m_committed) {
         m_busyWaitSpent = false;
-        // SQLite's own automatic checkpoint, at its own size, but only into the file at the
-        // path and from a log that holds nothing but this connection's commits beyond it.
-        static constexpr int kCheckpointFrames = 1000;
-        if (m_logFrames >= kCheckpointFrames && sqlite3_get_autocommit(m_db) != 0 && !FileReplaced() &&
-            LogHoldsOnlyOwnCommits()) {
-            m_waitSkipped = true;
-            sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            m_waitSkipped = false;
-        }
+        // Between commits the log at the path holds nothing of this connection's: a file
+        // another program puts at the path would be read with them, and the last program to
+        // close it would copy them into it. A reader's snapshot keeps them there until the
+        // next commit, or the end of the run, tries again.
+        if (m_commitsInLog && sqlite3_get_autocommit(m_db) != 0) WithdrawLog(false);
     } else if (m_busyWaitSpent && m_spentOnRead) {
         m_busyWaitSpent = false;
     }
@@ -399,15 +418,26 @@ bool TADOConnection::LogHoldsOnlyOwnCommits() {
     return ReadLogState(now) && std::memcmp(now, m_logState, sizeof now) == 0;
 }
 
-void TADOConnection::WithdrawLog(bool wait) {
-    if (!m_db || sqlite3_get_autocommit(m_db) == 0 || !LogHoldsOnlyOwnCommits()) return;
+bool TADOConnection::WithdrawLog(bool wait) {
+    if (!m_commitsInLog) return true;
+    if (!m_db || sqlite3_get_autocommit(m_db) == 0 || !LogHoldsOnlyOwnCommits()) return false;
     // SQLite finds the log by name: while the path's log holds these commits, readers of
     // the file now at the path replay them over it, and the last of them to close copies
-    // them into it. They are copied into the old file instead, and the log is emptied.
+    // them into it. They are copied into the file this connection opened instead, and the
+    // log is emptied.
     m_waitSkipped = !wait;
     StartStatement(true);
-    sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    int frames = -1;
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, &frames, nullptr);
     m_waitSkipped = false;
+    // Taken out only when the checkpoint ran to its end and left no frame, and the index
+    // now tells a log begun again since the last commit (no frame, or another salt): its
+    // frames are no longer read by anyone.
+    unsigned char now[24];
+    if (rc == SQLITE_OK && frames == 0 && ReadLogState(now) &&
+        (LastFrameOf(now) == 0 || std::memcmp(now + 16, m_logState + 16, 8) != 0))
+        m_commitsInLog = false;
+    return !m_commitsInLog;
 }
 
 // Called by SQLite while a statement finds the database locked, with the number of
@@ -447,7 +477,7 @@ void TADOConnection::Close() {
     m_cache->entries.clear();
     if (sqlite3_get_autocommit(m_db) == 0) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (FileReplaced()) {
-        WithdrawLog(true);
+        if (!WithdrawLog(false)) WithdrawLog(true);
         // The log files at the path may be another program's now: SQLite's close would copy
         // them into this connection's file and delete them.
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);

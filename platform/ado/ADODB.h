@@ -87,9 +87,10 @@ public:
     // every commit is synced before it reports success.
     void Open();
     // Once the file was found replaced, this connection's commits are first moved out of
-    // the write-ahead log at the path (WithdrawLog, waiting for readers once), and the close
-    // then neither copies, empties nor deletes the log files at the path: they may hold
-    // another program's commits to the file now there.
+    // the write-ahead log at the path (WithdrawLog, tried at once, then waiting for readers
+    // once), and the close then neither copies, empties nor deletes the log files at the
+    // path: they may hold another program's commits to the file now there. CommitsInLog
+    // then tells whether some of this connection's commits were left in that log.
     void Close();
     bool Connected() const { return m_db != nullptr; }
 
@@ -110,9 +111,15 @@ public:
     // after this connection's last commit. SQLite finds the log by name, so a file another
     // program puts at the path would otherwise be read with these commits; a log that also
     // holds another program's commits is left as it is. Tried without waiting for readers
-    // unless wait; nothing happens inside a transaction or when nothing was committed in a
-    // write-ahead log.
-    void WithdrawLog(bool wait = false);
+    // unless wait; nothing happens inside a transaction. Each commit into a log is
+    // withdrawn as it ends without waiting (and so again, with the ones before it, after
+    // the next commit). True when none of this connection's commits is left in the log.
+    bool WithdrawLog(bool wait = false);
+    // Whether commits of this connection went into a write-ahead log and were not since
+    // seen taken out of it: the checkpoint that emptied the log ran to its end, and the
+    // log's index then no longer held the last of them. Kept after the close, until the
+    // next Open.
+    bool CommitsInLog() const { return m_commitsInLog; }
 
     // Lets the next statement that finds the database locked wait again (once).
     void RenewBusyWait() { m_busyWaitSpent = false; }
@@ -188,8 +195,10 @@ private:
     uint64_t m_logDevice = 0, m_logInode = 0, m_indexDevice = 0, m_indexInode = 0;
     int m_logFrames = 0;
     // The log's state after this connection's last commit (ReadLogState); not known when
-    // it could not be read, and then the log is never taken for this connection's alone.
+    // it could not be read or did not end at that commit's last frame, and then the log is
+    // never taken for this connection's alone.
     bool m_logStateKnown = false;
+    bool m_commitsInLog = false;  // CommitsInLog
     unsigned char m_logState[24] = {};
     WaitOutcome m_waitOutcome = WaitOutcome::None;
     int m_busyWaitsRunOut = 0;
@@ -197,6 +206,22 @@ private:
     uint64_t m_generation = 0;
     struct Cache;
     std::unique_ptr<Cache> m_cache;
+};
+
+// For tests: what happens in the moment between a commit into a write-ahead log, which has
+// let go of its locks, and the connection's look at the log's state after it, in which
+// another program may commit. One seam at a time is in force: the last one made, until its
+// end.
+class TADOLogSeam {
+public:
+    TADOLogSeam();
+    virtual ~TADOLogSeam();
+    TADOLogSeam(const TADOLogSeam&) = delete;
+    TADOLogSeam& operator=(const TADOLogSeam&) = delete;
+    virtual void AfterCommit(TADOConnection& connection) = 0;
+
+private:
+    TADOLogSeam* m_outer;
 };
 
 class TADOQuery;

@@ -1,7 +1,7 @@
 // A 6.x run against a database file that another program put another file in place of,
 // removed, or repointed a link on the way to, before the run or part way through it: the
 // records after that are refused and counted failed, with one line naming the cause, those
-// before it are told as written into the replaced file only, and nothing of the run is
+// before it are told as written before the replacement was seen, and nothing of the run is
 // read over the other program's file. Also: the file keeps its journal mode, and a
 // transaction the store could not end stops its writes.
 #include <gtest/gtest.h>
@@ -125,14 +125,14 @@ protected:
     static TADOConnection* ConnectionOf(Info& info) { return info.GetEx2Util()->GetAccessor()->GetConnection(); }
 
     // What the run tells after the file at the path was found replaced: no record updated
-    // there, those written before counted into the replaced file only, the rest failed,
-    // and the cause named once.
-    void ExpectReplacedRun(const QVRunResult& result, unsigned records, unsigned intoReplaced) {
+    // there, those written before counted as written before the replacement was seen, the
+    // rest failed, and the cause named once.
+    void ExpectReplacedRun(const QVRunResult& result, unsigned records, unsigned written) {
         EXPECT_TRUE(result.bStoreReplaced);
         EXPECT_EQ(result.nUpdated, 0u);
-        EXPECT_EQ(result.nIntoReplacedFile, intoReplaced);
-        EXPECT_EQ(result.nFailed, records - intoReplaced);
-        EXPECT_EQ(this->LinesWith("was not taken by its store"), static_cast<int>(records - intoReplaced));
+        EXPECT_EQ(result.nWrittenBeforeReplacement, written);
+        EXPECT_EQ(result.nFailed, records - written);
+        EXPECT_EQ(this->LinesWith("was not taken by its store"), static_cast<int>(records - written));
         EXPECT_EQ(this->LinesWith("was replaced or removed by another program since it was loaded"), 1);
         EXPECT_EQ(this->LinesWith("readonly"), 0) << "the cause is named";
     }
@@ -262,9 +262,8 @@ TYPED_TEST(ReplacedDatabaseTest, FileReplacedWhileARecordCommits) {
                 EXPECT_EQ(RowsAtPath(path), theirRows) << "read right after the record that committed";
             }
         });
-        sqlite3_set_authorizer(conn->Handle(), nullptr, nullptr);
+        EXPECT_FALSE(conn->Connected()) << "the connection to the replaced file was kept";
         this->ExpectReplacedRun(result, 4, 2);
-        conn->Close();
         EXPECT_TRUE(qvtest::ReadBytes(path) == theirBytes) << "the other program's file changed";
         EXPECT_TRUE(NoLogAt(path)) << "a log of this program's commits is left at the path";
     }
@@ -358,6 +357,8 @@ TYPED_TEST(ReplacedDatabaseTest, CopyRestoredOverThePathPartWayThrough) {
         bool commits;  // the other program commits a row and stays open
         // It first empties the log, then commits as many frames as the log held after this
         // program's last commit: the count alone would take the log for this program's.
+        // Until then a reader's snapshot, let go of just before, kept those commits in the
+        // log.
         bool refills;
     } cases[] = {
         {"rollback journal, only reading", false, false, false},
@@ -389,14 +390,18 @@ TYPED_TEST(ReplacedDatabaseTest, CopyRestoredOverThePathPartWayThrough) {
         typename TestFixture::Util util;
         const int fieldID = this->Load(info, util);
         ASSERT_GE(fieldID, 0);
-        qvtools::HeldDatabaseLock other;
+        qvtools::HeldDatabaseLock other, reader;
         std::string error;
+        if (c.refills) {
+            ASSERT_TRUE(reader.Hold(QV_QVHOLDDB, path, &error, qvtools::HeldDatabaseLock::Mode::Reader)) << error;
+        }
         const QVRunResult result = this->RunAll(info, util, fieldID, [&](unsigned index) {
             if (index != 1) return;
             std::string sql = c.commits ? kTheirRow : "";
             const std::string log = path + "-wal";
             std::uintmax_t logSize = 0;
             if (c.refills) {
+                ASSERT_TRUE(reader.Release());
                 // One frame a commit: the row's page.
                 logSize = std::filesystem::file_size(log);
                 const std::vector<unsigned char> header = qvtest::ReadBytes(log);
@@ -430,6 +435,81 @@ TYPED_TEST(ReplacedDatabaseTest, CopyRestoredOverThePathPartWayThrough) {
         if (!c.wal && !c.commits) {
             EXPECT_TRUE(qvtest::ReadBytes(path) == copyBytes) << "the other program's file changed";
         }
+    }
+}
+
+// Another program puts another file at the path of a write-ahead-log database in the pause
+// after two of six records. Between records the log at the path holds nothing of the run,
+// so a restored copy that its program opens, reads and closes then keeps its own edit and
+// gets none of the run's pages; and the connection to the replaced file is closed at once,
+// so a program opening a larger file now at the path reads it whole, without the old
+// file's size from the connection's index of the log. A reader of the old file holding a
+// snapshot keeps the run's commits in the log at the path: the run says so.
+TYPED_TEST(ReplacedDatabaseTest, WalFileReplacedBetweenRecords) {
+    constexpr int kRecords = 6;
+    const struct {
+        const char* name;
+        // Its program restores a copy with an edit of its own, opens, reads and closes it;
+        // else a file that is many pages larger is renamed over the path.
+        bool restore;
+        bool reader;  // a reader of the old file holds a snapshot from before the run
+    } cases[] = {
+        {"a copy restored, opened, read and closed", true, false},
+        {"a larger file renamed over the path", false, false},
+        {"a larger file, and a reader of the old file", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = this->WriteSample(kRecords, true);
+        const std::string theirs = path + ".theirs";
+        qvtest::WriteBytes(theirs, qvtest::ReadBytes(path));
+        ASSERT_TRUE(x6test::Db(theirs).Exec(
+            c.restore ? "INSERT INTO Main ([Record ID], Status) VALUES (998, 0)"
+                      : "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                        "INSERT INTO Main ([Record ID], Status) SELECT 1000 + i, 0 FROM n"));
+        const std::vector<unsigned char> theirBytes = qvtest::ReadBytes(theirs);
+        const std::string theirRows = x6test::Db(theirs).Rows("Main");
+        qvtest::WriteText(this->dir.file("appdebug.log"), "");
+
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        const int fieldID = this->Load(info, util);
+        ASSERT_GE(fieldID, 0);
+        TADOConnection* conn = TestFixture::ConnectionOf(info);
+        conn->BusyTimeout = 100;  // kept short here; how long changes no outcome
+        qvtools::HeldDatabaseLock reader, other;
+        std::string error;
+        if (c.reader) {
+            ASSERT_TRUE(reader.Hold(QV_QVHOLDDB, path, &error, qvtools::HeldDatabaseLock::Mode::Reader)) << error;
+        }
+        const QVRunResult result = this->RunAll(info, util, fieldID, [&](unsigned index) {
+            if (index != 1) return;
+            EXPECT_EQ(NoLogAt(path), !c.reader) << "between records";
+            if (c.restore) {
+                ASSERT_TRUE(other.TakeOver(QV_QVHOLDDB, path, theirs, "", &error)) << error;
+                ASSERT_TRUE(other.Release());
+                EXPECT_TRUE(qvtest::ReadBytes(path) == theirBytes) << "the restored copy took the run's pages";
+            } else {
+                std::filesystem::rename(theirs, path);
+            }
+        });
+        this->ExpectReplacedRun(result, kRecords, 2);
+        EXPECT_FALSE(conn->Connected()) << "the connection to the replaced file was kept";
+        EXPECT_EQ(result.bChangesLeftInLog, c.reader);
+        EXPECT_EQ(this->LinesWith("could not be taken out of the database's write-ahead log"), c.reader ? 1 : 0);
+        if (c.reader) {
+            // The run's commits stay in the log at the path, which the next program to open
+            // the file there reads over it: the run says so.
+            EXPECT_FALSE(NoLogAt(path));
+            ASSERT_TRUE(reader.Release());
+            std::filesystem::remove(path + "-wal");
+            std::filesystem::remove(path + "-shm");
+            continue;
+        }
+        // Read by programs that open the path now, while this one keeps its working data.
+        EXPECT_TRUE(RowsAtPath(path) == theirRows) << "its rows are not read as its program wrote them";
+        EXPECT_EQ(InAnotherProcess([&] { return x6test::Db(path).Text("PRAGMA integrity_check"); }), "ok");
+        EXPECT_TRUE(qvtest::ReadBytes(path) == theirBytes) << "the other program's file changed";
     }
 }
 

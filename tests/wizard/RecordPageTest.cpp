@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
+#include <sqlite3.h>
 #include <optional>
 
 #include "CxDebugUtil.h"
@@ -558,19 +559,25 @@ TEST_F(RecordPageTest, RecordsTheStoreRefusedAreNotCountedAsUpdated)
 
 // Another program restores a copy of the 6.x memo database over its path before the run
 // or after its first record: no record is counted as in the file at the path, and the page
-// says what went into the replaced file only.
+// says how many were written before the replacement was seen, not where they went. In a
+// write-ahead log that a reader's snapshot keeps the run's commits in, it says so.
 TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
 {
     const struct {
         const char* shot;
         bool afterFirst;  // replaced once the first record is done, else before the run
+        bool logLeft;     // the file is in a write-ahead log, and a reader holds a snapshot
         const char* text;
     } cases[] = {
-        {"step5-replaced-before", false,
+        {"step5-replaced-before", false, false,
          "No record was updated: another program replaced or removed the database during the run."},
-        {"step5-replaced-part-way", true,
-         "No record was updated: another program replaced or removed the database during the run; 1 record went "
-         "into the replaced file only."},
+        {"step5-replaced-part-way", true, false,
+         "No record was updated: another program replaced or removed the database during the run; 1 of this "
+         "run's changes was written before the replacement was seen, and the file now at the path may hold it."},
+        {"step5-replaced-log-left", true, true,
+         "No record was updated: another program replaced or removed the database during the run; 1 of this "
+         "run's changes was written before the replacement was seen, and the file now at the path may hold it. It "
+         "is left in the database's write-ahead log, which the file now at the path may read."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
@@ -579,8 +586,20 @@ TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
         ASSERT_EQ(w->fmNoteData->lvNoteData->topLevelItemCount(), 2);
         const std::string path = env->sample.userDataFolders.at(0) + qvtools::Ex2FolderName(qvtools::Ex2Kind::Memo) +
                                  "/" + qvtools::Ex2FileName(qvtools::Ex2Kind::Memo);
-        // The copy, as the other program restores it; the loaded file keeps its rollback
-        // journal, and its connection holds no lock between statements.
+        qvtools::HeldDatabaseLock reader;
+        if (c.logLeft) {
+            // Switched by another connection; the loaded one holds no lock between statements.
+            sqlite3* other = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(other);
+            std::string error;
+            ASSERT_TRUE(reader.Hold(QV_QVHOLDDB, path, &error, qvtools::HeldDatabaseLock::Mode::Reader)) << error;
+            // Kept short here; the program waits 5 s. How long it is changes no outcome.
+            dmMain->connMemo->BusyTimeout = 50;
+        }
+        // The copy, as the other program restores it; the loaded file keeps its journal
+        // mode, and its connection holds no lock between statements.
         const std::string copy = path + ".restored";
         std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
         const std::vector<unsigned char> theirs = qvtest::ReadBytes(copy);
@@ -607,6 +626,7 @@ TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
         ExpectEveryLineOfTheResultShown(page);
         Screenshot(w, c.shot);
         EXPECT_EQ(qvtest::ReadBytes(path), theirs) << "the other program's file changed";
+        EXPECT_FALSE(dmMain->connMemo->Connected()) << "the replaced file is kept open while the page shows";
         const std::string log = qvtest::ReadText(env->DataFolder() + "appdebug.log");
         EXPECT_NE(log.find(path + " was replaced or removed by another program since it was loaded"), std::string::npos)
             << log;
@@ -616,6 +636,12 @@ TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
                                         : "2 chosen, 0 updated, 2 failed, 0 left unchanged, saved: nothing to save"),
                   std::string::npos)
             << log;
+        if (c.logLeft) {
+            ASSERT_TRUE(reader.Release());
+            // The run's commits, which the next program to open the file would read over it.
+            std::filesystem::remove(path + "-wal");
+            std::filesystem::remove(path + "-shm");
+        }
     }
 }
 
@@ -657,12 +683,13 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
         o.result.bStoreAsItWas = asItWas;
         return o;
     };
-    // Another program replaced or removed the database: the records written went into the
-    // replaced file only, and the file at the path holds none of them.
-    auto replaced = [&](unsigned chosen, unsigned intoReplaced, unsigned failed) {
-        TRunOutcome o = outcome(true, chosen, 0, failed, intoReplaced > 0, true);
+    // Another program replaced or removed the database: where the records written before
+    // that was seen went is not known; some may be left in the database's log at the path.
+    auto replaced = [&](unsigned chosen, unsigned written, unsigned failed, bool leftInLog = false) {
+        TRunOutcome o = outcome(true, chosen, 0, failed, written > 0, true);
         o.result.bStoreReplaced = true;
-        o.result.nIntoReplacedFile = intoReplaced;
+        o.result.nWrittenBeforeReplacement = written;
+        o.result.bChangesLeftInLog = leftInLog;
         return o;
     };
     // Of the records left unchanged, held records were kept from the database by another
@@ -770,17 +797,30 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "database; Update More tries it again.",
          "0 of 1 record"},
         {replaced(6, 2, 4), false,
-         "No record was updated: another program replaced or removed the database during the run; 2 records "
-         "went into the replaced file only.",
+         "No record was updated: another program replaced or removed the database during the run; 2 of this "
+         "run's changes were written before the replacement was seen, and the file now at the path may hold some "
+         "of them.",
          "0 of 6 records"},
         {replaced(6, 6, 0), false,
-         "No record was updated: another program replaced or removed the database during the run; 6 records "
-         "went into the replaced file only.",
+         "No record was updated: another program replaced or removed the database during the run; 6 of this "
+         "run's changes were written before the replacement was seen, and the file now at the path may hold some "
+         "of them.",
          "0 of 6 records"},
         {replaced(3, 1, 2), false,
-         "No record was updated: another program replaced or removed the database during the run; 1 record went "
-         "into the replaced file only.",
+         "No record was updated: another program replaced or removed the database during the run; 1 of this "
+         "run's changes was written before the replacement was seen, and the file now at the path may hold it.",
          "0 of 3 records"},
+        {replaced(3, 1, 2, true), false,
+         "No record was updated: another program replaced or removed the database during the run; 1 of this "
+         "run's changes was written before the replacement was seen, and the file now at the path may hold it. It "
+         "is left in the database's write-ahead log, which the file now at the path may read.",
+         "0 of 3 records"},
+        // Changes that could not be taken out of the write-ahead log at the path are told.
+        {replaced(6, 2, 4, true), false,
+         "No record was updated: another program replaced or removed the database during the run; 2 of this "
+         "run's changes were written before the replacement was seen, and the file now at the path may hold some "
+         "of them. Some are left in the database's write-ahead log, which the file now at the path may read.",
+         "0 of 6 records"},
         {replaced(6, 0, 6), false,
          "No record was updated: another program replaced or removed the database during the run.",
          "0 of 6 records"},

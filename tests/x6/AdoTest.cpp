@@ -381,3 +381,64 @@ TEST_F(AdoTest, PreparingUnderALockReportsTheLock) {
     q.Open();
     EXPECT_FALSE(q.Eof());
 }
+
+// Each commit into a write-ahead log empties the log at once, without waiting, so that
+// between commits the log at the path holds nothing of the connection's. The log is taken
+// for the connection's alone only when its index ends at the frame SQLite gives the commit:
+// another program's commit in the moment before the index is read leaves it as it is, and
+// so does a reader's snapshot. The next commit empties it.
+TEST_F(AdoTest, EachCommitEmptiesTheWriteAheadLog) {
+    // Another connection commits a row while this one's commit is in the hook.
+    struct CommitInTheHook : TADOLogSeam {
+        std::string path;
+        bool armed = false;
+        void AfterCommit(TADOConnection&) override {
+            if (!armed) return;
+            armed = false;
+            EXPECT_TRUE(Db(path).Exec("INSERT INTO t VALUES (99)"));
+        }
+    };
+    auto logBytes = [](const std::string& path) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path + "-wal", ec);
+        return ec ? 0 : size;
+    };
+    const struct {
+        const char* name;
+        bool commitInTheHook;
+        bool reader;  // another program holds a read snapshot through the first commit
+    } cases[] = {
+        {"nothing else happens", false, false},
+        {"another connection commits before the index is read", true, false},
+        {"a reader holds a snapshot", false, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string path =
+            Open(std::string("log-") + std::to_string(&k - cases) + ".db",
+                 "PRAGMA journal_mode=WAL; CREATE TABLE t (i INTEGER)", "INSERT INTO t VALUES (1)");
+        qvtools::HeldDatabaseLock reader;
+        std::string error;
+        if (k.reader) {
+            ASSERT_TRUE(reader.Hold(QV_QVHOLDDB, path, &error, qvtools::HeldDatabaseLock::Mode::Reader)) << error;
+        }
+        CommitInTheHook seam;
+        seam.path = path;
+        seam.armed = k.commitInTheHook;
+        c.BeginTrans();
+        q.ExecSQL();
+        c.CommitTrans();
+        const bool kept = k.commitInTheHook || k.reader;
+        EXPECT_EQ(logBytes(path) != 0, kept) << "after the first commit";
+        EXPECT_EQ(c.CommitsInLog(), kept);
+        if (k.reader) {
+            ASSERT_TRUE(reader.Release());
+        }
+        q.ExecSQL();  // a commit of its own, outside a transaction
+        EXPECT_EQ(logBytes(path), 0u) << "after the next commit";
+        EXPECT_FALSE(c.CommitsInLog());
+        EXPECT_EQ(Db(path).Int("SELECT count(*) FROM t"), k.commitInTheHook ? 3 : 2);
+        c.Close();
+        EXPECT_EQ(Db(path).Text("PRAGMA journal_mode"), "wal");
+    }
+}
