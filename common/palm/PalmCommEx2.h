@@ -670,9 +670,11 @@ protected:
     // A loaded copy handed in stands for its row as it now is: the caller keeps it in
     // step with each write, so the row is not read back.
     bool UpdateRecordWith(Record* record, const Record* loaded, bool mapsCategory, PmEx2Prepare prepare) {
-        return UpdateRecordAs(record, loaded, loaded != nullptr, mapsCategory, prepare);
+        // A record handed in as its own loaded copy says nothing of its row.
+        return UpdateRecordAs(record, loaded, loaded != nullptr && loaded != record, mapsCategory, prepare);
     }
-    // handed: the loaded copy came from the caller (not found by the store).
+    // handed: the loaded copy came from the caller (not found by the store) and tells
+    // what the row holds.
     bool UpdateRecordAs(Record* record, const Record* loaded, bool handed, bool mapsCategory,
                         PmEx2Prepare prepare) {
         if (!record || !FindLoadedCopy(record, &loaded)) return false;
@@ -686,8 +688,7 @@ protected:
         update.record = record;
         update.recordSize = sizeof *record;
         update.loaded = loaded;
-        // A record handed in as its own loaded copy says nothing of its row.
-        update.handed = handed && loaded && loaded != record;
+        update.handed = handed && loaded;
         if (update.handed && m_pDataMgr) update.row = &m_pDataMgr->StateOf(loaded);
         update.keepColumn = sameCategory ? kCategoryColumn : -1;
         // What the row holds after the write is noted inside the record's transaction,
