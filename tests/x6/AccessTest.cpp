@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Ex2Fixture.h"
+#include "PalmAddrEx2.h"
 #include "PalmCommEx2.h"
 
 using qvtools::Ex2Kind;
@@ -187,6 +188,83 @@ TEST(BuilderTest, LongTextIsKeptWhole) {
     const PmBoundSql bound = BuildSql("Main", nullptr, PM_SQL_UPDATE, cols, h.v.data(), 1);
     EXPECT_GT(bound.text.size(), 40960u);
     EXPECT_EQ(bound.params[0].text.size(), 50000u);
+}
+
+// What the log shows of a built statement: every value written out as SQL, the way each
+// kind of place shows it.
+std::string Shown(const PmBoundSql& statement) { return statement.text; }
+
+TEST(BuilderTest, ShownTextsWriteEveryValueOut) {
+    using PmEx2Detail::RowConditions;
+    const PmEx2Schema& schema = Ex2SchemaOf<PmAddrEx2Record>();
+    PmAddrEx2Record r{};
+    r.nRecordID = 7;
+    r.nStatus = 2;
+    std::strcpy(r.szLastName, "O'Neil");  // no First Name: the row may hold NULL there
+    r.bPrivate = 1;
+    // What the row holds beyond the record: a Status of bytes, a floating Placement, a
+    // long Note, a NULL Company and bytes in Work Phone.
+    PmEx2RowState row;
+    row.Keep(1, TParameter::TextBytes({0x41, 0xFF}));
+    row.Keep(2, TParameter::Float(0.5));
+    row.Keep(5, TParameter::Text(std::u16string(300, u'n')));
+    row.nulls.set(15);
+    row.Keep(34, TParameter::Blob({0x01, 0xAB}));
+    RowConditions conditions;
+    PmBoundSql guarded;
+    ASSERT_TRUE(conditions.AddKeys(schema, &r, 3));
+    ASSERT_TRUE(conditions.AddGuards(schema, &r, {1, 2, 3, 5, 15, 34, 9}, &row));
+    ASSERT_TRUE(conditions.Where(&guarded));
+    const std::string guards =
+        "WHERE [Record ID] = 7 AND ([First Name] = '' OR [First Name] IS NULL) AND [Last Name] = 'O''Neil' AND "
+        "[Status] IS CAST(0x41FF AS TEXT) AND [Placement] IS 0.5 AND [Private] IS 1 AND [Note] IS '" +
+        std::string(255, 'n') + "... AND [Company] IS NULL AND [Work Phone] IS 0x01AB AND [Last Name] IS 'O''Neil'";
+
+    const char* keyNames[] = {"Record ID", "Note"};
+    std::string cut(254, 'n');
+    cut += "'xyz";  // its doubled quote falls where a long text's beginning ends
+    Values keys{{Int(12), Text(cut.c_str())}};
+    PmBoundSql where;
+    ASSERT_TRUE(BuildWhere(keyNames, 2, keys.v.data(), &where, 4096));
+    const std::string keyed = "WHERE [Record ID] = 12 AND LEFT(Note, 256) = '" + std::string(254, 'n') + "''";
+
+    const OLECHAR withNul[] = {u'a', u'b', 0, u'c'};
+    VARIANT nul, wide, none;
+    VariantInit(&none);
+    nul.vt = VT_BSTR;
+    nul.bstrVal = SysAllocStringLen(withNul, 4);
+    wide.vt = VT_BSTR;
+    wide.bstrVal = SysAllocString(u"\x4E2D!");
+    Values set{{nul, wide, Text("Caf\xE9 \x80"), Bool(false), none, Text(std::string(50000, 'q').c_str())}};
+    const char* setNames[] = {"Note", "Company", "Job Title", "Private", "Custom 1", "Custom 2"};
+    const std::string setShown = "[Note]='ab', [Company]='?!', [Job Title]='Caf\xE9 \x80', [Private]=0, [Custom 1]=NULL";
+    const std::string longest = "'" + std::string(40957, 'q') + "'";  // what 40960 bytes hold with the end
+
+    const struct {
+        const char* what;
+        PmBoundSql statement;
+        std::string text;
+    } cases[] = {
+        {"keys and guards", guarded, guards},
+        {"a long text compared", where, keyed},
+        {"select", BuildSql("Main", &where, PM_SQL_SELECT, keyNames, nullptr, 1),
+         "SELECT [Record ID] FROM Main " + keyed},
+        {"delete", BuildSql("Main", &guarded, PM_SQL_DELETE, keyNames, nullptr, 1), "DELETE FROM Main " + guards},
+        {"update", BuildSql("Main", &where, PM_SQL_UPDATE, setNames, set.v.data(), 5),
+         "UPDATE Main SET " + setShown + " " + keyed},
+        {"a text too long to show whole", BuildSql("Main", nullptr, PM_SQL_UPDATE, setNames + 5, set.v.data() + 5, 1),
+         "UPDATE Main SET [Custom 2]=" + longest + " "},
+        {"insert", BuildSql("Main", nullptr, PM_SQL_INSERT, setNames, set.v.data(), 6),
+         "INSERT INTO Main ([Note], [Company], [Job Title], [Private], [Custom 1], [Custom 2], [Blob]) VALUES "
+         "('ab', '?!', 'Caf\xE9 \x80', 0, NULL, " + longest + ", 0x00000000)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Shown(c.statement), c.text) << c.what;
+    // A WHERE text is made only while its shown text fits the room given.
+    PmBoundSql fitted;
+    EXPECT_FALSE(BuildWhere(keyNames, 2, keys.v.data(), &fitted, keyed.size()));
+    EXPECT_TRUE(fitted.Empty());
+    EXPECT_TRUE(BuildWhere(keyNames, 2, keys.v.data(), &fitted, keyed.size() + 1));
+    EXPECT_EQ(Shown(fitted), keyed);
 }
 
 class AccessTest : public x6test::Ex2Test {
