@@ -98,8 +98,9 @@ public:
     const char* GetPath() const { return m_szPath; }
 
 protected:
-    // Runs sql with params (none: null); text is what the log shows of it.
-    bool Run(const char* text, const std::string& sql, const std::vector<TParameter>* params, bool withRows);
+    // Runs the built statement, or without one the program text as it is, which the log
+    // then shows as it is.
+    bool Run(const char* text, const PmBoundSql* statement, bool withRows);
     // Logs a query without a text; false.
     static bool InvalidQuery();
     // The row a query that ran stands on; false at its end.
