@@ -4,7 +4,8 @@
 // ([column] IS ?), COMMIT. Both run on identical databases in write-ahead-log mode, in
 // a memory-backed folder where there is one, so that the file system adds nothing.
 // The store is called as the wizard calls it: the record with the changed bit set and a
-// new Company, handed with its loaded copy, which then follows the row.
+// new Company, handed with its loaded copy. Each record is written once, so the copy is
+// not brought in step afterwards (the wizard's own work, not the store's).
 //
 // Timings of the two are far apart in noise; their instructions are not. Under callgrind
 // this program marks each part, and the ratio is read from one run:
@@ -35,7 +36,6 @@
 #include "DmMain.h"
 #include "Ex2Databases.h"
 #include "PalmAddrEx2.h"
-#include "PalmRooms.h"
 
 using qvtools::Ex2Kind;
 
@@ -88,17 +88,13 @@ std::string MakeDatabase(int n, const std::string& name) {
 
 // The store's run over the records, each with its loaded copy; the number that failed.
 __attribute__((noinline)) int StoreRun(PmAddrEx2Util& util, std::vector<PmAddrEx2Record>& records,
-                                       const std::vector<PmAddrEx2Record*>& loaded) {
-    static const PmRooms rooms = PmRoomsOfSchema(Ex2SchemaOf<PmAddrEx2Record>());
+                                       const std::vector<const PmAddrEx2Record*>& loaded) {
     int failed = 0;
     for (size_t i = 0; i < records.size(); ++i) {
         PmAddrEx2Record& r = records[i];
         r.nStatus |= 0x2;
         std::strcpy(r.szCompany, kNewCompany);
-        if (util.UpdateRecord(&r, loaded[i]))
-            PmSyncUsed(rooms, &r, loaded[i], sizeof r);
-        else
-            ++failed;
+        if (!util.UpdateRecord(&r, loaded[i])) ++failed;
     }
     return failed;
 }
@@ -116,7 +112,7 @@ void BM_StoreRun(benchmark::State& state) {
                 state.SkipWithError("load failed");
             } else {
                 std::vector<PmAddrEx2Record> records;
-                std::vector<PmAddrEx2Record*> loaded;
+                std::vector<const PmAddrEx2Record*> loaded;
                 for (auto* r = util.GetDataMgr()->GetFirst(); r; r = util.GetDataMgr()->GetNext()) {
                     records.push_back(*r);
                     loaded.push_back(r);

@@ -729,17 +729,20 @@ protected:
                                bool handed) const {
         const PmEx2Schema& schema = Ex2SchemaOf<Record>();
         PmEx2RowState state = m_pDataMgr->StateOf(loaded);
+        std::vector<bool> isWritten(static_cast<size_t>(schema.count));
+        for (int id : written)
+            if (id >= 0 && id < schema.count) isWritten[static_cast<size_t>(id)] = true;
         for (int id = 0; id < schema.count; ++id) {
             if (schema.columns[id].kind == PM_EX2_NONE) continue;
-            const bool differs = !PmEx2::ColumnEqual(schema, id, record, loaded);
             // A handed copy takes the record's values next; the data manager's own copy
             // keeps what it was loaded with.
-            if (std::find(written.begin(), written.end(), id) != written.end()) {
-                if (handed || !differs)
+            if (isWritten[static_cast<size_t>(id)]) {
+                if (handed || PmEx2::ColumnEqual(schema, id, record, loaded))
                     state.Hold(id);
                 else
                     state.Keep(id, PmEx2::FieldParameter(schema, record, id));
-            } else if (handed && differs && !state.RowValue(id) && !state.RowNull(id)) {
+            } else if (handed && !state.RowValue(id) && !state.RowNull(id) &&
+                       !PmEx2::ColumnEqual(schema, id, record, loaded)) {
                 state.Keep(id, PmEx2::FieldParameter(schema, loaded, id));
             }
         }
