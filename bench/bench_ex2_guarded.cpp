@@ -1,25 +1,22 @@
 // The 6.x contacts store's run of N record updates beside the protocol it follows for
 // each record, written directly against SQLite's C API with prepared statements: BEGIN
 // IMMEDIATE, an UPDATE of the one row whose WHERE compares the loaded values
-// ([column] IS ?), COMMIT. Both run on identical databases in write-ahead-log mode, in
-// a memory-backed folder where there is one, so that the file system adds nothing.
+// ([column] IS ?), COMMIT. Both run on identical databases in write-ahead-log mode.
 // The store is called as the wizard calls it: the record with the changed bit set and a
 // new Company, handed with its loaded copy. Each record is written once, so the copy is
 // not brought in step afterwards (the wizard's own work, not the store's).
 //
-// Timings of the two are far apart in noise; their instructions are not. Under callgrind
-// this program marks each part, and the ratio is read from one run:
-//   valgrind --tool=callgrind --callgrind-out-file=cg.out.%p bench/bench_ex2_guarded
+// Timings vary from run to run; instruction counts do not. Under callgrind this program
+// marks each part, and the ratio is read from one run (TMPDIR=/dev/shm keeps the files in
+// memory, which changes the timings only):
+//   TMPDIR=/dev/shm valgrind --tool=callgrind --callgrind-out-file=cg.out.%p bench/bench_ex2_guarded
 //   grep -H -e '^desc: Trigger' -e '^totals:' cg.out.*
 // The dump triggered by "store run" holds the store's instructions, the one triggered by
 // "guarded protocol in C" those of the same protocol in C.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
-#include <unistd.h>
-
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,7 +29,7 @@
 #define QV_PART_END(name)
 #endif
 
-#include "CxDebugUtil.h"
+#include "BenchData.h"
 #include "DmMain.h"
 #include "Ex2Databases.h"
 #include "PalmAddrEx2.h"
@@ -41,30 +38,8 @@ using qvtools::Ex2Kind;
 
 namespace {
 
-// A folder of the run's own, removed when the run ends; in memory where the system has
-// a memory-backed folder.
-struct BenchFolder {
-    std::filesystem::path path;
-    BenchFolder() {
-        std::error_code ec;
-        const std::filesystem::path shm = "/dev/shm";
-        const std::filesystem::path base =
-            std::filesystem::is_directory(shm, ec) && access(shm.c_str(), W_OK) == 0
-                ? shm
-                : std::filesystem::temp_directory_path();
-        path = base / ("qvbench-guarded-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        AppDebugLog.SetLogFolder((path.string() + "/").c_str());
-    }
-    ~BenchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
-
-const BenchFolder& Folder() {
-    static BenchFolder dir;
+const qvbench::BenchFolder& Folder() {
+    static qvbench::BenchFolder dir("guarded");
     return dir;
 }
 
@@ -80,10 +55,24 @@ std::string MakeDatabase(int n, const std::string& name) {
                              {"Note", "Note of record " + std::to_string(i)},
                              {"First Name", "First" + std::to_string(i)}, {"Last Name", "Last" + std::to_string(i)},
                              {"Company", std::string("Company Ltd.")}, {"Work Phone", std::string("555-0100")}});
-    const std::string path = Folder().file(name);
+    const std::string path = (Folder().path / name).string();
     if (!qvtools::CreateEx2Database(path, Ex2Kind::Addr, spec) || !qvtools::SetEx2JournalMode(path, "WAL"))
         return std::string();
     return path;
+}
+
+// Whether every one of the n rows holds what the run writes, read by a connection of its own.
+bool AllWritten(const std::string& path, int n) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* count = nullptr;
+    bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "SELECT count(*) FROM Main WHERE Status = 2 AND Company = ?", -1, &count,
+                                 nullptr) == SQLITE_OK &&
+              sqlite3_bind_text(count, 1, kNewCompany, -1, SQLITE_STATIC) == SQLITE_OK &&
+              sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int(count, 0) == n;
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    return ok;
 }
 
 // The store's run over the records, each with its loaded copy; the number that failed.
@@ -122,7 +111,7 @@ void BM_StoreRun(benchmark::State& state) {
                 const int failed = StoreRun(util, records, loaded);
                 QV_PART_END("store run");
                 state.PauseTiming();
-                if (failed) state.SkipWithError("an update failed");
+                if (failed || !AllWritten(path, n)) state.SkipWithError("an update failed");
             }
         }
         delete dmMain;
@@ -208,7 +197,7 @@ void BM_GuardedProtocolInC(benchmark::State& state) {
             const int failed = GuardedRunInC(db, rows);
             QV_PART_END("guarded protocol in C");
             state.PauseTiming();
-            if (failed) state.SkipWithError("an update failed");
+            if (failed || !AllWritten(path, n)) state.SkipWithError("an update failed");
         }
         sqlite3_close_v2(db);
         state.ResumeTiming();
