@@ -106,8 +106,8 @@ bool BuildConditions(const std::vector<Condition>& conditions, PmBoundSql* out, 
     built.sql = "WHERE ";
     built.params.reserve(conditions.size());
     built.shown.reserve(conditions.size());
-    // Each condition shows its column at most twice and a literal of at most 259 bytes
-    // with at most 33 beside: its text is made only when that could fill the room.
+    // A condition's text holds its column at most twice and at most 300 bytes beside (its
+    // literal is cut to 259): the text is made only when that much could fill the room.
     size_t most = 6;
     for (size_t i = 0; i < conditions.size(); ++i) {
         const Condition& c = conditions[i];
