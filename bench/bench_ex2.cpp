@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "DmMain.h"
 #include "Ex2Databases.h"
@@ -139,17 +140,23 @@ void BM_UpdateContacts(benchmark::State& state) {
         dmMain = new TdmMain;
         PmAddrEx2Util util;
         util.Load(path.c_str());
+        // Each record is handed with its loaded copy, as the wizard hands it.
         std::vector<PmAddrEx2Record> records;
-        for (auto* r = util.GetDataMgr()->GetFirst(); r; r = util.GetDataMgr()->GetNext()) records.push_back(*r);
+        std::vector<const PmAddrEx2Record*> loaded;
+        for (auto* r = util.GetDataMgr()->GetFirst(); r; r = util.GetDataMgr()->GetNext()) {
+            records.push_back(*r);
+            loaded.push_back(r);
+        }
         TADOConnection* conn = util.GetAccessor()->GetConnection();
         state.ResumeTiming();
 
         if (oneTransaction) conn->BeginTrans();
         int failed = 0;
-        for (auto& r : records) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            PmAddrEx2Record& r = records[i];
             r.nStatus |= 2;
             std::strcpy(r.szCompany, "Renamed Ltd.");
-            if (!util.UpdateRecord(&r)) ++failed;
+            if (!util.UpdateRecord(&r, loaded[i])) ++failed;
         }
         if (oneTransaction) conn->CommitTrans();
 

@@ -70,7 +70,7 @@ void CxDebugUtil::EnableLog(bool on)
 
 void CxDebugUtil::Log(int level, const char* sourceFile, int line, const char* format, ...)
 {
-    if (level != 0 && !(m_bEnabled && level <= m_nLevel))
+    if (!Writes(level))
         return;
     char text[kTextSize];
     text[0] = '\0';

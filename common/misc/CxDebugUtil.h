@@ -16,6 +16,9 @@ public:
     void EnableLog(bool on);
     int GetLogLevel() const { return m_nLevel; }
     bool IsEnabled() const { return m_bEnabled; }
+    // Whether a line of the level is written: level 0 always, the others while the log is
+    // on and its level reaches theirs. Texts made only for the log are made when it holds.
+    bool Writes(int level) const { return level == 0 || (m_bEnabled && level <= m_nLevel); }
     const char* GetLogFolder() const { return m_szFolder; }
     const char* GetLogFileName() const { return m_szFileName; }
     // The file the lines go to: the folder followed directly by the file name.

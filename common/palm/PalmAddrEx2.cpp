@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "CxDebugUtil.h"
@@ -151,11 +150,11 @@ bool PmAddrEx2Util::FillPhonesByLabel(PmAddrEx2Record* record) {
 
 bool PmAddrEx2Util::UpdateRecord(const PmAddrEx2Record* record, const PmAddrEx2Record* loaded) {
     if (!IsValidRecord(record)) return false;
-    // The record is not changed here; the work copy keeps the caller's const.
-    PmAddrEx2Record copy;
-    std::memcpy(&copy, record, sizeof copy);
     // Found for the caller's record: the data manager's own record is its own loaded copy.
     const bool handed = loaded != nullptr;
     if (!FindLoadedCopy(record, &loaded)) return false;
-    return UpdateRecordAs(&copy, loaded, handed, false, [](void*, const void*) { return true; });
+    // Contacts neither map a category name nor prepare the record: nothing writes through
+    // it, so the caller's record is used as it is, with no copy of the whole record.
+    return UpdateRecordAs(const_cast<PmAddrEx2Record*>(record), loaded, handed, false,
+                          [](void*, const void*) { return true; });
 }

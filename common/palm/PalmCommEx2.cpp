@@ -184,7 +184,7 @@ bool PmMDBAccessor::Execute(const char* text, bool withRows) {
         m_bLastFailed = true;
         return false;
     }
-    return Run(text, text, nullptr, withRows);
+    return Run(text, nullptr, withRows);
 }
 
 bool PmMDBAccessor::Execute(const PmBoundSql& statement, bool withRows) {
@@ -193,33 +193,36 @@ bool PmMDBAccessor::Execute(const PmBoundSql& statement, bool withRows) {
         m_bLastFailed = true;
         return false;
     }
-    return Run(statement.text.c_str(), statement.sql, &statement.params, withRows);
+    return Run(nullptr, &statement, withRows);
 }
 
-bool PmMDBAccessor::Run(const char* text, const std::string& sql, const std::vector<TParameter>* params,
-                        bool withRows) {
+bool PmMDBAccessor::Run(const char* text, const PmBoundSql* statement, bool withRows) {
     m_nRowsAffected = 0;
     m_bLastFailed = true;
     TADOQuery* query = GetQuery();
     if (!query) return false;
-    CX_LOG(2, "Execute SQL Query: %s", text);
+    // A built statement's text is made only for a line the log writes.
+    auto shown = [&]() { return statement ? statement->Text() : std::string(text); };
+    if (AppDebugLog.Writes(2)) CX_LOG(2, "Execute SQL Query: %s", shown().c_str());
     try {
         query->Close();
         query->SQL.Clear();
-        query->SQL.Add(sql);
-        if (params)
-            query->Parameters = *params;
-        else
+        if (statement) {
+            query->SQL.Add(statement->sql);
+            query->Parameters = statement->params;
+        } else {
+            query->SQL.Add(text);
             query->Parameters.clear();
+        }
         if (withRows)
             query->Open();
         else
             m_nRowsAffected = query->ExecSQL();
     } catch (const EDatabaseError& e) {
-        CX_LOG(0, "Database Query Error, Query String=%s, Error=%s", text, e.Message().c_str());
+        CX_LOG(0, "Database Query Error, Query String=%s, Error=%s", shown().c_str(), e.Message().c_str());
         return false;
     } catch (...) {
-        CX_LOG(0, "Database Query Error, Query String=%s", text);
+        CX_LOG(0, "Database Query Error, Query String=%s", shown().c_str());
         return false;
     }
     CX_LOG(2, "Query executed successfully.");
@@ -274,13 +277,14 @@ bool PmMDBAccessor::Select(const char* table, const char* const* columns, VARIAN
     m_bLastFailed = true;
     if (!GetQuery() || !count) return false;
     const PmBoundSql select = BuildSql(table, nullptr, PM_SQL_SELECT, columns, nullptr, *count);
+    const std::string text = select.Text();
     // A text cut to the remembered room would be another statement.
-    if (select.text.size() >= sizeof m_szSelect) {
+    if (text.size() >= sizeof m_szSelect) {
         m_szSelect[0] = '\0';
         CX_LOG(0, "Invalid query string found.");
         return false;
     }
-    CopyCut(m_szSelect, sizeof m_szSelect, select.text);
+    CopyCut(m_szSelect, sizeof m_szSelect, text);
     return QueryFirst(select, row, count);
 }
 
@@ -296,7 +300,6 @@ TParameter PmMDBAccessor::StoredValue(int index) {
 
 int PmMDBAccessor::CountRows(const PmBoundSql& select, int limit) {
     TADOQuery* query = GetQuery();
-    const char* text = select.text.c_str();
     if (!query || !Execute(select, true)) return -1;
     int n = 0;
     try {
@@ -305,7 +308,7 @@ int PmMDBAccessor::CountRows(const PmBoundSql& select, int limit) {
             if (n < limit) query->Next();
         }
     } catch (const EDatabaseError& e) {
-        CX_LOG(0, "Database Query Error, Query String=%s, Error=%s", text, e.Message().c_str());
+        CX_LOG(0, "Database Query Error, Query String=%s, Error=%s", select.Text().c_str(), e.Message().c_str());
         m_bLastFailed = true;
         return -1;
     }

@@ -98,8 +98,9 @@ public:
     const char* GetPath() const { return m_szPath; }
 
 protected:
-    // Runs sql with params (none: null); text is what the log shows of it.
-    bool Run(const char* text, const std::string& sql, const std::vector<TParameter>* params, bool withRows);
+    // Runs the built statement, or without one the program text as it is, which the log
+    // then shows as it is.
+    bool Run(const char* text, const PmBoundSql* statement, bool withRows);
     // Logs a query without a text; false.
     static bool InvalidQuery();
     // The row a query that ran stands on; false at its end.
@@ -684,9 +685,11 @@ protected:
     // A loaded copy handed in stands for its row as it now is: the caller keeps it in
     // step with each write, so the row is not read back.
     bool UpdateRecordWith(Record* record, const Record* loaded, bool mapsCategory, PmEx2Prepare prepare) {
-        return UpdateRecordAs(record, loaded, loaded != nullptr, mapsCategory, prepare);
+        // A record handed in as its own loaded copy says nothing of its row.
+        return UpdateRecordAs(record, loaded, loaded != nullptr && loaded != record, mapsCategory, prepare);
     }
-    // handed: the loaded copy came from the caller (not found by the store).
+    // handed: the loaded copy came from the caller (not found by the store) and tells
+    // what the row holds.
     bool UpdateRecordAs(Record* record, const Record* loaded, bool handed, bool mapsCategory,
                         PmEx2Prepare prepare) {
         if (!record || !FindLoadedCopy(record, &loaded)) return false;
@@ -700,8 +703,7 @@ protected:
         update.record = record;
         update.recordSize = sizeof *record;
         update.loaded = loaded;
-        // A record handed in as its own loaded copy says nothing of its row.
-        update.handed = handed && loaded && loaded != record;
+        update.handed = handed && loaded;
         if (update.handed && m_pDataMgr) update.row = &m_pDataMgr->StateOf(loaded);
         update.keepColumn = sameCategory ? kCategoryColumn : -1;
         // What the row holds after the write is noted inside the record's transaction,
@@ -741,17 +743,20 @@ protected:
                                bool handed) const {
         const PmEx2Schema& schema = Ex2SchemaOf<Record>();
         PmEx2RowState state = m_pDataMgr->StateOf(loaded);
+        std::vector<bool> isWritten(static_cast<size_t>(schema.count));
+        for (int id : written)
+            if (id >= 0 && id < schema.count) isWritten[static_cast<size_t>(id)] = true;
         for (int id = 0; id < schema.count; ++id) {
             if (schema.columns[id].kind == PM_EX2_NONE) continue;
-            const bool differs = !PmEx2::ColumnEqual(schema, id, record, loaded);
             // A handed copy takes the record's values next; the data manager's own copy
             // keeps what it was loaded with.
-            if (std::find(written.begin(), written.end(), id) != written.end()) {
-                if (handed || !differs)
+            if (isWritten[static_cast<size_t>(id)]) {
+                if (handed || PmEx2::ColumnEqual(schema, id, record, loaded))
                     state.Hold(id);
                 else
                     state.Keep(id, PmEx2::FieldParameter(schema, record, id));
-            } else if (handed && differs && !state.RowValue(id) && !state.RowNull(id)) {
+            } else if (handed && !state.RowValue(id) && !state.RowNull(id) &&
+                       !PmEx2::ColumnEqual(schema, id, record, loaded)) {
                 state.Keep(id, PmEx2::FieldParameter(schema, loaded, id));
             }
         }

@@ -149,7 +149,13 @@ bool FieldEqual(const PmEx2Column& c, const void* a, const void* b) {
     case PM_EX2_INT:
     case PM_EX2_NUMTEXT: return At<int32_t>(a, c.offset) == At<int32_t>(b, c.offset);
     case PM_EX2_FLAG: return At<uint8_t>(a, c.offset) == At<uint8_t>(b, c.offset);
-    case PM_EX2_TEXT: return std::strncmp(&At<char>(a, c.offset), &At<char>(b, c.offset), c.size) == 0;
+    case PM_EX2_TEXT: {
+        // Most text fields are empty, or differ in their first byte: no call tells those.
+        const char* x = &At<char>(a, c.offset);
+        const char* y = &At<char>(b, c.offset);
+        if (c.size == 0 || *x != *y) return c.size == 0;
+        return *x == '\0' || std::strncmp(x, y, c.size) == 0;
+    }
     default: return true;
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string_view>
 
 #include "CodePage.h"
 
@@ -44,26 +45,19 @@ std::string Quoted(const std::string& ansi, size_t inside, bool showControls = f
     return out;
 }
 
-// The SQL text of a value, at most room - 1 bytes: a text quoted and, when too long,
-// cut within its quotes.
-std::string Literal(const VARIANT* v, int room) {
-    if (!v || room <= 0) return std::string();
+// The SQL text of a value bound from a VARIANT, at most room - 1 bytes: a text quoted
+// and, when too long, cut within its quotes. A text shows what comes before its first
+// NUL character, as the VARIANT's text ends there.
+std::string Literal(const TParameter& p, int room) {
+    if (room <= 0) return std::string();
     const size_t most = static_cast<size_t>(room - 1);
     std::string out;
-    switch (v->vt) {
-    case VT_BOOL: out = v->boolVal != 0 ? "1" : "0"; break;
-    case VT_I4: out = std::to_string(v->lVal); break;
-    case VT_I2: out = std::to_string(v->iVal); break;
-    case VT_I1: out = std::to_string(static_cast<int>(v->cVal)); break;
-    case VT_BSTR: {
-        std::string ansi;
-        if (v->bstrVal) {
-            size_t len = 0;
-            while (v->bstrVal[len]) ++len;
-            ansi = Utf16ToAnsi(v->bstrVal, len);
-        }
+    switch (p.kind) {
+    case TParameter::pkInteger: out = std::to_string(p.intValue); break;
+    case TParameter::pkText: {
+        const size_t len = std::min(p.text.find(u'\0'), p.text.size());
         // The literal and its NUL fit in room bytes.
-        out = Quoted(ansi, room >= 3 ? static_cast<size_t>(room - 3) : 0);
+        out = Quoted(Utf16ToAnsi(p.text.data(), len), room >= 3 ? static_cast<size_t>(room - 3) : 0);
         break;
     }
     default: out = "NULL"; break;
@@ -72,8 +66,16 @@ std::string Literal(const VARIANT* v, int room) {
     return out;
 }
 
+std::string Literal(const VARIANT* v, int room) {
+    if (!v || room <= 0) return std::string();
+    return Literal(ToParameter(v), room);
+}
 
-std::string Bracketed(const char* name) { return std::string("[") + (name ? name : "") + "]"; }
+void AppendBracketed(std::string& out, const char* name) {
+    out += '[';
+    if (name) out += name;
+    out += ']';
+}
 
 }  // namespace
 
@@ -104,47 +106,40 @@ void VariantToSql(const VARIANT* value, char* out, int size) {
 namespace {
 
 // The WHERE text of the conditions, all of which must hold, with its bound form; false
-// when the text would be size bytes or more.
+// when the text the log shows would be size bytes or more.
 bool BuildConditions(const std::vector<Condition>& conditions, PmBoundSql* out, size_t size) {
     *out = PmBoundSql();
     if (conditions.empty()) return true;
     PmBoundSql& built = *out;
-    built.text = "WHERE ";
     built.sql = "WHERE ";
+    built.params.reserve(conditions.size());
+    built.shown.reserve(conditions.size());
+    // A condition's text holds its column at most twice and at most 300 bytes beside (its
+    // literal is cut to 259): the text is made only when that much could fill the room.
+    size_t most = 6;
     for (size_t i = 0; i < conditions.size(); ++i) {
         const Condition& c = conditions[i];
-        if (i) {
-            built.text += " AND ";
-            built.sql += " AND ";
-        }
-        const std::string column = Bracketed(c.column);
-        std::string text, sql;
+        if (i) built.sql += " AND ";
+        most += 2 * (c.column ? std::strlen(c.column) : 0) + 300;
+        if (c.orNull) built.sql += '(';
+        AppendBracketed(built.sql, c.column);
         if (c.how == Compare::Same) {
             // IS: a NULL matches NULL alone, and a value only one of its own storage class.
-            std::string literal = StoredLiteral(*c.stored);
-            if (literal.size() >= kLongLiteral) literal = literal.substr(0, kLongLiteral) + "...";
-            text = column + " IS " + literal;
-            sql = column + " IS ?";
+            built.sql += " IS ?";
             built.params.push_back(*c.stored);
+            built.shown.push_back(PmShown::Same);
         } else {
-            std::string literal = Literal(c.value, kWhereLiteralRoom);
-            // The log shows only the beginning of a long text; the comparison that runs
-            // takes the whole value.
-            if (literal.size() < kLongLiteral)
-                text = column + " = " + literal;
-            else
-                text = std::string("LEFT(") + c.column + ", 256) = " + literal.substr(0, kLongLiteral) + "'";
-            sql = column + " = ?";
+            built.sql += " = ?";
             built.params.push_back(ToParameter(c.value));
+            built.shown.push_back(PmShown::Equal);
         }
         if (c.orNull) {
-            text = "(" + text + " OR " + column + " IS NULL)";
-            sql = "(" + sql + " OR " + column + " IS NULL)";
+            built.sql += " OR ";
+            AppendBracketed(built.sql, c.column);
+            built.sql += " IS NULL)";
         }
-        built.text += text;
-        built.sql += sql;
     }
-    if (built.text.size() >= size) {
+    if (most >= size && built.Text().size() >= size) {
         *out = PmBoundSql();
         return false;
     }
@@ -152,6 +147,59 @@ bool BuildConditions(const std::vector<Condition>& conditions, PmBoundSql* out, 
 }
 
 }  // namespace
+
+std::string PmBoundSql::Text() const {
+    // The bound form with each value written out as its place shows it, and each blob
+    // as the 0x... the program's own texts write.
+    std::string out;
+    out.reserve(sql.size() + 16 * params.size());
+    size_t next = 0;
+    size_t nameAt = 0;  // where the last bracketed name begins in out
+    std::string_view name;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '[') {
+            const size_t close = std::min(sql.find(']', i), sql.size() - 1);
+            nameAt = out.size();
+            name = std::string_view(sql).substr(i + 1, close - i - 1);
+            out.append(sql, i, close - i + 1);
+            i = close;
+        } else if (c == 'X' && i + 1 < sql.size() && sql[i + 1] == '\'') {
+            const size_t close = std::min(sql.find('\'', i + 2), sql.size());
+            out += "0x";
+            out.append(sql, i + 2, close - i - 2);
+            i = close;
+        } else if (c == '?' && next < params.size()) {
+            const TParameter& p = params[next];
+            const PmShown how = next < shown.size() ? shown[next] : PmShown::Value;
+            ++next;
+            if (how == PmShown::Same) {
+                std::string literal = StoredLiteral(p);
+                if (literal.size() >= kLongLiteral) literal = literal.substr(0, kLongLiteral) + "...";
+                out += literal;
+            } else if (how == PmShown::Equal) {
+                const std::string literal = Literal(p, kWhereLiteralRoom);
+                // The log shows only the beginning of a long text; the comparison that runs
+                // takes the whole value.
+                if (literal.size() < kLongLiteral) {
+                    out += literal;
+                } else {
+                    out.resize(nameAt);
+                    out += "LEFT(";
+                    out += name;
+                    out += ", 256) = ";
+                    out.append(literal, 0, kLongLiteral);
+                    out += '\'';
+                }
+            } else {
+                out += Literal(p, kLiteralRoom);
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 bool BuildWhere(const char* const* columns, int count, const VARIANT* values, PmBoundSql* out, size_t room) {
     if (!out || room == 0) return false;
@@ -169,58 +217,60 @@ PmBoundSql BuildSql(const char* table, const PmBoundSql* where, int kind, const 
     bool needsValues = kind == PM_SQL_INSERT || kind == PM_SQL_UPDATE;
     if (needsValues && !values) return built;
 
-    static const std::vector<TParameter> kNone;
-    static const std::string kNoTail;
-    const std::string& tailText = where ? where->text : kNoTail;
-    const std::string& tailSql = where ? where->sql : kNoTail;
-    const std::vector<TParameter>& tailParams = where ? where->params : kNone;
-    auto names = [&]() {
-        std::string s;
-        for (int i = 0; i < count; ++i) s += (i ? ", " : "") + Bracketed(columns[i]);
-        return s;
+    auto addTail = [&]() {
+        built.sql += ' ';
+        if (!where) return;
+        built.sql += where->sql;
+        built.params.insert(built.params.end(), where->params.begin(), where->params.end());
+        built.shown.insert(built.shown.end(), where->shown.begin(), where->shown.end());
+    };
+    auto addNames = [&]() {
+        for (int i = 0; i < count; ++i) {
+            if (i) built.sql += ", ";
+            AppendBracketed(built.sql, columns[i]);
+        }
+    };
+    auto addValue = [&](int i) {
+        built.params.push_back(ToParameter(&values[i]));
+        built.shown.push_back(PmShown::Value);
     };
     switch (kind) {
     case PM_SQL_SELECT:
-        built.text = "SELECT " + names() + " FROM " + table + " " + tailText;
-        built.sql = "SELECT " + names() + " FROM " + table + " " + tailSql;
-        built.params = tailParams;
+        built.sql = "SELECT ";
+        addNames();
+        built.sql += " FROM ";
+        built.sql += table;
+        addTail();
         break;
     case PM_SQL_DELETE:
-        built.text = std::string("DELETE FROM ") + table + " " + tailText;
-        built.sql = std::string("DELETE FROM ") + table + " " + tailSql;
-        built.params = tailParams;
+        built.sql = std::string("DELETE FROM ") + table;
+        addTail();
         break;
     case PM_SQL_INSERT: {
-        std::string cols = names(), lits, marks, extraCols, extraVals, extraSql;
+        built.sql = std::string("INSERT INTO ") + table + " (";
+        addNames();
+        if (count > 30) built.sql += ", [Photo], [VoiceTag], [Ringtone]";
+        if (count > 4) built.sql += ", [Blob]";
+        built.sql += ") VALUES (";
         for (int i = 0; i < count; ++i) {
-            lits += (i ? ", " : "") + Literal(&values[i], kLiteralRoom);
-            marks += i ? ", ?" : "?";
-            built.params.push_back(ToParameter(&values[i]));
+            built.sql += i ? ", ?" : "?";
+            addValue(i);
         }
-        if (count > 30) {
-            extraCols += ", [Photo], [VoiceTag], [Ringtone]";
-            extraVals += ", 0x00000000, 0x00000000, 0x00000000";
-            extraSql += ", X'00000000', X'00000000', X'00000000'";
-        }
-        if (count > 4) {
-            extraCols += ", [Blob]";
-            extraVals += ", 0x00000000";
-            extraSql += ", X'00000000'";
-        }
-        built.text = std::string("INSERT INTO ") + table + " (" + cols + extraCols + ") VALUES (" + lits + extraVals + ")";
-        built.sql = std::string("INSERT INTO ") + table + " (" + cols + extraCols + ") VALUES (" + marks + extraSql + ")";
+        if (count > 30) built.sql += ", X'00000000', X'00000000', X'00000000'";
+        if (count > 4) built.sql += ", X'00000000'";
+        built.sql += ')';
         break;
     }
     case PM_SQL_UPDATE: {
-        std::string pairs, marks;
+        built.sql = std::string("UPDATE ") + table + " SET ";
+        built.params.reserve(static_cast<size_t>(count) + (where ? where->params.size() : 0));
         for (int i = 0; i < count; ++i) {
-            pairs += (i ? ", " : "") + Bracketed(columns[i]) + "=" + Literal(&values[i], kLiteralRoom);
-            marks += (i ? ", " : "") + Bracketed(columns[i]) + "=?";
-            built.params.push_back(ToParameter(&values[i]));
+            if (i) built.sql += ", ";
+            AppendBracketed(built.sql, columns[i]);
+            built.sql += "=?";
+            addValue(i);
         }
-        built.text = std::string("UPDATE ") + table + " SET " + pairs + " " + tailText;
-        built.sql = std::string("UPDATE ") + table + " SET " + marks + " " + tailSql;
-        built.params.insert(built.params.end(), tailParams.begin(), tailParams.end());
+        addTail();
         break;
     }
     default: return PmBoundSql();

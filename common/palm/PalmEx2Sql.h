@@ -22,14 +22,24 @@ enum PmSqlKind : int32_t {
     PM_SQL_UPDATE = 4,
 };
 
-// A statement (or a WHERE fragment) a builder made: what runs, and the text the log
-// shows with the values written out, which never runs.
+// How the log shows a bound value, by its place in the statement.
+enum class PmShown : uint8_t {
+    Value,  // written into a column: its literal
+    Equal,  // compared with '=': a long text shows its beginning, compared with LEFT()
+    Same,   // compared with IS: the value as stored, a long one its beginning and "..."
+};
+
+// A statement (or a WHERE fragment) a builder made: what runs, and how the log shows
+// each value. The text the log shows, with the values written out, never runs; it is
+// made only when asked, as most statements run while the log shows none.
 struct PmBoundSql {
-    std::string text;                 // as the log shows it
     std::string sql;                  // with a '?' for each value
     std::vector<TParameter> params;
+    std::vector<PmShown> shown;       // of each value
 
     bool Empty() const { return sql.empty(); }
+    // The text as the log shows it.
+    std::string Text() const;
 };
 
 class PmDataAccessor;

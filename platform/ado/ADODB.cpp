@@ -229,6 +229,19 @@ void TADOConnection::Exec(const char* sql, bool writes) {
     StatementSucceeded();
 }
 
+void TADOConnection::ExecPrepared(sqlite3_stmt*& stmt, const char* sql, bool writes) {
+    StartStatement(writes);
+    int rc = stmt ? SQLITE_OK : sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_OK)
+        throw EDatabaseError(IsLockError(rc) || IsReplacedError(rc) ? ErrorText(m_db, rc) : sqlite3_errmsg(m_db));
+    StatementSucceeded();
+}
+
 namespace {
 
 bool SameFile(const struct stat& st, uint64_t device, uint64_t inode) {
@@ -475,6 +488,9 @@ void TADOConnection::Close() {
     if (!m_db) return;
     for (auto& e : m_cache->entries) sqlite3_finalize(e.stmt);
     m_cache->entries.clear();
+    sqlite3_finalize(m_begin);
+    sqlite3_finalize(m_commit);
+    m_begin = m_commit = nullptr;
     if (sqlite3_get_autocommit(m_db) == 0) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (FileReplaced()) {
         if (!WithdrawLog(false)) WithdrawLog(true);
@@ -538,12 +554,12 @@ void TADOConnection::Release(sqlite3_stmt* stmt) {
 
 void TADOConnection::BeginTrans() {
     if (!m_db) throw EDatabaseError("The connection is closed.");
-    Exec("BEGIN IMMEDIATE", true);
+    ExecPrepared(m_begin, "BEGIN IMMEDIATE", true);
 }
 
 void TADOConnection::CommitTrans() {
     if (!m_db) throw EDatabaseError("The connection is closed.");
-    Exec("COMMIT", true);
+    ExecPrepared(m_commit, "COMMIT", true);
 }
 
 void TADOConnection::RollbackTrans() {

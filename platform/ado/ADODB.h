@@ -152,6 +152,10 @@ public:
 private:
     friend class TADOQuery;
     void Exec(const char* sql, bool writes);
+    // As Exec, with the statement prepared once into stmt and kept until Close: a
+    // transaction's BEGIN and COMMIT run for every record. It is reset as soon as it ran,
+    // so that it holds nothing between transactions.
+    void ExecPrepared(sqlite3_stmt*& stmt, const char* sql, bool writes);
     static int BusyWait(void* connection, int calls);
     static int Committing(void* connection);
     static int LogCommitted(void* connection, sqlite3* db, const char* name, int frames);
@@ -206,6 +210,8 @@ private:
     uint64_t m_generation = 0;
     struct Cache;
     std::unique_ptr<Cache> m_cache;
+    sqlite3_stmt* m_begin = nullptr;   // BEGIN IMMEDIATE
+    sqlite3_stmt* m_commit = nullptr;  // COMMIT
 };
 
 // For tests: what happens in the moment between a commit into a write-ahead log, which has

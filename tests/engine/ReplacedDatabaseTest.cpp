@@ -224,7 +224,8 @@ TYPED_TEST(ReplacedDatabaseTest, FileReplacedOrRemovedIsNotWritten) {
 
 // The other program's file, renamed over the path as the second COMMIT is prepared, which
 // is after everything else of that record's transaction: the replacement lands while the
-// record commits.
+// record commits. The connection prepares its COMMIT once; setting the authorizer again
+// after each record expires it, so that each record's COMMIT is prepared as it runs.
 struct ReplaceAtSecondCommit {
     std::string from, to;
     int commits = 0;
@@ -261,6 +262,7 @@ TYPED_TEST(ReplacedDatabaseTest, FileReplacedWhileARecordCommits) {
             if (index == 1) {
                 EXPECT_EQ(RowsAtPath(path), theirRows) << "read right after the record that committed";
             }
+            sqlite3_set_authorizer(conn->Handle(), &ReplaceAtSecondCommit::Authorize, &other);
         });
         EXPECT_FALSE(conn->Connected()) << "the connection to the replaced file was kept";
         this->ExpectReplacedRun(result, 4, 2);

@@ -164,6 +164,8 @@ TEST_F(CxDebugUtilFile, LevelsDecideWhatIsWritten)
         log.Log(c.msgLevel, "src/Test.cpp", 1, "message %d", c.msgLevel);
         EXPECT_EQ(GetFileLength(path.c_str()) > 0, c.written)
             << "on " << c.enabled << " set " << c.setLevel << " msg " << c.msgLevel;
+        EXPECT_EQ(log.Writes(c.msgLevel), c.written)
+            << "on " << c.enabled << " set " << c.setLevel << " msg " << c.msgLevel;
     }
 }
 

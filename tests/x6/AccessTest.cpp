@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Ex2Fixture.h"
+#include "PalmAddrEx2.h"
 #include "PalmCommEx2.h"
 
 using qvtools::Ex2Kind;
@@ -106,11 +107,11 @@ TEST(BuilderTest, WhereTexts) {
     Values vals{{Int(12), Text("it's")}};
     PmBoundSql out;
     ASSERT_TRUE(BuildWhere(cols, 2, vals.v.data(), &out, 128));
-    EXPECT_EQ(out.text, "WHERE [Record ID] = 12 AND [Note] = 'it''s'");
+    EXPECT_EQ(out.Text(), "WHERE [Record ID] = 12 AND [Note] = 'it''s'");
     EXPECT_EQ(out.sql, "WHERE [Record ID] = ? AND [Note] = ?");
     ASSERT_TRUE(BuildWhere(cols, 0, vals.v.data(), &out, 128));
     EXPECT_TRUE(out.Empty());
-    EXPECT_EQ(out.text, "");
+    EXPECT_EQ(out.Text(), "");
     // A condition that does not fit its room would not be shown whole: it fails instead.
     EXPECT_FALSE(BuildWhere(cols, 2, vals.v.data(), &out, 20));
     EXPECT_TRUE(out.Empty());
@@ -123,7 +124,7 @@ TEST(BuilderTest, LongWhereLiteralShowsItsBeginning) {
     Values vals{{Text(note.c_str())}};
     PmBoundSql bound;
     ASSERT_TRUE(BuildWhere(cols, 1, vals.v.data(), &bound, 1024));
-    EXPECT_EQ(bound.text, "WHERE LEFT(Note, 256) = '" + std::string(255, 'n') + "'");
+    EXPECT_EQ(bound.Text(), "WHERE LEFT(Note, 256) = '" + std::string(255, 'n') + "'");
     EXPECT_EQ(bound.sql, "WHERE [Note] = ?");
     ASSERT_EQ(bound.params.size(), 1u);
     EXPECT_EQ(bound.params[0].text.size(), 300u) << "the comparison that runs takes the whole value";
@@ -131,10 +132,10 @@ TEST(BuilderTest, LongWhereLiteralShowsItsBeginning) {
 
 TEST(BuilderTest, StatementTexts) {
     const char* cat[] = {"ID", "Name", "Status", "Color"};
-    EXPECT_EQ(BuildSql("Category", nullptr, PM_SQL_SELECT, cat, nullptr, 4).text,
+    EXPECT_EQ(BuildSql("Category", nullptr, PM_SQL_SELECT, cat, nullptr, 4).Text(),
               "SELECT [ID], [Name], [Status], [Color] FROM Category ");
     Values c{{Int(4), Text("Work"), Int(1), Int(0)}};
-    EXPECT_EQ(BuildSql("Category", nullptr, PM_SQL_INSERT, cat, c.v.data(), 4).text,
+    EXPECT_EQ(BuildSql("Category", nullptr, PM_SQL_INSERT, cat, c.v.data(), 4).Text(),
               "INSERT INTO Category ([ID], [Name], [Status], [Color]) VALUES (4, 'Work', 1, 0)");
     const char* key[] = {"Record ID"};
     Values id{{Int(7)}};
@@ -143,7 +144,7 @@ TEST(BuilderTest, StatementTexts) {
     const char* upd[] = {"Note", "Private"};
     Values u{{Text("x"), Bool(true)}};
     const PmBoundSql bound = BuildSql("Main", &where, PM_SQL_UPDATE, upd, u.v.data(), 2);
-    EXPECT_EQ(bound.text, "UPDATE Main SET [Note]='x', [Private]=1 WHERE [Record ID] = 7");
+    EXPECT_EQ(bound.Text(), "UPDATE Main SET [Note]='x', [Private]=1 WHERE [Record ID] = 7");
     EXPECT_EQ(bound.sql, "UPDATE Main SET [Note]=?, [Private]=? WHERE [Record ID] = ?");
     EXPECT_EQ(bound.params.size(), 3u);
     EXPECT_TRUE(BuildSql("Main", nullptr, 9, upd, u.v.data(), 2).Empty());
@@ -168,7 +169,7 @@ TEST(BuilderTest, InsertAddsTheBinaryColumnsByCount) {
         for (auto& n : names) cols.push_back(n.c_str());
         std::vector<VARIANT> vals(static_cast<size_t>(c.count));
         for (auto& v : vals) SetVariantInt(0, &v);
-        std::string text = BuildSql("Main", nullptr, PM_SQL_INSERT, cols.data(), vals.data(), c.count).text;
+        std::string text = BuildSql("Main", nullptr, PM_SQL_INSERT, cols.data(), vals.data(), c.count).Text();
         std::string head = text.substr(0, text.find(" VALUES"));
         EXPECT_TRUE(head.ends_with(c.columns)) << text;
         EXPECT_TRUE(text.ends_with(c.values)) << text;
@@ -179,14 +180,89 @@ TEST(BuilderTest, LongTextIsKeptWhole) {
     std::string big(5000, 'q');
     const char* cols[] = {"Note"};
     Values v{{Text(big.c_str())}};
-    std::string text = BuildSql("Main", nullptr, PM_SQL_UPDATE, cols, v.v.data(), 1).text;
+    std::string text = BuildSql("Main", nullptr, PM_SQL_UPDATE, cols, v.v.data(), 1).Text();
     EXPECT_NE(text.find("'" + big + "'"), std::string::npos);
     // Longer than the statement buffer of 40960 bytes: the text grows, never overruns.
     std::string huge(50000, '\'');
     Values h{{Text(huge.c_str())}};
     const PmBoundSql bound = BuildSql("Main", nullptr, PM_SQL_UPDATE, cols, h.v.data(), 1);
-    EXPECT_GT(bound.text.size(), 40960u);
+    EXPECT_GT(bound.Text().size(), 40960u);
     EXPECT_EQ(bound.params[0].text.size(), 50000u);
+}
+
+// What the log shows of a built statement: every value written out as SQL, the way each
+// kind of place shows it.
+TEST(BuilderTest, ShownTextsWriteEveryValueOut) {
+    using PmEx2Detail::RowConditions;
+    const PmEx2Schema& schema = Ex2SchemaOf<PmAddrEx2Record>();
+    PmAddrEx2Record r{};
+    r.nRecordID = 7;
+    r.nStatus = 2;
+    std::strcpy(r.szLastName, "O'Neil");  // no First Name: the row may hold NULL there
+    r.bPrivate = 1;
+    // What the row holds beyond the record: a Status of bytes, a floating Placement, a
+    // long Note, a NULL Company and bytes in Work Phone.
+    PmEx2RowState row;
+    row.Keep(1, TParameter::TextBytes({0x41, 0xFF}));
+    row.Keep(2, TParameter::Float(0.5));
+    row.Keep(5, TParameter::Text(std::u16string(300, u'n')));
+    row.nulls.set(15);
+    row.Keep(34, TParameter::Blob({0x01, 0xAB}));
+    RowConditions conditions;
+    PmBoundSql guarded;
+    ASSERT_TRUE(conditions.AddKeys(schema, &r, 3));
+    ASSERT_TRUE(conditions.AddGuards(schema, &r, {1, 2, 3, 5, 15, 34, 9}, &row));
+    ASSERT_TRUE(conditions.Where(&guarded));
+    const std::string guards =
+        "WHERE [Record ID] = 7 AND ([First Name] = '' OR [First Name] IS NULL) AND [Last Name] = 'O''Neil' AND "
+        "[Status] IS CAST(0x41FF AS TEXT) AND [Placement] IS 0.5 AND [Private] IS 1 AND [Note] IS '" +
+        std::string(255, 'n') + "... AND [Company] IS NULL AND [Work Phone] IS 0x01AB AND [Last Name] IS 'O''Neil'";
+
+    const char* keyNames[] = {"Record ID", "Note"};
+    std::string cut(254, 'n');
+    cut += "'xyz";  // its doubled quote falls where a long text's beginning ends
+    Values keys{{Int(12), Text(cut.c_str())}};
+    PmBoundSql where;
+    ASSERT_TRUE(BuildWhere(keyNames, 2, keys.v.data(), &where, 4096));
+    const std::string keyed = "WHERE [Record ID] = 12 AND LEFT(Note, 256) = '" + std::string(254, 'n') + "''";
+
+    const OLECHAR withNul[] = {u'a', u'b', 0, u'c'};
+    VARIANT nul, wide, none;
+    VariantInit(&none);
+    nul.vt = VT_BSTR;
+    nul.bstrVal = SysAllocStringLen(withNul, 4);
+    wide.vt = VT_BSTR;
+    wide.bstrVal = SysAllocString(u"\x4E2D!");
+    Values set{{nul, wide, Text("Caf\xE9 \x80"), Bool(false), none, Text(std::string(50000, 'q').c_str())}};
+    const char* setNames[] = {"Note", "Company", "Job Title", "Private", "Custom 1", "Custom 2"};
+    const std::string setShown = "[Note]='ab', [Company]='?!', [Job Title]='Caf\xE9 \x80', [Private]=0, [Custom 1]=NULL";
+    const std::string longest = "'" + std::string(40957, 'q') + "'";  // what 40960 bytes hold with the end
+
+    const struct {
+        const char* what;
+        PmBoundSql statement;
+        std::string text;
+    } cases[] = {
+        {"keys and guards", guarded, guards},
+        {"a long text compared", where, keyed},
+        {"select", BuildSql("Main", &where, PM_SQL_SELECT, keyNames, nullptr, 1),
+         "SELECT [Record ID] FROM Main " + keyed},
+        {"delete", BuildSql("Main", &guarded, PM_SQL_DELETE, keyNames, nullptr, 1), "DELETE FROM Main " + guards},
+        {"update", BuildSql("Main", &where, PM_SQL_UPDATE, setNames, set.v.data(), 5),
+         "UPDATE Main SET " + setShown + " " + keyed},
+        {"a text too long to show whole", BuildSql("Main", nullptr, PM_SQL_UPDATE, setNames + 5, set.v.data() + 5, 1),
+         "UPDATE Main SET [Custom 2]=" + longest + " "},
+        {"insert", BuildSql("Main", nullptr, PM_SQL_INSERT, setNames, set.v.data(), 6),
+         "INSERT INTO Main ([Note], [Company], [Job Title], [Private], [Custom 1], [Custom 2], [Blob]) VALUES "
+         "('ab', '?!', 'Caf\xE9 \x80', 0, NULL, " + longest + ", 0x00000000)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.statement.Text(), c.text) << c.what;
+    // A WHERE text is made only while its shown text fits the room given.
+    PmBoundSql fitted;
+    EXPECT_FALSE(BuildWhere(keyNames, 2, keys.v.data(), &fitted, keyed.size()));
+    EXPECT_TRUE(fitted.Empty());
+    EXPECT_TRUE(BuildWhere(keyNames, 2, keys.v.data(), &fitted, keyed.size() + 1));
+    EXPECT_EQ(fitted.Text(), keyed);
 }
 
 class AccessTest : public x6test::Ex2Test {
@@ -297,6 +373,43 @@ TEST_F(AccessTest, SelectionsAndTheRememberedSelect) {
     EXPECT_EQ(LogCount("Execute SQL Query"), 0);
     EXPECT_FALSE(acc->Execute("SELECT nothing FROM nowhere", true));
     EXPECT_EQ(LogCount("Database Query Error, Query String=SELECT nothing FROM nowhere, Error="), 1);
+}
+
+// A built statement's values are shown in the line of its run while the log writes such
+// lines, and in the line of its failure always.
+TEST_F(AccessTest, BuiltStatementsShowTheirValuesInTheLog) {
+    std::string path = Make(Ex2Kind::Memo, Spec());
+    PmDBEx2Util util;
+    ASSERT_TRUE(util.Open(PM_DB_MEMO, path.c_str()));
+    PmMDBAccessor* acc = util.GetAccessor();
+    const char* key[] = {"Record ID"};
+    Values id{{Int(5)}};
+    PmBoundSql where;
+    ASSERT_TRUE(BuildWhere(key, 1, id.v.data(), &where, 64));
+    const char* note[] = {"Note"};
+    const char* missing[] = {"Missing"};
+    Values value{{Text("it's")}};
+    const struct {
+        bool on;
+        int level;
+        bool runShown;
+    } cases[] = {{true, 3, true}, {true, 2, true}, {true, 1, false}, {false, 3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.on) + " " + std::to_string(c.level));
+        AppDebugLog.EnableLog(c.on);
+        AppDebugLog.SetLogLevel(c.level);
+        ClearLog();
+        EXPECT_TRUE(acc->Execute(acc->MainSql(&where, PM_SQL_UPDATE, note, value.v.data(), 1), false));
+        EXPECT_FALSE(acc->Execute(acc->MainSql(&where, PM_SQL_UPDATE, missing, value.v.data(), 1), false));
+        EXPECT_EQ(LineCount("Execute SQL Query: UPDATE Main SET [Note]='it''s' WHERE [Record ID] = 5"),
+                  c.runShown ? 1 : 0);
+        EXPECT_EQ(LogCount("Execute SQL Query: UPDATE Main SET [Missing]='it''s' WHERE [Record ID] = 5"),
+                  c.runShown ? 1 : 0);
+        EXPECT_EQ(LogCount("Database Query Error, Query String=UPDATE Main SET [Missing]='it''s' WHERE [Record ID] = "
+                           "5, Error="),
+                  1);
+    }
+    EXPECT_EQ(Db(path).Text("SELECT Note FROM Main WHERE [Record ID] = 5"), "it's");
 }
 
 TEST_F(AccessTest, AddNewTakesAnUnusedID) {

@@ -36,6 +36,42 @@ protected:
     PmAddrEx2Util util;
 };
 
+// Two text fields are equal when their texts are, up to the end of the field: what lies
+// behind a text's end is no part of it.
+TEST(AddrEx2RecordTest, TextFieldsCompareAsTexts) {
+    const PmEx2Schema& schema = Ex2SchemaOf<PmAddrEx2Record>();
+    const int prefix = 6;  // "Prefix", a field of 32 bytes
+    ASSERT_STREQ(PmEx2::ColumnName(schema, prefix), "Prefix");
+    const std::string full(32, 'p');
+    const struct {
+        std::string a, b;  // the field's bytes, NULs included
+        bool equal;
+    } cases[] = {
+        {"", "", true},
+        {"Dr", "", false},
+        {"", "Dr", false},
+        {"Dr", "Dr", true},
+        {"Dr", "Dx", false},  // the same first byte
+        {std::string("Dr\0a", 4), std::string("Dr\0b", 4), true},
+        {full, full, true},  // no end within the field
+        {full, full.substr(0, 31) + "q", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        PmAddrEx2Record a{}, b{};
+        std::memcpy(a.szPrefix, c.a.data(), c.a.size());
+        std::memcpy(b.szPrefix, c.b.data(), c.b.size());
+        EXPECT_EQ(PmEx2::ColumnEqual(schema, prefix, &a, &b), c.equal);
+        EXPECT_EQ(AddrEx2::RecordsEqual(&a, &b), c.equal);
+        int ids[AddrEx2::kColumnCount], count = -1;
+        ASSERT_TRUE(AddrEx2::GetChangedColumns(&a, &b, ids, &count));
+        EXPECT_EQ(count, c.equal ? 0 : 1);
+        if (count == 1) {
+            EXPECT_EQ(ids[0], prefix);
+        }
+    }
+}
+
 TEST_F(AddrStoreTest, LoadsTheSample) {
     ASSERT_TRUE(util.Load(MakeSample().c_str()));
     EXPECT_EQ(util.GetDataMgr()->GetCount(), 3);

@@ -1,6 +1,8 @@
 // The OLE automation values, the code page and the database components.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "CodePage.h"
 #include "Ex2Fixture.h"
 #include "HeldLock.h"
@@ -352,6 +354,65 @@ TEST_F(AdoTest, ATransactionMeetsAnotherWritersLockWhenItBegins) {
         ASSERT_TRUE(lock.Release());
         c.Close();
         EXPECT_EQ(Db(path).Text("PRAGMA journal_mode"), mode);
+    }
+}
+
+// A transaction's BEGIN and COMMIT are prepared once and run for every record: between
+// transactions the connection holds nothing another program would meet, a commit a reader
+// held off is tried again in the same transaction, and a connection closed and opened again
+// has let go of the file (its log ends with the close) and begins anew.
+TEST_F(AdoTest, TransactionsOneAfterAnotherHoldNothingBetween) {
+    const struct {
+        const char* mode;
+        bool readerHoldsOffCommit;  // a rollback journal: a reader keeps a commit out
+    } cases[] = {{"delete", true}, {"wal", false}};
+    for (const auto& m : cases) {
+        SCOPED_TRACE(m.mode);
+        const std::string path = Open(std::string("again-") + m.mode + ".db",
+                                      std::string("PRAGMA journal_mode=") + m.mode +
+                                          "; CREATE TABLE t (i INTEGER); INSERT INTO t VALUES (0)",
+                                      "UPDATE t SET i = i + 1");
+        c.BusyTimeout = 50;  // kept short here; how long changes no outcome
+        std::string error;
+        int written = 0;
+        for (int session = 0; session < 2; ++session) {
+            for (int record = 0; record < 2; ++record) {
+                c.BeginTrans();
+                EXPECT_EQ(q.ExecSQL(), 1);
+                c.CommitTrans();
+                ++written;
+                // Another program takes the file for itself at once.
+                qvtools::HeldDatabaseLock other;
+                ASSERT_TRUE(other.Hold(QV_QVHOLDDB, path, &error)) << error;
+                ASSERT_TRUE(other.Release());
+            }
+            c.Close();
+            EXPECT_FALSE(std::filesystem::exists(path + "-wal")) << "the close let go of the file";
+            EXPECT_EQ(Db(path).Int("SELECT i FROM t"), written);
+            c.Open();
+        }
+        c.BeginTrans();
+        EXPECT_EQ(q.ExecSQL(), 1);
+        qvtools::HeldDatabaseLock reader;
+        ASSERT_TRUE(reader.Hold(QV_QVHOLDDB, path, &error, qvtools::HeldDatabaseLock::Mode::Reader)) << error;
+        if (m.readerHoldsOffCommit) {
+            try {
+                c.CommitTrans();
+                ADD_FAILURE() << "committed while a reader held the file";
+            } catch (const EDatabaseError& e) {
+                EXPECT_NE(e.Message().find("in use by another program and stayed locked"), std::string::npos)
+                    << e.Message();
+            }
+            EXPECT_TRUE(c.InTransaction()) << "a commit held off leaves the transaction open";
+            ASSERT_TRUE(reader.Release());
+        }
+        c.CommitTrans();
+        EXPECT_FALSE(c.InTransaction());
+        EXPECT_EQ(Db(path).Int("SELECT i FROM t"), written + 1);
+        if (reader.Held()) {
+            ASSERT_TRUE(reader.Release());
+        }
+        c.Close();
     }
 }
 
