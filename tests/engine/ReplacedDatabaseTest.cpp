@@ -262,7 +262,9 @@ TYPED_TEST(ReplacedDatabaseTest, FileReplacedWhileARecordCommits) {
             if (index == 1) {
                 EXPECT_EQ(RowsAtPath(path), theirRows) << "read right after the record that committed";
             }
-            sqlite3_set_authorizer(conn->Handle(), &ReplaceAtSecondCommit::Authorize, &other);
+            // Setting it again makes SQLite prepare the connection's COMMIT afresh, under the
+            // authorizer; once the replaced file is let go of, there is nothing to set it on.
+            if (conn->Connected()) sqlite3_set_authorizer(conn->Handle(), &ReplaceAtSecondCommit::Authorize, &other);
         });
         EXPECT_FALSE(conn->Connected()) << "the connection to the replaced file was kept";
         this->ExpectReplacedRun(result, 4, 2);
