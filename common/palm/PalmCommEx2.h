@@ -1,15 +1,14 @@
-// Access to the Palm Desktop 6.x databases: the database accessor, the categories and
-// Information values, and the base of the four 6.x store utilities: their transactions,
-// the protocol that writes a record into its row, and the data manager of the loaded
-// records. The statement texts are built in PalmEx2Sql.h, the row values are held and
-// converted in PalmEx2Row.h.
+// The Palm Desktop 6.x databases' Information values and the base of the four 6.x store
+// utilities: their transactions, the protocol that writes a record into its row, and the
+// data manager of the loaded records. The database accessor is in PalmAccessorEx2.h, the
+// categories in PalmCategoryEx2.h; the statement texts are built in PalmEx2Sql.h, the row
+// values are held and converted in PalmEx2Row.h.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -24,169 +23,8 @@
 #include "PalmRooms.h"
 #include "OleAuto.h"
 #include "ado/ADODB.h"
-
-class TdmMain;
-
-// Selects the data module's connection and query.
-enum PmDBKind : int32_t {
-    PM_DB_ADDR = 1,
-    PM_DB_DATE = 2,
-    PM_DB_TODO = 3,
-    PM_DB_MEMO = 4,
-};
-
-class PmDataAccessor {
-public:
-    PmDataAccessor();
-    virtual ~PmDataAccessor();
-
-    virtual PmBoundSql InformationSql(const PmBoundSql* where, int kind, const char* const* columns,
-                                      const VARIANT* values, int count);
-    virtual PmBoundSql CategorySql(const PmBoundSql* where, int kind, const char* const* columns,
-                                   const VARIANT* values, int count);
-    virtual PmBoundSql MainSql(const PmBoundSql* where, int kind, const char* const* columns, const VARIANT* values,
-                               int count);
-    virtual bool Select(const char* table, const char* const* columns, VARIANT** row, int* count);
-    virtual bool SelectNext(const char* table, const char* const* columns, VARIANT** row, int* count);
-    virtual bool QueryFirst(const char* text, VARIANT** row, int* count);
-    virtual bool QueryNext(const char* text, VARIANT** row, int* count);
-    // A program text without values, run as it is.
-    virtual bool Execute(const char* text, bool withRows);
-    // A built statement: its bound form runs.
-    virtual bool Execute(const PmBoundSql& statement, bool withRows);
-
-protected:
-    char m_szSelect[4096];
-};
-
-class PmMDBAccessor : public PmDataAccessor {
-public:
-    PmMDBAccessor(int kind, const char* path);
-
-    bool Select(const char* table, const char* const* columns, VARIANT** row, int* count) override;
-    bool SelectNext(const char* table, const char* const* columns, VARIANT** row, int* count) override;
-    bool QueryFirst(const char* text, VARIANT** row, int* count) override;
-    bool QueryNext(const char* text, VARIANT** row, int* count) override;
-    bool Execute(const char* text, bool withRows) override;
-    bool Execute(const PmBoundSql& statement, bool withRows) override;
-    bool QueryFirst(const PmBoundSql& statement, VARIANT** row, int* count);
-
-    virtual TADOQuery* GetAddrQuery();
-    virtual TADOQuery* GetDateQuery();
-    virtual TADOQuery* GetTodoQuery();
-    virtual TADOQuery* GetMemoQuery();
-    virtual TADOQuery* GetQuery();
-    virtual TADOConnection* GetAddrConnection();
-    virtual TADOConnection* GetDateConnection();
-    virtual TADOConnection* GetTodoConnection();
-    virtual TADOConnection* GetMemoConnection();
-    virtual TADOConnection* GetConnection();
-
-    void OpenDatabase(int kind, const char* path);
-    bool FetchRow(TADOQuery* dataset, VARIANT** row, int* count);
-    // Runs the SELECT and counts its rows, stopping at limit; -1 when it failed.
-    int CountRows(const PmBoundSql& select, int limit);
-
-    // The value of the column at index in the row the last query stands on, exactly as
-    // the row stores it (NULL without one).
-    TParameter StoredValue(int index);
-    // Rows the last successful Execute changed (0 after a failed one).
-    int RowsAffected() const { return m_nRowsAffected; }
-    // Whether the last Execute failed (as opposed to running and finding no row).
-    bool LastFailed() const { return m_bLastFailed; }
-    int GetKind() const { return m_nKind; }
-    const char* GetPath() const { return m_szPath; }
-
-protected:
-    // Runs the built statement, or without one the program text as it is, which the log
-    // then shows as it is.
-    bool Run(const char* text, const PmBoundSql* statement, bool withRows);
-    // Logs a query without a text; false.
-    static bool InvalidQuery();
-    // The row a query that ran stands on; false at its end.
-    bool FetchFirst(VARIANT** row, int* count);
-
-    TdmMain* m_pModule;
-    int32_t m_nKind;
-    char m_szPath[260];
-    int m_nRowsAffected;
-    bool m_bLastFailed;
-};
-
-// One row of table "Category".
-class PmCategoryEx2 {
-public:
-    PmCategoryEx2();
-    PmCategoryEx2(const PmCategoryEx2& other);
-    PmCategoryEx2& operator=(const PmCategoryEx2& other);
-    virtual ~PmCategoryEx2();
-
-    int32_t nID;
-    char szName[256];
-    int32_t nStatus;
-    int32_t nColor;
-};
-
-// Finds the categories of a list by ID and by name at a cost that does not grow with
-// the list, so that a Category table of any size costs each record one lookup. It points
-// at the list's categories: the list tells it of every change (Add, Clear), and its
-// categories are not renamed or renumbered in place.
-class PmCategoryEx2Index {
-public:
-    // Notes a category added at the end of the list; false when there is no memory.
-    bool Add(PmCategoryEx2* category);
-    void Clear();
-    // The earliest noted category with the ID, or with exactly the name; null for none.
-    PmCategoryEx2* FindByID(int id) const;
-    PmCategoryEx2* FindByName(const char* name) const;
-    // The one category whose name is longer than the len characters of prefix and
-    // begins with them; null for none or for several.
-    PmCategoryEx2* FindOnlyLonger(const char* prefix, size_t len) const;
-    // The highest ID noted; false when none is.
-    bool MaxID(int* id) const;
-
-private:
-    struct Named {
-        PmCategoryEx2* first;
-        size_t count;
-    };
-    std::unordered_map<int32_t, PmCategoryEx2*> m_byID;
-    std::map<std::string, Named, std::less<>> m_byName;  // ordered: names sharing a beginning are neighbours
-    int32_t m_nMaxID = 0;
-};
-
-class PmCategoryEx2Mgr {
-public:
-    explicit PmCategoryEx2Mgr(PmMDBAccessor* accessor);
-    virtual ~PmCategoryEx2Mgr();
-    PmCategoryEx2Mgr(const PmCategoryEx2Mgr&) = delete;
-    PmCategoryEx2Mgr& operator=(const PmCategoryEx2Mgr&) = delete;
-
-    virtual int Count();
-    virtual void RemoveAll();
-    virtual bool Add(const PmCategoryEx2& category);
-    // Inserts a row with an ID that no category has (written into the category), and
-    // adds it; false when the row could not be written.
-    virtual bool AddNew(PmCategoryEx2& category);
-    virtual PmCategoryEx2* FindByID(int id);
-    virtual PmCategoryEx2* ByIndex(int index);
-    virtual PmCategoryEx2* FindByName(const char* name);
-    virtual PmCategoryEx2* First();
-    virtual PmCategoryEx2* Next();
-
-    // The one category whose name is longer than the len characters of prefix and
-    // begins with them; null for none or for several.
-    PmCategoryEx2* FindOnlyLongerName(const char* prefix, size_t len) const;
-
-    void Load();
-    void SetAccessor(PmMDBAccessor* accessor) { m_pAccessor = accessor; }
-    static void RowToCategory(PmCategoryEx2* category, const VARIANT* row, int count);
-
-private:
-    PmMDBAccessor* m_pAccessor;
-    CxList* m_pList;
-    PmCategoryEx2Index m_index;  // of the list's categories
-};
+#include "PalmAccessorEx2.h"
+#include "PalmCategoryEx2.h"
 
 // The values of table "Information"; stored, read by nothing.
 class PmInfoEx2 {
@@ -568,46 +406,6 @@ private:
     // The states of the loaded records that have anything to tell, by record.
     std::unordered_map<const Record*, PmEx2RowState> m_states;
 };
-
-// The category name of a record from its Category ID; false (name untouched) when
-// no category has the ID.
-template <class Record>
-bool Ex2FillCategoryName(PmCategoryEx2Mgr* categories, Record* record) {
-    if (!record || !categories) return false;
-    PmCategoryEx2* category = categories->FindByID(record->nCategory);
-    if (!category) return false;
-    std::memset(record->szCategory, 0, sizeof record->szCategory);
-    std::memcpy(record->szCategory, category->szName, strnlen(category->szName, sizeof record->szCategory - 1));
-    return true;
-}
-
-// The category a record's category name stands for: the one with that whole name;
-// failing that, when the name fills the record's field, the one category whose longer
-// name the field holds the beginning of. Null for none, or for several such.
-PmCategoryEx2* Ex2FindCategoryByName(PmCategoryEx2Mgr* categories, const char* name, size_t fieldSize);
-
-// The Category ID of a record from its category name: 0 for an empty name, false for
-// a name no category has.
-template <class Record>
-bool Ex2MapCategoryName(PmCategoryEx2Mgr* categories, Record* record) {
-    if (!record || !categories) return false;
-    if (!record->szCategory[0]) {
-        record->nCategory = 0;
-        return true;
-    }
-    PmCategoryEx2* category = Ex2FindCategoryByName(categories, record->szCategory, sizeof record->szCategory);
-    if (!category) return false;
-    record->nCategory = category->nID;
-    return true;
-}
-
-// Whether the record's category is still the one it was loaded with: neither its
-// Category ID nor its category name was changed.
-template <class Record>
-bool Ex2SameCategory(const Record* record, const Record* loaded) {
-    return record && loaded && record->nCategory == loaded->nCategory &&
-           std::strncmp(record->szCategory, loaded->szCategory, sizeof record->szCategory) == 0;
-}
 
 // What the four store utilities share: the data manager they own after the base's
 // members, and the record-level steps that do not differ between the kinds.
