@@ -242,6 +242,10 @@ TParameter PmMDBAccessor::StoredValue(int index) {
     return field ? field->StoredValue() : TParameter();
 }
 
+void PmMDBAccessor::EndQuery() {
+    if (TADOQuery* query = GetQuery()) query->Close();
+}
+
 int PmMDBAccessor::CountRows(const PmBoundSql& select, int limit) {
     TADOQuery* query = GetQuery();
     if (!query || !Execute(select, true)) return -1;

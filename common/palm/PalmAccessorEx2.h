@@ -76,6 +76,9 @@ public:
     // The value of the column at index in the row the last query stands on, exactly as
     // the row stores it (NULL without one).
     TParameter StoredValue(int index);
+    // Lets go of the last query's rows: a statement left on a row keeps a read transaction
+    // open, inside which SQLite would not wait for the write lock.
+    void EndQuery();
     // Rows the last successful Execute changed (0 after a failed one).
     int RowsAffected() const { return m_nRowsAffected; }
     // Whether the last Execute failed (as opposed to running and finding no row).

@@ -439,6 +439,9 @@ bool PmDBEx2Util::BeginOwnTransaction(TADOConnection* conn) {
     }
     // The previous commit was followed by a look at the file; nothing is asked here.
     if (FoundReplaced(conn, false)) return false;
+    // A look at the row before the transaction (the run's check of a loaded text) may
+    // still stand on it.
+    m_pAccessor->EndQuery();
     try {
         conn->BeginTrans();
     } catch (const EDatabaseError& e) {

@@ -448,6 +448,38 @@ TYPED_TEST(OtherProgramTest, Ex2RowChangedInAWrittenColumnIsKept) {
     }
 }
 
+// A record refused as another program's change, last of the run or before one the run
+// leaves alone, ends with nothing of this program open on the database: no read
+// transaction, whose lock or snapshot would hold off the other program's next write.
+TYPED_TEST(OtherProgramTest, Ex2RefusedRecordLeavesNoReadingOpen) {
+    const int field = this->Ex2SampleField(QV_FIELD_TEXT);
+    ASSERT_GE(field, 0);
+    const PmEx2Schema& schema = TypeParam::Traits::Ex2Schema();
+    const std::string column = std::string("[") + schema.names[field] + "]";
+    for (const bool wal : {false, true}) {
+        SCOPED_TRACE(wal ? "write-ahead log" : "rollback journal");
+        this->WriteSample(PM_FAMILY_EX2);
+        const std::string path = this->Ex2Path(TypeParam::kEx2);
+        x6test::Db db(path);
+        if (wal) ASSERT_TRUE(db.Exec("PRAGMA journal_mode=WAL"));
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        util.SetInfo(&info);
+        ASSERT_TRUE(info.LoadByUser(this->kUser));
+        ASSERT_TRUE(db.Exec("UPDATE Main SET " + column + " = 'theirs' WHERE [Record ID] = 103"));
+
+        const QVRunResult result = this->Run(util, info, {101, 103}, this->RunDef(field, QV_FIELD_TEXT, 1));
+        EXPECT_EQ(result.nUpdated, 1u);
+        EXPECT_EQ(result.nFailed, 1u);
+        TADOConnection* conn = info.GetEx2Util()->GetAccessor()->GetConnection();
+        ASSERT_TRUE(conn->Connected());
+        EXPECT_EQ(sqlite3_txn_state(conn->Handle(), "main"), SQLITE_TXN_NONE);
+        // The other program writes at once, without waiting for this one.
+        EXPECT_TRUE(db.Exec("UPDATE Main SET " + column + " = 'theirs again' WHERE [Record ID] = 103"));
+        EXPECT_EQ(db.Text("SELECT " + column + " FROM Main WHERE [Record ID] = 103"), "theirs again");
+    }
+}
+
 }  // namespace
 
 namespace {
