@@ -19,8 +19,8 @@
 
 // Names the results in failure messages.
 void PrintTo(PmPutResult result, std::ostream* os) {
-    static const char* const names[] = {"Placed",       "PlacedKept", "Changed",   "Failed",
-                                        "FailedPlaced", "Displaced",  "SavedAgain"};
+    static const char* const names[] = {"Placed", "PlacedKept",   "Changed",   "ChangedDuringSave", "CannotKeep",
+                                        "Failed", "FailedPlaced", "Displaced", "SavedAgain"};
     *os << names[static_cast<int>(result)];
 }
 
@@ -157,7 +157,20 @@ public:
 
     std::function<void()> beforeFinalCheck, beforeExchange, afterPlaced;
     std::function<void()> beforePutBack;  // right before the first rename after the exchange
+    // No links (FAT): a second name of a file fails so.
+    int Link(const char* from, const char* to) override {
+        if (linkErrno) return errno = linkErrno, -1;
+        return PmFileCheckSeam::Link(from, to);
+    }
+    // No room for a copy, or no allocation (FAT through FUSE): it fails so.
+    int Allocate(int fd, uint64_t size) override {
+        if (allocateErrno) return errno = allocateErrno, -1;
+        return PmFileCheckSeam::Allocate(fd, size);
+    }
+
     int exchangeErrno = 0;   // the exchange fails so
+    int linkErrno = 0;
+    int allocateErrno = 0;
     int putBackErrno = 0;    // a rename after the exchange fails so
     bool removeDisplaced = false;  // the displaced file is removed right after the exchange
     bool timeless = false;
@@ -191,23 +204,23 @@ TEST_F(FileCheckTest, PutNewFile) {
          [](FileCheckTest& t, Seam& s) { s.beforeFinalCheck = [&t] { t.WriteInPlaceTimeBack(); }; }, R::Changed, 0,
          At::Changed, At::Ours},
         {"written in place, time put back, right before the exchange", true,
-         [](FileCheckTest& t, Seam& s) { s.beforeExchange = [&t] { t.WriteInPlaceTimeBack(); }; }, R::Changed, 0,
-         At::Changed, At::Ours},
+         [](FileCheckTest& t, Seam& s) { s.beforeExchange = [&t] { t.WriteInPlaceTimeBack(); }; },
+         R::ChangedDuringSave, 0, At::Changed, At::Ours},
         {"no file times, written in place right before the exchange", true,
          [](FileCheckTest& t, Seam& s) {
              s.timeless = true;
              s.beforeExchange = [&t] { t.WriteThroughItsDescriptor(); };
          },
-         R::Changed, 0, At::Changed, At::Ours},
+         R::ChangedDuringSave, 0, At::Changed, At::Ours},
         {"written in place once the new file is in place", true,
-         [](FileCheckTest& t, Seam& s) { s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); }; }, R::Changed, 0,
-         At::Changed, At::Ours},
+         [](FileCheckTest& t, Seam& s) { s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); }; },
+         R::ChangedDuringSave, 0, At::Changed, At::Ours},
         {"saved over during the check", true,
          [](FileCheckTest& t, Seam& s) { s.beforeFinalCheck = [&t] { t.SaveTheirs(); }; }, R::Changed, 0,
          At::Theirs, At::Ours},
         {"saved over right before the exchange", true,
-         [](FileCheckTest& t, Seam& s) { s.beforeExchange = [&t] { t.SaveTheirs(); }; }, R::Changed, 0, At::Theirs,
-         At::Ours},
+         [](FileCheckTest& t, Seam& s) { s.beforeExchange = [&t] { t.SaveTheirs(); }; }, R::ChangedDuringSave, 0,
+         At::Theirs, At::Ours},
         {"saved over right before the exchange, and again before the put-back", true,
          [](FileCheckTest& t, Seam& s) {
              s.beforeExchange = [&t] { t.SaveTheirs(); };
@@ -260,7 +273,57 @@ TEST_F(FileCheckTest, PutNewFile) {
              exchangeUnsupported(s);
              s.afterPlaced = [&s] { s.statErrno = EIO; };
          },
+         R::FailedPlaced, EIO, At::Ours, At::Nothing, At::Old},
+        // Without the exchange the file at the path is kept under a second name before the
+        // rename, or where there are no links, room for its copy is taken first.
+        {"the exchange unsupported, saved over right before the exchange", true,
+         [=](FileCheckTest& t, Seam& s) {
+             exchangeUnsupported(s);
+             s.beforeExchange = [&t] { t.SaveTheirs(); };
+         },
+         R::ChangedDuringSave, 0, At::Theirs, At::Ours},
+        {"the exchange unsupported, no room for a copy, written in place once the new file is in place", true,
+         [=](FileCheckTest& t, Seam& s) {
+             exchangeUnsupported(s);
+             s.allocateErrno = ENOSPC;
+             s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); };
+         },
+         R::PlacedKept, 0, At::Ours, At::Nothing, At::Changed},
+        {"no exchange, no links", true,
+         [=](FileCheckTest&, Seam& s) {
+             exchangeUnsupported(s);
+             s.linkErrno = EPERM;
+         },
+         R::Placed, 0, At::Ours, At::Nothing},
+        {"no exchange, no links, written in place once the new file is in place", true,
+         [=](FileCheckTest& t, Seam& s) {
+             exchangeUnsupported(s);
+             s.linkErrno = EPERM;
+             s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); };
+         },
+         R::PlacedKept, 0, At::Ours, At::Nothing, At::Changed},
+        {"no exchange, no links, no allocation, written in place once the new file is in place", true,
+         [=](FileCheckTest& t, Seam& s) {
+             exchangeUnsupported(s);
+             s.linkErrno = EPERM;
+             s.allocateErrno = EOPNOTSUPP;
+             s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); };
+         },
+         R::PlacedKept, 0, At::Ours, At::Nothing, At::Changed},
+        {"no exchange, no links, the replaced file unread once the new file is in place", true,
+         [=](FileCheckTest&, Seam& s) {
+             exchangeUnsupported(s);
+             s.linkErrno = EPERM;
+             s.afterPlaced = [&s] { s.statErrno = EIO; };
+         },
          R::FailedPlaced, EIO, At::Ours, At::Nothing},
+        {"no exchange, no links, no room for a copy", true,
+         [=](FileCheckTest&, Seam& s) {
+             exchangeUnsupported(s);
+             s.linkErrno = EPERM;
+             s.allocateErrno = ENOSPC;
+         },
+         R::CannotKeep, ENOSPC, At::Old, At::Ours},
         {"saved over, and theirs cannot be put back", true,
          [](FileCheckTest& t, Seam& s) {
              s.beforeExchange = [&t] { t.SaveTheirs(); };
@@ -303,7 +366,7 @@ TEST_F(FileCheckTest, PutNewFile) {
         EXPECT_TRUE(holds(store, c.atPath));
         EXPECT_TRUE(holds(fresh, c.atNewPath));
         // The file named as kept: the new file's name where another program's file stays
-        // there, a new file beside the store where a rename replaced a file it wrote.
+        // there, a file beside the store where a rename replaced a file it wrote.
         if (c.kept != At::Nothing) {
             EXPECT_EQ(kept.rfind(store + ".kept-", 0), 0u) << kept;
             EXPECT_TRUE(holds(kept, c.kept));
@@ -311,6 +374,13 @@ TEST_F(FileCheckTest, PutNewFile) {
             EXPECT_EQ(kept, fresh);
         } else {
             EXPECT_EQ(kept, "");
+        }
+        // Nothing else is left beside the store.
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().string();
+            if (name.find(".kept-") == std::string::npos) continue;
+            EXPECT_EQ(name, kept);
+            fs::remove(name);
         }
     }
 }
@@ -355,19 +425,22 @@ TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
         std::function<void(FileCheckTest&, Seam&)> arrange;
         bool saved;
         bool leftAsItWas;
+        PmSaveCause cause;  // what the result page is told
         std::string line;
         At atPath;
         std::string keptPrefix = {};  // the name of the file kept beside the store, up to its random end
         At kept = At::Nothing;   // what it holds
     } cases[] = {
-        {"nobody else", nullptr, true, false, "", At::Ours},
+        {"nobody else", nullptr, true, false, PmSaveCause::None, "", At::Ours},
         {"saved over right before the exchange",
          [](FileCheckTest& t, Seam& s) { s.beforeExchange = [&t] { t.SaveTheirs(); }; }, false, true,
+         PmSaveCause::ChangedDuringSave,
          store + " " + kPmChangedElsewhere, At::Theirs},
         {"the exchange denied", [](FileCheckTest&, Seam& s) { s.exchangeErrno = EACCES; }, false, true,
+         PmSaveCause::FolderNotWritable,
          "Failed to put the saved content in place of " + store + ": Permission denied.", At::Old},
         {"the displaced file gone before it is checked", [](FileCheckTest&, Seam& s) { s.removeDisplaced = true; },
-         false, false,
+         false, false, PmSaveCause::ReadWriteError,
          "The saved content is in place of " + store +
              ", but the file it replaced could not be checked: No such file or directory.",
          At::Ours},
@@ -376,7 +449,7 @@ TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
              s.beforeExchange = [&t] { t.SaveTheirs(); };
              s.putBackErrno = EIO;
          },
-         false, false,
+         false, false, PmSaveCause::ChangedDuringSave,
          store + " was replaced by another program during the save, and its file could not be put back: it is kept as " +
              store + ".saving-",
          At::Ours, store + ".saving-", At::Theirs},
@@ -385,7 +458,7 @@ TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
              s.beforeExchange = [&t] { t.SaveTheirs(); };
              s.beforePutBack = [&t] { t.SaveTheirsAgain(); };
          },
-         false, true,
+         false, true, PmSaveCause::ChangedDuringSave,
          store + " was replaced by another program during the save, and its file could not be put back: it is kept as " +
              store + ".saving-",
          At::Newest, store + ".saving-", At::Theirs},
@@ -394,10 +467,39 @@ TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
              s.exchangeErrno = EINVAL;
              s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); };
          },
-         true, false,
+         true, false, PmSaveCause::ChangedDuringSave,
          store + " was written by another program during the save, after the saved content replaced it: that "
                  "program's file is kept as " + store + ".kept-",
          At::Ours, store + ".kept-", At::Changed},
+        {"no exchange, no links, written in place once the new file is in place",
+         [](FileCheckTest& t, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.linkErrno = EPERM;
+             s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); };
+         },
+         true, false, PmSaveCause::ChangedDuringSave,
+         store + " was written by another program during the save, after the saved content replaced it: that "
+                 "program's file is kept as " + store + ".kept-",
+         At::Ours, store + ".kept-", At::Changed},
+        {"no exchange, no links, no room for a copy",
+         [](FileCheckTest&, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.linkErrno = EPERM;
+             s.allocateErrno = ENOSPC;
+         },
+         false, true, PmSaveCause::NoRoom,
+         "Failed to save " + store + ": its file system cannot exchange two files, and the file the save would "
+                                     "replace could not be kept beside it: No space left on device.",
+         At::Old},
+        {"no exchange, the replaced file unread once the new file is in place",
+         [](FileCheckTest&, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.afterPlaced = [&s] { s.statErrno = EIO; };
+         },
+         false, false, PmSaveCause::ReadWriteError,
+         "The saved content is in place of " + store + ", but the file it replaced could not be checked: "
+                                                       "Input/output error; that file is kept as " + store + ".kept-",
+         At::Ours, store + ".kept-", At::Old},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -414,6 +516,7 @@ TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
             EXPECT_EQ(db.Save(store, ours), c.saved) << log.Text();
         }
         EXPECT_EQ(db.SaveLeftFileAsItWas(), c.leftAsItWas);
+        EXPECT_EQ(db.SaveCause(), c.cause);
         if (!c.line.empty()) {
             EXPECT_NE(log.Text().find("[!!!] - " + c.line), std::string::npos) << log.Text();
         }
