@@ -407,11 +407,14 @@ TEST_F(RecordPageTest, AFailedSaveIsNotReportedAsSuccess)
         Family family;
         How how;
         std::string line;  // the level-0 line of the cause, after the store's path
+        const char* because;  // the cause as the page tells it
     } cases[] = {
-        {"step5-failed", Family::Classic, How::BecameAFolder, " to save it: Is a directory."},
-        {"step5-refused-changed", Family::Ex, How::ChangedByAnotherProgram, std::string(" ") + kPmChangedElsewhere},
+        {"step5-failed", Family::Classic, How::BecameAFolder, " to save it: Is a directory.",
+         " because another program changed the file since it was loaded"},
+        {"step5-refused-changed", Family::Ex, How::ChangedByAnotherProgram, std::string(" ") + kPmChangedElsewhere,
+         " because another program changed the file since it was loaded"},
         {"step5-refused-locked", Family::Classic, How::HeldLocked,
-         " to save it: another program or store holds it locked."},
+         " to save it: another program or store holds it locked.", " because another program holds the file locked"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
@@ -445,8 +448,8 @@ TEST_F(RecordPageTest, AFailedSaveIsNotReportedAsSuccess)
         ASSERT_GE(outcome.result.nChosen, 2u);
         EXPECT_EQ(outcome.result.nUpdated, outcome.result.nChosen);
         EXPECT_EQ(w->fmFinish->lblResult->text().toStdString(),
-                  "Saving failed: none of the " + n +
-                      " changed records was written; Palm Desktop's data is left as it was." + SeeTheLogIn(*env));
+                  "Saving failed: none of the " + n + " changed records was written" + c.because +
+                      "; Palm Desktop's data is left as it was." + SeeTheLogIn(*env));
         EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(), "0 of " + n + " records");
         EXPECT_EQ(w->fmFinish->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         if (c.how == How::BecameAFolder) {
@@ -479,12 +482,15 @@ TEST_F(RecordPageTest, ASaveFailedAfterItsFileWasInPlaceMayNotHoldTheChanges)
     auto& outcome = const_cast<TRunOutcome&>(w->fmProc->Outcome());
     ASSERT_TRUE(outcome.result.bStoreAsItWas);
     outcome.result.bStoreAsItWas = false;
+    outcome.result.eSaveCause = PmSaveCause::ReadWriteError;
     ASSERT_TRUE(w->fmFinish->UpdatePageData(false));
     const std::string n = std::to_string(outcome.result.nChosen);
     ASSERT_GE(outcome.result.nChosen, 2u);
     EXPECT_EQ(w->fmFinish->lblResult->text().toStdString(),
               "Saving failed: " + n + " of " + n +
-                  " records were updated, but Palm Desktop's data may not hold the changes." + SeeTheLogIn(*env));
+                  " records were updated, but Palm Desktop's data may not hold the changes because of a read or "
+                  "write error." +
+                  SeeTheLogIn(*env));
     EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(), n + " of " + n + " records");
     EXPECT_EQ(w->fmFinish->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     ExpectNamesOnTheValuesBaselines(w->fmFinish);
@@ -605,9 +611,10 @@ TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
 TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
 {
     auto outcome = [](bool ran, unsigned chosen, unsigned updated, unsigned failed, bool tried, bool saved,
-                      bool asItWas = false, const char* kept = "") {
+                      bool asItWas = false, const char* kept = "", PmSaveCause cause = PmSaveCause::None) {
         TRunOutcome o;
         o.result.strKeptFile = kept;
+        o.result.eSaveCause = cause;
         o.bRan = ran;
         o.result.nChosen = chosen;
         o.result.nUpdated = updated;
@@ -623,6 +630,15 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
         TRunOutcome o = outcome(true, chosen, 0, failed, intoReplaced > 0, true);
         o.result.bStoreReplaced = true;
         o.result.nIntoReplacedFile = intoReplaced;
+        return o;
+    };
+    // A failed ".dat" save that left the store as it was, for its cause.
+    auto refused = [&](unsigned updated, PmSaveCause cause) {
+        return outcome(true, updated, updated, 0, true, false, true, "", cause);
+    };
+    // Files earlier saves left beside the store, found at its load.
+    auto leftBeside = [](TRunOutcome o, std::vector<std::string> files) {
+        o.result.leftoverFiles = std::move(files);
         return o;
     };
     // Every text but the success's ends by naming the debug log's file.
@@ -697,6 +713,64 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "Saving failed: 3 of 3 records were updated, but Palm Desktop's data may not hold the changes. Another "
          "program's file could not be put back in Palm Desktop's data; it is kept as /d/memo.dat.saving-b2.",
          "3 of 3 records"},
+        // A failed ".dat" save names its cause.
+        {refused(7, PmSaveCause::ChangedSinceLoad), false,
+         "Saving failed: none of the 7 changed records was written because another program changed the file since "
+         "it was loaded; Palm Desktop's data is left as it was.",
+         "0 of 7 records"},
+        {refused(1, PmSaveCause::ChangedDuringSave), false,
+         "Saving failed: the changed record was not written because another program changed the file during the "
+         "save; Palm Desktop's data is left as it was.",
+         "0 of 1 record"},
+        {refused(3, PmSaveCause::Locked), false,
+         "Saving failed: none of the 3 changed records was written because another program holds the file locked; "
+         "Palm Desktop's data is left as it was.",
+         "0 of 3 records"},
+        {refused(3, PmSaveCause::NoRoom), false,
+         "Saving failed: none of the 3 changed records was written because there is no room left on the disk; Palm "
+         "Desktop's data is left as it was.",
+         "0 of 3 records"},
+        {refused(3, PmSaveCause::FileNotWritable), false,
+         "Saving failed: none of the 3 changed records was written because the file cannot be written; Palm "
+         "Desktop's data is left as it was.",
+         "0 of 3 records"},
+        {refused(3, PmSaveCause::FolderNotWritable), false,
+         "Saving failed: none of the 3 changed records was written because the file's folder cannot be written; "
+         "Palm Desktop's data is left as it was.",
+         "0 of 3 records"},
+        {refused(3, PmSaveCause::ReadWriteError), false,
+         "Saving failed: none of the 3 changed records was written because of a read or write error; Palm "
+         "Desktop's data is left as it was.",
+         "0 of 3 records"},
+        {outcome(true, 3, 3, 0, true, false, false, "/d/memo.dat.saving-b2", PmSaveCause::ChangedDuringSave), false,
+         "Saving failed: 3 of 3 records were updated, but Palm Desktop's data may not hold the changes because "
+         "another program changed the file during the save. Another program's file could not be put back in Palm "
+         "Desktop's data; it is kept as /d/memo.dat.saving-b2.",
+         "3 of 3 records"},
+        // A save that failed once its file was in place keeps the file it replaced.
+        {outcome(true, 3, 3, 0, true, false, false, "/d/memo.dat.kept-c3", PmSaveCause::ReadWriteError), false,
+         "Saving failed: 3 of 3 records were updated, but Palm Desktop's data may not hold the changes because of a "
+         "read or write error. The file the save replaced is kept as /d/memo.dat.kept-c3.",
+         "3 of 3 records"},
+        // A save that kept another program's write, or could not, is no success.
+        {outcome(true, 3, 3, 0, true, true, false, "/d/memo.dat.kept-a1", PmSaveCause::ChangedDuringSave), false,
+         "3 of 3 records were updated and saved. Another program wrote to Palm Desktop's data during the save; "
+         "its file is kept as /d/memo.dat.kept-a1.",
+         "3 of 3 records"},
+        {outcome(true, 3, 3, 0, true, true, false, "", PmSaveCause::ChangedDuringSave), false,
+         "3 of 3 records were updated and saved. Another program wrote to Palm Desktop's data during the save, and "
+         "its file could not be kept.",
+         "3 of 3 records"},
+        // What earlier saves left beside the store is named, after a success too.
+        {leftBeside(outcome(true, 3, 3, 0, true, true), {"/d/memo.dat.saving-x1Y2z3"}), true,
+         "Records updating successfully. An earlier save left /d/memo.dat.saving-x1Y2z3 beside Palm Desktop's data; "
+         "it may hold Palm Desktop data.",
+         "3 records in total"},
+        {leftBeside(outcome(true, 3, 0, 3, false, false), {"/d/memo.dat.kept-a1B2c3", "/d/memo.dat.saving-x1Y2z3"}),
+         false,
+         "No record was updated: all 3 chosen records were left unchanged. Earlier saves left /d/memo.dat.kept-a1B2c3, "
+         "/d/memo.dat.saving-x1Y2z3 beside Palm Desktop's data; they may hold Palm Desktop data.",
+         "0 of 3 records"},
         {replaced(6, 2, 4), false,
          "No record was updated: another program replaced or removed the database during the run; 2 records "
          "went into the replaced file only.",
