@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "CapturedLog.h"
@@ -552,6 +554,155 @@ TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
             EXPECT_EQ(qvtest::ReadBytes(keptFile), bytesOf(c.kept));
         }
         for (const std::string& name : beside) fs::remove(name);
+    }
+}
+
+// Every file a save leaves beside the store, the new store file and the copy it keeps of
+// another program's write, has the store's owner, group and mode, where the saver may give
+// them; a group it could not give gets none of the store's group rights. The store then
+// loads again.
+TEST_F(FileCheckTest, WhatASaveLeavesHasTheStoresOwnerGroupAndMode) {
+    const uid_t nobody = 65534;
+    const struct {
+        const char* what;
+        bool ordinary;  // saved with an ordinary user's rights (nobody's), else root's
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;  // the store's
+        gid_t leftGid;
+        mode_t leftMode;  // what the save leaves has
+    } cases[] = {
+        {"root saves another user's store", false, 4321, 4322, 0640, 4322, 0640},
+        {"a user saves a store of a group the user is not in", true, nobody, 4322, 0664, nobody, 0604},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        qvtest::TempDir logDir;
+        qvtest::CapturedLog log(logDir);
+        chmod(logDir.path().c_str(), 0777);
+        chmod(dir.path().c_str(), 0777);
+        ASSERT_EQ(chown(store.c_str(), c.uid, c.gid), 0);
+        ASSERT_EQ(chmod(store.c_str(), c.mode), 0);
+        std::string kept;
+        const auto saveAndReload = [&] {
+            Store db;
+            if (!db.Load(store)) return false;
+            // No exchange and no links: the other program's write is kept in a copy.
+            Seam seam;
+            seam.exchangeErrno = EINVAL;
+            seam.linkErrno = EPERM;
+            seam.afterPlaced = [this] { WriteThroughItsDescriptor(); };
+            if (!db.Save(store, ours)) return false;
+            kept = db.SaveKeptFile();
+            Store again;
+            return again.Load(store);
+        };
+        if (c.ordinary) {
+            qvtest::OrdinaryFileRights rights;
+            ASSERT_TRUE(rights.Works());
+            ASSERT_TRUE(saveAndReload()) << log.Text();
+        } else {
+            ASSERT_TRUE(saveAndReload()) << log.Text();
+        }
+        ASSERT_NE(kept, "");
+        EXPECT_EQ(qvtest::ReadBytes(kept), changed);
+        EXPECT_EQ(qvtest::ReadBytes(store), ours);
+        for (const std::string& left : {store, kept}) {
+            SCOPED_TRACE(left);
+            struct stat st {};
+            ASSERT_EQ(stat(left.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, c.uid);
+            EXPECT_EQ(st.st_gid, c.leftGid);
+            EXPECT_EQ(st.st_mode & 07777, c.leftMode);
+        }
+        fs::remove(kept);
+    }
+}
+
+// A save that did not end leaves files beside the store: the next load names each at
+// level 0 and removes none, and the store saves and loads again with them beside it. The
+// save runs in a child process that ends at the case's moment.
+TEST_F(FileCheckTest, WhatAnInterruptedSaveLeftIsNamedAtTheNextLoad) {
+    const struct {
+        const char* what;
+        std::function<void(FileCheckTest&, Seam&)> arrange;  // where the save ends
+        const char* infix;  // the name of what is left, after the store's
+        Bytes left;         // what it holds
+        Bytes atPath;
+    } cases[] = {
+        {"ended before its new file was put in place",
+         [](FileCheckTest&, Seam& s) { s.beforeExchange = [] { _exit(0); }; }, ".saving-", ours, old},
+        {"ended before another program's file went back",
+         [](FileCheckTest& t, Seam& s) {
+             s.beforeExchange = [&t] { t.SaveTheirs(); };
+             s.beforePutBack = [] { _exit(0); };
+         },
+         ".saving-", theirs, ours},
+        {"no exchange, ended once its file was in place, after another program's write",
+         [](FileCheckTest& t, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.afterPlaced = [&t] {
+                 t.WriteThroughItsDescriptor();
+                 _exit(0);
+             };
+         },
+         ".kept-", changed, ours},
+        {"no exchange, no links, ended once its file was in place",
+         [](FileCheckTest&, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.linkErrno = EPERM;
+             s.afterPlaced = [] { _exit(0); };
+         },
+         ".kept-", Bytes(old.size(), 0), ours},
+    };
+    // Files of other names, which are not named (the fixture's new file among them).
+    const std::vector<std::string> others = {fresh, dir.file("store.dat.saving-abc"), dir.file("store.dat.kept-abcdefg"),
+                                             dir.file("other.dat.kept-abcdef"), dir.file("store.dat.kept-abc.ef")};
+    for (const std::string& other : others) qvtest::WriteBytes(other, old);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            Store db;
+            Seam seam;
+            c.arrange(*this, seam);
+            _exit(db.Load(store) && db.Save(store, ours) ? 2 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save did not end at its moment";
+        std::vector<std::string> beside;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().string();
+            if (name.rfind(store + c.infix, 0) == 0 && std::find(others.begin(), others.end(), name) == others.end())
+                beside.push_back(name);
+        }
+        ASSERT_EQ(beside.size(), 1u) << ::testing::PrintToString(beside);
+        const std::string left = beside[0];
+        EXPECT_EQ(qvtest::ReadBytes(left), c.left);
+        EXPECT_EQ(qvtest::ReadBytes(store), c.atPath);
+
+        qvtest::TempDir logDir;
+        qvtest::CapturedLog log(logDir);
+        Store db;
+        ASSERT_TRUE(db.Load(store)) << log.Text();
+        EXPECT_EQ(db.LeftoverFiles(), std::vector<std::string>{left});
+        EXPECT_NE(log.Text().find("[!!!] - " + left + " was left beside " + store +
+                                  " by an earlier save of this program; it may hold Palm Desktop data."),
+                  std::string::npos)
+            << log.Text();
+        ASSERT_TRUE(db.Save(store, newest)) << log.Text();
+        Store again;
+        ASSERT_TRUE(again.Load(store)) << log.Text();
+        EXPECT_EQ(again.LeftoverFiles(), std::vector<std::string>{left});
+        EXPECT_EQ(qvtest::ReadBytes(store), newest);
+        EXPECT_EQ(qvtest::ReadBytes(left), c.left);
+        fs::remove(left);
     }
 }
 
