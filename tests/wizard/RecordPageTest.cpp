@@ -10,8 +10,11 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <unistd.h>
 
 #include "CxDebugUtil.h"
 #include "CxList.h"
@@ -21,6 +24,7 @@
 #include "HeldLock.h"
 #include "Mode.h"
 #include "PalmComm.h"
+#include "PalmFileCheck.h"
 #include "Proc.h"
 #include "RecordDetail.h"
 #include "RecordList.h"
@@ -32,11 +36,15 @@ namespace {
 
 class RecordPageTest : public ::testing::Test {
 protected:
-    // The record page of a kind on the family's sample stores.
-    void Open(Family family, QRadioButton* TfmMode::*kind)
+    // The record page of a kind on the family's sample stores; beforeLoad acts on them
+    // before the wizard loads them.
+    void Open(Family family, QRadioButton* TfmMode::*kind,
+              const std::function<void(WizardEnv&)>& beforeLoad = nullptr)
     {
         env.emplace(OptionsFor(family));
         env->WriteStores(family);
+        if (beforeLoad)
+            beforeLoad(*env);
         wiz.emplace();
         w = wiz->window;
         wiz->ToRecords(w->fmMode->*kind);
@@ -496,6 +504,113 @@ TEST_F(RecordPageTest, ASaveFailedAfterItsFileWasInPlaceMayNotHoldTheChanges)
     ExpectNamesOnTheValuesBaselines(w->fmFinish);
     ExpectEveryLineOfTheResultShown(w->fmFinish);
     Screenshot(w, "step5-failed-after-in-place");
+}
+
+// A file system without the exchange of two names: another program's write that lands
+// once the run's file is in place is kept beside the store and named on the page, which
+// tells no success; with neither links nor room for a copy the save is refused before
+// anything is replaced, for want of room. A file an earlier save left beside the store is
+// named after a success too.
+TEST_F(RecordPageTest, ASaveWithoutTheExchangeNamesWhatItKeptOrWhyItRefused)
+{
+    enum class How { WrittenOnceInPlace, NoRoom, LeftByAnEarlierSave };
+    // The file system, and the other program's write through the descriptor it holds.
+    class NoExchange : public PmFileCheckSeam {
+    public:
+        int Rename(const char* from, const char* to, unsigned flags) override
+        {
+            if (flags & RENAME_EXCHANGE)
+                return errno = EINVAL, -1;
+            return PmFileCheckSeam::Rename(from, to, flags);
+        }
+        int Link(const char* from, const char* to) override
+        {
+            return noRoom ? (errno = EPERM, -1) : PmFileCheckSeam::Link(from, to);
+        }
+        int Allocate(int fd, uint64_t size) override
+        {
+            return noRoom ? (errno = ENOSPC, -1) : PmFileCheckSeam::Allocate(fd, size);
+        }
+        void AfterPlaced() override
+        {
+            if (theirFd >= 0)
+                EXPECT_EQ(pwrite(theirFd, "x", 1, 0), 1);
+        }
+        bool noRoom = false;
+        int theirFd = -1;
+    };
+    const struct {
+        const char* shot;
+        How how;
+    } cases[] = {
+        {"step5-kept-without-exchange", How::WrittenOnceInPlace},
+        {"step5-refused-no-room", How::NoRoom},
+        {"step5-leftover-named", How::LeftByAnEarlierSave},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shot);
+        wiz.reset();
+        std::string path, leftover;
+        Open(Family::Classic, &TfmMode::rbtnNote, [&](WizardEnv& e) {
+            path = std::filesystem::canonical(e.sample.userDataFolders.at(0) + "memopad/memopad.dat").string();
+            if (c.how == How::LeftByAnEarlierSave) {
+                leftover = path + ".saving-Ab12Cd";
+                qvtest::WriteText(leftover, "an earlier save's new file");
+            }
+        });
+        const std::vector<unsigned char> loaded = qvtest::ReadBytes(path);
+        NoExchange seam;
+        seam.noRoom = c.how == How::NoRoom;
+        if (c.how == How::WrittenOnceInPlace) {
+            seam.theirFd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(seam.theirFd, 0);
+        }
+        wiz->Next();
+        ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
+        if (seam.theirFd >= 0)
+            close(seam.theirFd);
+        const QVRunResult& result = w->fmProc->Outcome().result;
+        const std::string n = std::to_string(result.nChosen);
+        ASSERT_GE(result.nChosen, 2u);
+        EXPECT_EQ(result.nUpdated, result.nChosen);
+        TfmFinish* page = w->fmFinish;
+        const std::string text = page->lblResult->text().toStdString();
+        switch (c.how) {
+        case How::WrittenOnceInPlace: {
+            const std::string kept = result.strKeptFile;
+            ASSERT_EQ(kept.rfind(path + ".kept-", 0), 0u) << kept;
+            EXPECT_EQ(text, n + " of " + n + " records were updated and saved. Another program wrote to Palm Desktop's "
+                                             "data during the save; its file is kept as " +
+                                kept + "." + SeeTheLogIn(*env));
+            std::vector<unsigned char> theirs = loaded;
+            theirs[0] = 'x';
+            EXPECT_EQ(qvtest::ReadBytes(kept), theirs);
+            EXPECT_NE(qvtest::ReadBytes(path), loaded);
+            EXPECT_EQ(page->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+            break;
+        }
+        case How::NoRoom:
+            EXPECT_EQ(text, "Saving failed: none of the " + n +
+                                " changed records was written because there is no room left on the disk; Palm "
+                                "Desktop's data is left as it was." +
+                                SeeTheLogIn(*env));
+            EXPECT_EQ(qvtest::ReadBytes(path), loaded);
+            EXPECT_EQ(page->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+            break;
+        case How::LeftByAnEarlierSave:
+            EXPECT_EQ(text, "Records updating successfully. An earlier save left " + leftover +
+                                " beside Palm Desktop's data; it may hold Palm Desktop data.");
+            EXPECT_EQ(qvtest::ReadText(leftover), "an earlier save's new file");
+            break;
+        }
+        ExpectNamesOnTheValuesBaselines(page);
+        ExpectEveryLineOfTheResultShown(page);
+        Screenshot(w, c.shot);
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+            if (entry.path().string() != path && entry.path().string() != result.strKeptFile &&
+                entry.path().string() != leftover)
+                ADD_FAILURE() << "left beside the store: " << entry.path();
+    }
 }
 
 // A 6.x run while another program holds the memo database's write lock: the records the
