@@ -57,6 +57,16 @@ PmSaveCause WriteCause(int err, int fd) {
     return PmSaveCause::ReadWriteError;
 }
 
+// Whether the file at path holds the content of stamp (its size and hash).
+bool HoldsContent(const std::string& path, const PmFileStamp& stamp) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    PmContentHash hash;
+    const bool same = PmHashFile(fd, 0, &hash) && hash.Length() == stamp.id.nSize && hash.Final() == stamp.nHash;
+    ::close(fd);
+    return same;
+}
+
 // The same of a failed open of the store's file for a save.
 PmSaveCause OpenCause(int err) {
     switch (err) {
@@ -415,6 +425,17 @@ bool PmDBUtil::CommitReplace() {
     case PmPutResult::PlacedKept:
         // Saved, but not all is well: the page says what became of that program's write.
         m_eSaveCause = PmSaveCause::ChangedDuringSave;
+        if (!HoldsContent(m_strTargetPath, written)) {
+            // A file system that lets a write through the replaced file's descriptor reach
+            // the path (FAT through FUSE): the saved content is not what stands there.
+            CX_LOG(0, "%s was written by another program during the save, after the saved content replaced it, "
+                      "and no longer holds the saved content%s%s.",
+                   m_szPath, kept.empty() ? "" : ": that program's file is kept as ", kept.c_str());
+            m_strSaveKept = kept;
+            m_strTempPath.clear();
+            ReleaseFile(false);
+            return false;
+        }
         if (kept.empty()) {
             CX_LOG(0, "%s was written by another program during the save, after the saved content replaced it, "
                       "and its content could not be kept beside it: %s.",

@@ -130,7 +130,8 @@ public:
     bool SaveLeftFileAsItWas() const { return !m_bFilePlaced; }
     // After the last save: the file beside the store that holds another program's file
     // the save could not leave at the store's path (its write in place that a rename
-    // replaced, or a file of its own that could not be put back); empty when none.
+    // replaced, or a file of its own that could not be put back), or the file a save that
+    // failed once its new file was in place replaced; empty when none.
     const std::string& SaveKeptFile() const { return m_strSaveKept; }
     // After the last save: why it failed, or what kept it from doing all it should (a save
     // that kept another program's write, or could not); None after a save that did all.

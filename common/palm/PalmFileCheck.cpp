@@ -193,17 +193,20 @@ void DropAside(Aside* aside) {
     ::unlink(aside->path.c_str());
 }
 
-// Writes the content of the open file in over the reserved one, cut to its length; false
-// (errno set) on failure.
+// Writes the content of the open file in over the reserved one, cut to its length where it
+// is longer (FAT through FUSE cuts no file); false (errno set) on failure.
 bool CopyInto(int out, int in) {
     uint64_t length = 0;
+    struct stat st;
     return ::lseek(out, 0, SEEK_SET) == 0 &&
            ReadFrom(in, 0,
                     [out, &length](const uint8_t* p, size_t n) {
                         length += n;
                         return qvplatform::WriteAll(out, p, n);
                     }) &&
-           ftruncate(out, static_cast<off_t>(length)) == 0 && fsync(out) == 0;
+           ::fstat(out, &st) == 0 &&
+           (static_cast<uint64_t>(st.st_size) == length || ftruncate(out, static_cast<off_t>(length)) == 0) &&
+           fsync(out) == 0;
 }
 
 }  // namespace

@@ -483,6 +483,20 @@ TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
          store + " was written by another program during the save, after the saved content replaced it: that "
                  "program's file is kept as " + store + ".kept-",
          At::Ours, store + ".kept-", At::Changed},
+        // A file system where a write through the replaced file's descriptor reaches the
+        // path (FAT through FUSE): the save is not told as done.
+        {"no exchange, written in place once the new file is in place, and at the path",
+         [](FileCheckTest& t, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.afterPlaced = [&t] {
+                 t.WriteThroughItsDescriptor();
+                 qvtest::WriteBytes(t.store, t.changed);
+             };
+         },
+         false, false, PmSaveCause::ChangedDuringSave,
+         store + " was written by another program during the save, after the saved content replaced it, and no "
+                 "longer holds the saved content: that program's file is kept as " + store + ".kept-",
+         At::Changed, store + ".kept-", At::Changed},
         {"no exchange, no links, no room for a copy",
          [](FileCheckTest&, Seam& s) {
              s.exchangeErrno = EINVAL;
