@@ -57,16 +57,6 @@ PmSaveCause WriteCause(int err, int fd) {
     return PmSaveCause::ReadWriteError;
 }
 
-// Whether the file at path holds the content of stamp (its size and hash).
-bool HoldsContent(const std::string& path, const PmFileStamp& stamp) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    PmContentHash hash;
-    const bool same = PmHashFile(fd, 0, &hash) && hash.Length() == stamp.id.nSize && hash.Final() == stamp.nHash;
-    ::close(fd);
-    return same;
-}
-
 // The same of a failed open of the store's file for a save.
 PmSaveCause OpenCause(int err) {
     switch (err) {
@@ -81,6 +71,16 @@ PmSaveCause OpenCause(int err) {
     case EROFS: return PmSaveCause::FileNotWritable;
     default: return PmSaveCause::ReadWriteError;
     }
+}
+
+// Whether the file at path holds the content of stamp (its size and hash).
+bool HoldsContent(const std::string& path, const PmFileStamp& stamp) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    PmContentHash hash;
+    const bool same = PmHashFile(fd, 0, &hash) && hash.Length() == stamp.id.nSize && hash.Final() == stamp.nHash;
+    ::close(fd);
+    return same;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -165,7 +165,6 @@ bool PmDBUtil::Open(const char* path, int mode) {
 }
 
 bool PmDBUtil::OpenToLoad(const char* path) {
-    m_strLoadRefusal.clear();
     FindLeftovers(path);
     // A file that cannot be written, or whose folder cannot take the save's new file:
     // loading it would only lead to a save that must fail. Asked without opening it.
@@ -191,7 +190,7 @@ void PmDBUtil::FindLeftovers(const char* path) {
     if (!dir) return;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        for (const char* infix : {".saving-", ".kept-"}) {
+        for (const char* infix : {kPmNewFileInfix, kPmKeptFileInfix}) {
             const std::string prefix = base + infix;
             if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
                 std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
@@ -307,7 +306,7 @@ bool PmDBUtil::BeginReplace(const char* path) {
         return false;
     }
     m_strTargetPath = ResolvedPath(path);
-    std::string tmpl = m_strTargetPath + ".saving-XXXXXX";
+    std::string tmpl = m_strTargetPath + kPmNewFileInfix + "XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = mkostemp(name.data(), O_CLOEXEC);

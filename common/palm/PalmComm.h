@@ -141,9 +141,9 @@ public:
     // otherwise.
     const std::string& LoadRefusal() const { return m_strLoadRefusal; }
     // The files found beside the store at the last load under the names a save gives its new
-    // file and what it keeps (".saving-" and ".kept-" and six letters or digits after the
-    // store's file name): a save that did not end, or kept another program's file, left them,
-    // and they may hold Palm Desktop data. Each is named at level 0; none is removed.
+    // file and what it keeps (kPmNewFileInfix, kPmKeptFileInfix): a save that did not end, or
+    // kept another program's file, left them, and they may hold Palm Desktop data. Each is
+    // named at level 0; none is removed.
     const std::vector<std::string>& LeftoverFiles() const { return m_leftovers; }
 
 protected:

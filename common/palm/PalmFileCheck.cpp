@@ -19,10 +19,6 @@ namespace {
 
 constexpr size_t kReadBufSize = 64 * 1024;
 
-// The name of what a save without the exchange keeps beside the store: the store's path,
-// this, and six letters or digits.
-constexpr char kKeptInfix[] = ".kept-";
-
 PmFileCheckSeam* g_seam = nullptr;
 
 // Reads the open file from offset at to its end, handing each piece to sink; false (errno
@@ -130,8 +126,11 @@ bool Reserve(int fd, uint64_t size) {
     if (errno == EOPNOTSUPP || errno == ENOSYS) {
         const std::vector<uint8_t> zeros(static_cast<size_t>(std::min<uint64_t>(size, kReadBufSize)), 0);
         uint64_t left = size;
-        while (left > 0 && qvplatform::WriteAll(fd, zeros.data(), static_cast<size_t>(std::min<uint64_t>(left, zeros.size()))))
-            left -= std::min<uint64_t>(left, zeros.size());
+        while (left > 0) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
+            if (!qvplatform::WriteAll(fd, zeros.data(), n)) break;
+            left -= n;
+        }
         ok = left == 0;
     }
     if (ok) return true;
@@ -158,7 +157,7 @@ enum class AsideMade { Yes, NotOurs, No };
 // target, or none is; No (errno set): neither could be made.
 AsideMade KeepAside(int openedFd, const PmFileId& opened, const std::string& target, Aside* aside) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = RandomName(target + kKeptInfix);
+        const std::string name = RandomName(target + kPmKeptFileInfix);
         if (LinkFile(target.c_str(), name.c_str()) == 0) {
             if (IsFile(name.c_str(), opened)) {
                 aside->path = name;
@@ -172,7 +171,7 @@ AsideMade KeepAside(int openedFd, const PmFileId& opened, const std::string& tar
     }
     struct stat st;
     if (PmStatFile(openedFd, &st) != 0) return AsideMade::No;
-    std::string tmpl = target + kKeptInfix + "XXXXXX";
+    std::string tmpl = target + kPmKeptFileInfix + "XXXXXX";
     const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return AsideMade::No;
     PmGiveStoreRights(fd, st);
@@ -340,8 +339,8 @@ PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char
         return PmPutResult::Placed;
     }
     if (aside.copyFd < 0) {
-        // The file itself under its second name: kept whatever it holds, as what it holds
-        // cannot be told.
+        // The file itself under its second name: kept with that program's write, or where
+        // it could not be read, with whatever it holds.
         *keptPath = aside.path;
         errno = err;
         return after == Content::Changed ? PmPutResult::PlacedKept : PmPutResult::FailedPlaced;

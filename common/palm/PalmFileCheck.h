@@ -62,6 +62,12 @@ struct PmFileStamp {
     uint64_t nHash = 0;
 };
 
+// The names a save gives the files it makes beside the store's file: the file's path (links
+// resolved), one of these, and six letters or digits. The new file, and what a save without
+// the exchange keeps of the file it replaces.
+inline constexpr char kPmNewFileInfix[] = ".saving-";
+inline constexpr char kPmKeptFileInfix[] = ".kept-";
+
 // Adds the bytes of the open file from offset at to its end; false (errno set) on a read error.
 bool PmHashFile(int fd, uint64_t at, PmContentHash* hash);
 

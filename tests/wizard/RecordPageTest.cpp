@@ -533,8 +533,9 @@ TEST_F(RecordPageTest, ASaveWithoutTheExchangeNamesWhatItKeptOrWhyItRefused)
         }
         void AfterPlaced() override
         {
-            if (theirFd >= 0)
+            if (theirFd >= 0) {
                 EXPECT_EQ(pwrite(theirFd, "x", 1, 0), 1);
+            }
         }
         bool noRoom = false;
         int theirFd = -1;
