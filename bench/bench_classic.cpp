@@ -3,16 +3,19 @@
 // system's.
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "ClassicStores.h"
 #include "CxDebugUtil.h"
 #include "PalmAddr.h"
 #include "PalmDate.h"
+#include "PalmFileCheck.h"
 #include "PalmMemo.h"
 #include "PalmTodo.h"
 
@@ -107,6 +110,34 @@ void BM_Save(benchmark::State& state, ClassicKind kind) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(path)));
 }
 
+// The save of a file system without the exchange of two names (many FUSE file systems),
+// as the save meets it: every exchange is refused, and the file the rename replaces is
+// kept under a second name first; without links either (FAT), room for its copy is taken.
+class NoExchange : public PmFileCheckSeam {
+public:
+    explicit NoExchange(bool links) : m_links(links) {}
+    int Rename(const char* from, const char* to, unsigned flags) override {
+        if (flags & RENAME_EXCHANGE) return errno = EINVAL, -1;
+        return PmFileCheckSeam::Rename(from, to, flags);
+    }
+    int Link(const char* from, const char* to) override {
+        return m_links ? PmFileCheckSeam::Link(from, to) : (errno = EPERM, -1);
+    }
+
+private:
+    bool m_links;
+};
+
+void BM_SaveWithoutExchange(benchmark::State& state, ClassicKind kind) {
+    NoExchange seam(true);
+    BM_Save(state, kind);
+}
+
+void BM_SaveWithoutExchangeOrLinks(benchmark::State& state, ClassicKind kind) {
+    NoExchange seam(false);
+    BM_Save(state, kind);
+}
+
 void BM_PlainCopy(benchmark::State& state, ClassicKind kind) {
     std::string path = Folder().Store(kind);
     for (auto _ : state) {
@@ -122,6 +153,8 @@ void BM_LoadSaveTasks(benchmark::State& s, ClassicKind k) { BM_LoadSave<PmTodoUt
 
 BENCHMARK_CAPTURE(BM_Load, contacts, ClassicKind::Addr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Save, contacts, ClassicKind::Addr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveWithoutExchange, contacts, ClassicKind::Addr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveWithoutExchangeOrLinks, contacts, ClassicKind::Addr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Load, calendar, ClassicKind::Date)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Save, calendar, ClassicKind::Date)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Load, memos, ClassicKind::Memo)->Unit(benchmark::kMillisecond);

@@ -23,19 +23,6 @@ namespace {
 
 constexpr off_t kMaxReadSize = off_t(256) * 1024 * 1024;
 
-bool WriteAll(int fd, const char* data, size_t len) {
-    while (len > 0) {
-        ssize_t n = ::write(fd, data, len);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        len -= size_t(n);
-    }
-    return true;
-}
-
 // Reads fd to its end, handing each piece to sink; false on a read error or when
 // sink refuses a piece.
 template <typename Sink>
@@ -110,6 +97,24 @@ private:
 };
 
 }  // namespace
+
+bool WriteAll(int fd, const void* data, size_t len) {
+    const char* p = static_cast<const char*>(data);
+    while (len > 0) {
+        ssize_t n = ::write(fd, p, len);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += n;
+        len -= size_t(n);
+    }
+    return true;
+}
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -1,5 +1,5 @@
-// Small text and file helpers shared by the platform units (not part of the
-// Windows interface).
+// Small text and file helpers shared by the platform units and the stores (not part of
+// the Windows interface).
 #pragma once
 
 #include <string>
@@ -38,6 +38,10 @@ inline std::string_view TrimRight(std::string_view s) {
     while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
 }
+
+// Writes all len bytes at the file's offset, retrying short writes; false (errno set) on
+// failure.
+bool WriteAll(int fd, const void* data, size_t len);
 
 // The whole content of a regular file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string* out);

@@ -68,10 +68,12 @@ QVRunResult RunOver(Util* util, const QVRunData& data, const QVRunProgress& prog
         if (progress) progress(i, ProgressPosition(i, n));
     }
     result.nUpdated = UpdatedCount;
+    if (util && util->GetInfo()) result.leftoverFiles = util->GetInfo()->LeftoverFiles();
     if (UpdatedCount > 0 && util && util->GetInfo()) {
         result.bSaveTried = true;
         result.bSaved = util->GetInfo()->Save();
         result.strKeptFile = util->GetInfo()->SaveKeptFile();
+        result.eSaveCause = util->GetInfo()->SaveCause();
         if (!result.bSaved) {
             result.bStoreAsItWas = util->GetInfo()->SaveLeftStoreAsItWas();
             CX_LOG(0, "%s", "The updated records could not be saved.");

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "CommAddr.h"
 #include "CommDate.h"
 #include "CommNote.h"
 #include "CommTask.h"
 #include "CxList.h"
+#include "PalmComm.h"
 #include "Qvpdaddr.h"
 #include "Qvpddate.h"
 #include "Qvpdnote.h"
@@ -51,8 +53,13 @@ struct QVRunResult {
     // records reached it. False after a failure that may have changed the store.
     bool bStoreAsItWas = false;
     // A file beside a ".dat" store that keeps another program's file the save could not
-    // leave in the store's place; empty when none.
+    // leave in the store's place, or the file a failed save replaced; empty when none.
     std::string strKeptFile;
+    // Why a ".dat" save failed, or what kept it from doing all it should.
+    PmSaveCause eSaveCause = PmSaveCause::None;
+    // Files found beside the ".dat" store at its load that earlier saves left, and that
+    // may hold Palm Desktop data.
+    std::vector<std::string> leftoverFiles;
     // Another program replaced or removed the store's database during the run. nUpdated is
     // then 0: where the records written went is not known (the file now at the path may
     // hold some of them, as a copy made during the run would). nWrittenBeforeReplacement

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 #include <cstdio>
 
 #include "Apputil.h"
@@ -13,6 +14,16 @@
 #include "Source.h"
 #include "WinUtil.h"
 #include "Windows.h"
+
+namespace {
+
+// The result's label, and the buttons below it.
+constexpr int kResultTop = 156;
+constexpr int kResultHeight = 60;
+constexpr int kResultBottom = kResultTop + kResultHeight;
+constexpr int kButtonsTop = 250;
+
+}  // namespace
 
 TfmFinish::TfmFinish(QWidget* parent) : TWizardPage(parent)
 {
@@ -36,11 +47,11 @@ TfmFinish::TfmFinish(QWidget* parent) : TWizardPage(parent)
         names[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         values[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
-    lblResult->setGeometry(280, 156, 440, 90);
+    lblResult->setGeometry(280, kResultTop, 440, kResultHeight);
     btnPD = Named(new QPushButton(QStringLiteral("Open Palm &Desktop"), this), "btnPD");
     btnAnother = Named(new QPushButton(QStringLiteral("Update &More"), this), "btnAnother");
-    btnPD->setGeometry(120, 250, 160, 30);
-    btnAnother->setGeometry(300, 250, 160, 30);
+    btnPD->setGeometry(120, kButtonsTop, 160, 30);
+    btnAnother->setGeometry(300, kButtonsTop, 160, 30);
     connect(btnPD, &QPushButton::clicked, this, &TfmFinish::btnPDClick);
     connect(btnAnother, &QPushButton::clicked, this, &TfmFinish::btnAnotherClick);
 }
@@ -62,6 +73,12 @@ bool TfmFinish::UpdatePageData(bool bLeave)
     std::string text = RunResultText(outcome, &ok);
     lblResult->setText(QString::fromStdString(text));
     SetLabelColour(lblResult, ok ? QColor(0, 0, 0) : kSkinRed);
+    // A result that names files beside the store takes the lines it needs, and the buttons
+    // move down below it.
+    lblResult->resize(lblResult->width(), std::max(kResultHeight, lblResult->heightForWidth(lblResult->width())));
+    const int buttonsTop = std::max(kButtonsTop, lblResult->y() + lblResult->height() + kButtonsTop - kResultBottom);
+    btnPD->move(btnPD->x(), buttonsTop);
+    btnAnother->move(btnAnother->x(), buttonsTop);
     return true;
 }
 

@@ -74,19 +74,61 @@ bool WhollyDone(const TRunOutcome& outcome)
 {
     const QVRunResult& o = outcome.result;
     return outcome.bRan && o.nChosen > 0 && o.nUpdated == o.nChosen && o.bSaved && !o.bStoreReplaced &&
-           o.strKeptFile.empty();
+           o.strKeptFile.empty() && o.eSaveCause == PmSaveCause::None;
 }
 
-// Another program's file that the save kept beside the store, and where.
+// Why a ".dat" save failed, after what it did not write; empty where no cause is known.
+const char* Because(PmSaveCause cause)
+{
+    switch (cause) {
+    case PmSaveCause::ChangedSinceLoad:
+        return " because another program changed the file since it was loaded";
+    case PmSaveCause::ChangedDuringSave:
+        return " because another program changed the file during the save";
+    case PmSaveCause::Locked:
+        return " because another program holds the file locked";
+    case PmSaveCause::NoRoom:
+        return " because there is no room left on the disk";
+    case PmSaveCause::FileNotWritable:
+        return " because the file cannot be written";
+    case PmSaveCause::FolderNotWritable:
+        return " because the file's folder cannot be written";
+    case PmSaveCause::ReadWriteError:
+        return " because of a read or write error";
+    case PmSaveCause::None:
+        break;
+    }
+    return "";
+}
+
+// Another program's file that the save kept beside the store, and where; or that it could
+// not keep it.
 std::string KeptFileText(const QVRunResult& o)
 {
     if (o.strKeptFile.empty())
-        return "";
+        return o.bSaved && o.eSaveCause == PmSaveCause::ChangedDuringSave
+                   ? " Another program wrote to Palm Desktop's data during the save, and its file could not be kept."
+                   : "";
     if (o.bSaved)
         return " Another program wrote to Palm Desktop's data during the save; its file is kept as " +
                o.strKeptFile + ".";
-    return " Another program's file could not be put back in Palm Desktop's data; it is kept as " + o.strKeptFile +
-           ".";
+    if (o.eSaveCause == PmSaveCause::None || o.eSaveCause == PmSaveCause::ChangedDuringSave)
+        return " Another program's file could not be put back in Palm Desktop's data; it is kept as " +
+               o.strKeptFile + ".";
+    return " The file the save replaced is kept as " + o.strKeptFile + ".";
+}
+
+// The files found beside the store at its load that earlier saves left there.
+std::string LeftoverText(const QVRunResult& o)
+{
+    std::string names;
+    for (const std::string& file : o.leftoverFiles)
+        names += (names.empty() ? "" : ", ") + file;
+    if (o.leftoverFiles.size() == 1)
+        return " An earlier save left " + names + " beside Palm Desktop's data; it may hold Palm Desktop data.";
+    if (o.leftoverFiles.size() > 1)
+        return " Earlier saves left " + names + " beside Palm Desktop's data; they may hold Palm Desktop data.";
+    return "";
 }
 
 // Changes of the run left in the write-ahead log at the path of a replaced database; only
@@ -127,7 +169,7 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
     const QVRunResult& o = outcome.result;
     *ok = WhollyDone(outcome);
     if (*ok)
-        return "Records updating successfully.";
+        return "Records updating successfully." + LeftoverText(o);
     char text[512];
     if (!outcome.bRan) {
         std::snprintf(text, sizeof text, "The update did not run to its end.");
@@ -149,15 +191,16 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
                       o.nChosen, HeldOffText(o).c_str());
     } else if (NothingWritten(o) && o.nUpdated == 1) {
         std::snprintf(text, sizeof text,
-                      "Saving failed: the changed record was not written; Palm Desktop's data is left as it was.");
+                      "Saving failed: the changed record was not written%s; Palm Desktop's data is left as it was.",
+                      Because(o.eSaveCause));
     } else if (NothingWritten(o)) {
         std::snprintf(text, sizeof text,
-                      "Saving failed: none of the %u changed records was written; Palm Desktop's data is left as it was.",
-                      o.nUpdated);
+                      "Saving failed: none of the %u changed records was written%s; Palm Desktop's data is left as it was.",
+                      o.nUpdated, Because(o.eSaveCause));
     } else if (!o.bSaved) {
         std::snprintf(text, sizeof text,
-                      "Saving failed: %u of %u %s %s updated, but Palm Desktop's data may not hold the changes.",
-                      o.nUpdated, o.nChosen, Records(o.nChosen), Were(o.nUpdated));
+                      "Saving failed: %u of %u %s %s updated, but Palm Desktop's data may not hold the changes%s.",
+                      o.nUpdated, o.nChosen, Records(o.nChosen), Were(o.nUpdated), Because(o.eSaveCause));
     } else if (o.nFailed == 0) {
         std::snprintf(text, sizeof text, "%u of %u %s %s updated and saved.", o.nUpdated, o.nChosen,
                       Records(o.nChosen), Were(o.nUpdated));
@@ -167,7 +210,7 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
                       HeldOffText(o).c_str());
     }
     // Every other result has its cause in the log; the user is told where that is.
-    return std::string(text) + KeptFileText(o) + " " + SeeTheDebugLog();
+    return std::string(text) + KeptFileText(o) + LeftoverText(o) + " " + SeeTheDebugLog();
 }
 
 std::string RunRecordsText(const TRunOutcome& outcome, unsigned chosen)

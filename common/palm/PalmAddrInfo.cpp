@@ -122,7 +122,9 @@ bool PmAddrInfo::LoadByUser(int32_t userID) { return Ops::LoadByUser(*this, user
 bool PmAddrInfo::Save() { return Ops::Save(*this); }
 bool PmAddrInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas(*this); }
 std::string PmAddrInfo::SaveKeptFile() const { return Ops::SaveKeptFile(*this); }
+PmSaveCause PmAddrInfo::SaveCause() const { return Ops::SaveCause(*this); }
 std::string PmAddrInfo::LoadRefusal() const { return Ops::LoadRefusal(*this); }
+std::vector<std::string> PmAddrInfo::LeftoverFiles() const { return Ops::LeftoverFiles(*this); }
 bool PmAddrInfo::StoreReplaced() { return Ops::StoreReplaced(*this); }
 void PmAddrInfo::ClearAll() { Ops::ClearAll(*this); }
 void PmAddrInfo::ClearItems() { Ops::ClearItems(*this); }

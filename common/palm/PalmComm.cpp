@@ -2,19 +2,23 @@
 #include "CxAlloc.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "CxAssert.h"
 #include "CxDebugUtil.h"
 #include "PalmCategory.h"
+#include "PlatformText.h"
 
 namespace {
 
@@ -34,6 +38,49 @@ std::string Reason(int err) { return std::generic_category().message(err); }
 std::string ResolvedPath(const char* path) {
     char resolved[PATH_MAX];
     return realpath(path, resolved) ? resolved : path;
+}
+
+// What a failed call on the store's folder (the new file, a rename) tells of a save.
+PmSaveCause FolderCause(int err) {
+    if (err == ENOSPC || err == EDQUOT) return PmSaveCause::NoRoom;
+    if (err == EACCES || err == EPERM || err == EROFS) return PmSaveCause::FolderNotWritable;
+    return PmSaveCause::ReadWriteError;
+}
+
+// The same of a failed write into the open file: a file system that says it has no room
+// only by refusing the write (FAT through FUSE) is taken at its free room.
+PmSaveCause WriteCause(int err, int fd) {
+    struct statvfs fs;
+    if (err == ENOSPC || err == EDQUOT ||
+        (fstatvfs(fd, &fs) == 0 && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < kBufSize))
+        return PmSaveCause::NoRoom;
+    return PmSaveCause::ReadWriteError;
+}
+
+// The same of a failed open of the store's file for a save.
+PmSaveCause OpenCause(int err) {
+    switch (err) {
+    case EWOULDBLOCK: return PmSaveCause::Locked;
+    case 0:  // not a regular file
+    case ENOENT:
+    case ENOTDIR:
+    case EISDIR:
+    case ELOOP: return PmSaveCause::ChangedSinceLoad;
+    case EACCES:
+    case EPERM:
+    case EROFS: return PmSaveCause::FileNotWritable;
+    default: return PmSaveCause::ReadWriteError;
+    }
+}
+
+// Whether the file at path holds the content of stamp (its size and hash).
+bool HoldsContent(const std::string& path, const PmFileStamp& stamp) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    PmContentHash hash;
+    const bool same = PmHashFile(fd, 0, &hash) && hash.Length() == stamp.id.nSize && hash.Final() == stamp.nHash;
+    ::close(fd);
+    return same;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -118,20 +165,44 @@ bool PmDBUtil::Open(const char* path, int mode) {
 }
 
 bool PmDBUtil::OpenToLoad(const char* path) {
-    m_strLoadRefusal.clear();
+    FindLeftovers(path);
+    // A file that cannot be written, or whose folder cannot take the save's new file:
+    // loading it would only lead to a save that must fail. Asked without opening it.
+    m_strLoadRefusal = PmUpdateRefusal(path);
+    if (!m_strLoadRefusal.empty()) {
+        CX_LOG(0, "%s", m_strLoadRefusal.c_str());
+        return false;
+    }
     if (OpenLocked(path, PM_OPEN_READWRITE, F_RDLCK)) return true;
     if (m_nOpenError == EWOULDBLOCK)
         CX_LOG(0, "Failed to open %s to load it: another program or store holds it locked.", path);
-    if ((m_nOpenError == EACCES || m_nOpenError == EPERM || m_nOpenError == EROFS) && path) {
-        // Readable but not writable: loading it would only lead to a save that must fail.
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::close(fd);
-            m_strLoadRefusal = std::string("Failed to open ") + path + kPmReadOnlyFile;
-            CX_LOG(0, "%s", m_strLoadRefusal.c_str());
+    return false;
+}
+
+void PmDBUtil::FindLeftovers(const char* path) {
+    m_leftovers.clear();
+    if (!path || !*path) return;
+    // Named as BeginReplace and PmPutNewFile name them: after the path with its links resolved.
+    const std::string target = ResolvedPath(path);
+    const size_t slash = target.rfind('/');
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    DIR* dir = ::opendir(FolderOf(target).c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        for (const char* infix : {kPmNewFileInfix, kPmKeptFileInfix}) {
+            const std::string prefix = base + infix;
+            if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+                std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+                m_leftovers.push_back(target + name.substr(base.size()));
         }
     }
-    return false;
+    ::closedir(dir);
+    std::sort(m_leftovers.begin(), m_leftovers.end());
+    for (const std::string& file : m_leftovers)
+        CX_LOG(0, "%s was left beside %s by an earlier save of this program; it may hold Palm Desktop data.",
+               file.c_str(), path);
 }
 
 bool PmDBUtil::OpenLocked(const char* path, int mode, short lockType) {
@@ -224,8 +295,10 @@ void PmDBUtil::Close() { ReleaseFile(false); }
 bool PmDBUtil::BeginReplace(const char* path) {
     m_bFilePlaced = false;
     m_strSaveKept.clear();
+    m_eSaveCause = PmSaveCause::None;
     if (!OpenLocked(path, PM_OPEN_READWRITE, F_WRLCK)) {
         const int err = m_nOpenError;
+        m_eSaveCause = OpenCause(err);
         CX_LOG(0, "Failed to open %s to save it: %s.", path ? path : "",
                err == EWOULDBLOCK ? "another program or store holds it locked"
                : err == 0         ? "it is not a regular file"
@@ -233,23 +306,19 @@ bool PmDBUtil::BeginReplace(const char* path) {
         return false;
     }
     m_strTargetPath = ResolvedPath(path);
-    std::string tmpl = m_strTargetPath + ".saving-XXXXXX";
+    std::string tmpl = m_strTargetPath + kPmNewFileInfix + "XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
         CX_LOG(0, "Failed to create a new file beside %s: %s.", m_strTargetPath.c_str(), Reason(err).c_str());
+        m_eSaveCause = FolderCause(err);
         Close();
         return false;
     }
-    // The new file takes the store's owner and permissions (best effort: only the
-    // owner or root may hand a file over).
     struct stat st;
-    if (fstat(m_fd, &st) == 0) {
-        if (fchown(fd, st.st_uid, st.st_gid) != 0) { /* keeps the saver's ownership */ }
-        fchmod(fd, st.st_mode & 07777);
-    }
+    if (fstat(m_fd, &st) == 0) PmGiveStoreRights(fd, st);
     m_strTempPath = name.data();
     m_ioFd = fd;
     m_bCanRead = false;
@@ -292,6 +361,7 @@ void PmDBUtil::ForgetLoadedFile() {
     m_loaded = PmFileStamp();
     m_bFilePlaced = false;
     m_strSaveKept.clear();
+    m_eSaveCause = PmSaveCause::None;
 }
 
 bool PmDBUtil::RememberLoadedFile() {
@@ -332,7 +402,15 @@ bool PmDBUtil::CommitReplace() {
     const bool checked = ReplacesRemembered();
     PmFileStamp written;
     // Each step keeps the system's errno of its failure for the log line.
-    bool ok = FlushWrite() && fsync(m_ioFd) == 0 && (!checked || StampPassed(&written));
+    bool ok = FlushWrite() && fsync(m_ioFd) == 0;
+    if (!ok) {
+        const int err = errno;
+        m_eSaveCause = WriteCause(err, m_ioFd);
+        errno = err;
+    } else if (checked && !StampPassed(&written)) {
+        ok = false;
+        m_eSaveCause = PmSaveCause::ReadWriteError;
+    }
     // Checked as late as possible: what another program wrote since the load is kept.
     std::string kept;
     const PmPutResult put = !ok ? PmPutResult::Failed
@@ -344,6 +422,19 @@ bool PmDBUtil::CommitReplace() {
     switch (put) {
     case PmPutResult::Placed: break;
     case PmPutResult::PlacedKept:
+        // Saved, but not all is well: the page says what became of that program's write.
+        m_eSaveCause = PmSaveCause::ChangedDuringSave;
+        if (!HoldsContent(m_strTargetPath, written)) {
+            // A file system that lets a write through the replaced file's descriptor reach
+            // the path (FAT through FUSE): the saved content is not what stands there.
+            CX_LOG(0, "%s was written by another program during the save, after the saved content replaced it, "
+                      "and no longer holds the saved content%s%s.",
+                   m_szPath, kept.empty() ? "" : ": that program's file is kept as ", kept.c_str());
+            m_strSaveKept = kept;
+            m_strTempPath.clear();
+            ReleaseFile(false);
+            return false;
+        }
         if (kept.empty()) {
             CX_LOG(0, "%s was written by another program during the save, after the saved content replaced it, "
                       "and its content could not be kept beside it: %s.",
@@ -356,11 +447,22 @@ bool PmDBUtil::CommitReplace() {
         }
         break;
     case PmPutResult::Changed:
+    case PmPutResult::ChangedDuringSave:
+        m_eSaveCause =
+            put == PmPutResult::Changed ? PmSaveCause::ChangedSinceLoad : PmSaveCause::ChangedDuringSave;
         CX_LOG(0, "%s %s", m_szPath, kPmChangedElsewhere);
+        ReleaseFile(false);
+        return false;
+    case PmPutResult::CannotKeep:
+        m_eSaveCause = FolderCause(err);
+        CX_LOG(0, "Failed to save %s: its file system cannot exchange two files, and the file the save would "
+                  "replace could not be kept beside it: %s.",
+               m_szPath, Reason(err).c_str());
         ReleaseFile(false);
         return false;
     case PmPutResult::Displaced:
     case PmPutResult::SavedAgain:
+        m_eSaveCause = PmSaveCause::ChangedDuringSave;
         CX_LOG(0, "%s was replaced by another program during the save, and its file could not be put back: "
                   "it is kept as %s (%s).",
                m_szPath, kept.c_str(),
@@ -371,13 +473,22 @@ bool PmDBUtil::CommitReplace() {
         ReleaseFile(false);
         return false;
     case PmPutResult::Failed:
+        if (ok) m_eSaveCause = FolderCause(err);
         CX_LOG(0, "Failed to put the saved content in place of %s: %s.", m_strTargetPath.c_str(),
                Reason(err).c_str());
         ReleaseFile(false);
         return false;
     case PmPutResult::FailedPlaced:
-        CX_LOG(0, "The saved content is in place of %s, but the file it replaced could not be checked: %s.",
-               m_strTargetPath.c_str(), Reason(err).c_str());
+        m_eSaveCause = PmSaveCause::ReadWriteError;
+        if (kept.empty()) {
+            CX_LOG(0, "The saved content is in place of %s, but the file it replaced could not be checked: %s.",
+                   m_strTargetPath.c_str(), Reason(err).c_str());
+        } else {
+            CX_LOG(0, "The saved content is in place of %s, but the file it replaced could not be checked: %s; "
+                      "that file is kept as %s.",
+                   m_strTargetPath.c_str(), Reason(err).c_str(), kept.c_str());
+            m_strSaveKept = kept;
+        }
         m_strTempPath.clear();  // what stands at the new file's old name is not known: kept
         ReleaseFile(false);
         return false;
@@ -449,7 +560,7 @@ bool PmDBUtil::Fill() {
 
 bool PmDBUtil::FlushWrite() {
     if (m_state != IoState::Writing) return true;
-    bool ok = PmWriteAll(m_ioFd, m_buf.data(), m_nIdx);
+    bool ok = qvplatform::WriteAll(m_ioFd, m_buf.data(), m_nIdx);
     if (ok) HashPassed(m_nBufPos, m_buf.data(), m_nIdx);
     if (ok && m_ioFd == m_fd) m_nFileSize = std::max<uint64_t>(m_nFileSize, m_nBufPos + m_nIdx);
     // After a failed write the position is unknown to the caller anyway; keep the
@@ -518,11 +629,12 @@ bool PmDBUtil::WriteRaw(const void* buf, int n) {
     size_t left = static_cast<size_t>(n);
     while (left > 0) {
         if (m_nIdx == m_buf.size()) {
-            if (!PmWriteAll(m_ioFd, m_buf.data(), m_nIdx)) {
+            if (!qvplatform::WriteAll(m_ioFd, m_buf.data(), m_nIdx)) {
                 if (m_ioFd != m_fd) {
                     const int err = errno;
                     CX_LOG(0, "Failed to write the new file beside %s: %s.", m_strTargetPath.c_str(),
                            Reason(err).c_str());
+                    m_eSaveCause = WriteCause(err, m_ioFd);
                 }
                 return false;
             }

@@ -26,6 +26,19 @@ bool CopyBlob(const PmBlob* from, PmBlob* to);
 // Frees the blob's data buffer and forgets it.
 void FreeBlob(PmBlob* blob);
 
+// Why the last save of a ".dat" store failed, or what kept it from doing all it should.
+enum class PmSaveCause {
+    None,               // the save did all it should, or failed for none of these causes
+    ChangedSinceLoad,   // another program changed, replaced or removed the file since the load
+    ChangedDuringSave,  // another program changed or replaced the file during the save (one
+                        // that put its new file in place kept what that program wrote)
+    Locked,             // another program holds the file locked
+    NoRoom,             // the file system has no room for the new file, or for keeping the old
+    FileNotWritable,    // the file cannot be written
+    FolderNotWritable,  // the file's folder cannot take a new file
+    ReadWriteError,     // reading or writing a file failed
+};
+
 enum PmDBOpenMode {
     PM_OPEN_READ = 0,
     PM_OPEN_WRITE = 1,
@@ -117,16 +130,27 @@ public:
     bool SaveLeftFileAsItWas() const { return !m_bFilePlaced; }
     // After the last save: the file beside the store that holds another program's file
     // the save could not leave at the store's path (its write in place that a rename
-    // replaced, or a file of its own that could not be put back); empty when none.
+    // replaced, or a file of its own that could not be put back), or the file a save that
+    // failed once its new file was in place replaced; empty when none.
     const std::string& SaveKeptFile() const { return m_strSaveKept; }
-    // After a load refused for a reason the user can mend (a file that cannot be written):
-    // the level-0 line that says so; empty otherwise.
+    // After the last save: why it failed, or what kept it from doing all it should (a save
+    // that kept another program's write, or could not); None after a save that did all.
+    PmSaveCause SaveCause() const { return m_eSaveCause; }
+    // After a load refused for a reason the user can mend (a file that cannot be written, or
+    // a folder that cannot take the save's new file): the level-0 line that says so; empty
+    // otherwise.
     const std::string& LoadRefusal() const { return m_strLoadRefusal; }
+    // The files found beside the store at the last load under the names a save gives its new
+    // file and what it keeps (kPmNewFileInfix, kPmKeptFileInfix): a save that did not end, or
+    // kept another program's file, left them, and they may hold Palm Desktop data. Each is
+    // named at level 0; none is removed.
+    const std::vector<std::string>& LeftoverFiles() const { return m_leftovers; }
 
 protected:
     // Loading: opens the store for reading and writing with a read record lock, which
-    // other programs' readers share; a file held locked, or one that can be read but not
-    // written, is logged with that reason.
+    // other programs' readers share; a file held locked, one that can be read but not
+    // written, or one whose folder cannot take a new file, is logged with that reason.
+    // The files earlier saves left beside it are named first.
     bool OpenToLoad(const char* path);
     // Saving: the store at path must exist and be writable (it is opened for reading and
     // writing with a write record lock, and stays locked); everything written then goes
@@ -175,6 +199,7 @@ private:
     bool StartRead();
     bool StartWrite();
     void ReleaseFile(bool commit);
+    void FindLeftovers(const char* path);
 
     int m_fd;        // the opened store (locked)
     int m_ioFd;      // where reads and writes go: m_fd, or the new file while replacing
@@ -203,7 +228,9 @@ private:
     bool m_bHashInStep;
     bool m_bFilePlaced;  // the last save put a new file at the store's path
     std::string m_strSaveKept;
+    PmSaveCause m_eSaveCause = PmSaveCause::None;
     std::string m_strLoadRefusal;
+    std::vector<std::string> m_leftovers;
 
     PmDBUtil(const PmDBUtil&) = delete;
     PmDBUtil& operator=(const PmDBUtil&) = delete;

@@ -78,7 +78,9 @@ bool PmDateInfo::LoadByUser(int32_t userID) { return Ops::LoadByUser(*this, user
 bool PmDateInfo::Save() { return Ops::Save(*this); }
 bool PmDateInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas(*this); }
 std::string PmDateInfo::SaveKeptFile() const { return Ops::SaveKeptFile(*this); }
+PmSaveCause PmDateInfo::SaveCause() const { return Ops::SaveCause(*this); }
 std::string PmDateInfo::LoadRefusal() const { return Ops::LoadRefusal(*this); }
+std::vector<std::string> PmDateInfo::LeftoverFiles() const { return Ops::LeftoverFiles(*this); }
 bool PmDateInfo::StoreReplaced() { return Ops::StoreReplaced(*this); }
 void PmDateInfo::ClearAll() { Ops::ClearAll(*this); }
 void PmDateInfo::ClearItems() { Ops::ClearItems(*this); }

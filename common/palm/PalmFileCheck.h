@@ -1,8 +1,8 @@
 // What tells a ".dat" store's file from any other, or from itself after another program
 // wrote it, and the last step of a save: the check that the file is still the one loaded,
 // and the exchange that puts the new file in its place. PmDBUtil reads and writes the
-// store's files; this unit compares, hashes and renames them, and copies an old file's
-// content beside the store when a rename could not keep it.
+// store's files; this unit compares, hashes and renames them, and keeps an old file beside
+// the store when a rename could not.
 #pragma once
 
 #include <cstddef>
@@ -62,11 +62,18 @@ struct PmFileStamp {
     uint64_t nHash = 0;
 };
 
+// The names a save gives the files it makes beside the store's file: the file's path (links
+// resolved), one of these, and six letters or digits. The new file, and what a save without
+// the exchange keeps of the file it replaces.
+inline constexpr char kPmNewFileInfix[] = ".saving-";
+inline constexpr char kPmKeptFileInfix[] = ".kept-";
+
 // Adds the bytes of the open file from offset at to its end; false (errno set) on a read error.
 bool PmHashFile(int fd, uint64_t at, PmContentHash* hash);
 
-// Writes all n bytes at the file's offset, retrying short writes; false (errno set) on failure.
-bool PmWriteAll(int fd, const uint8_t* p, size_t n);
+// Gives a file a save leaves beside the store the store's owner, group and mode, as far as
+// this process may: a group it could not give keeps none of the store's group rights.
+void PmGiveStoreRights(int fd, const struct stat& store);
 
 // The identity of the open file: fstat, or what the test seam makes of it.
 int PmStatFile(int fd, struct stat* st);
@@ -76,13 +83,20 @@ enum class PmPutResult {
     Placed,     // the new file is at the store's path
     PlacedKept, // the new file is at the store's path (by a rename: the file system has no
                 // exchange), but another program wrote into the file it replaced during the
-                // save: that file's content is kept in a new file beside the store (keptPath;
-                // empty, errno set, when it could not be written)
-    Changed,    // another program changed or replaced the store's file: it is left as that
-                // program wrote it, and the new file is gone
+                // save: that file is kept beside the store (keptPath: a second name of it, or
+                // a copy; empty, errno set, when the copy could not be written)
+    Changed,    // the check found that another program changed or replaced the store's file
+                // since it was loaded: it is left as that program wrote it
+    ChangedDuringSave,  // another program changed or replaced the store's file after the
+                        // check: its file is at the path as that program wrote it
+    CannotKeep, // the file system has no exchange, and the file a rename would replace could
+                // be neither given a second name nor room for a copy (errno set): nothing was
+                // put in place
     Failed,     // a system call failed (errno set) before anything was put in place, or
                 // the file it replaced could not be read and is back at the path
-    FailedPlaced,  // a system call failed (errno set) after the new file was put in place
+    FailedPlaced,  // a system call failed (errno set) after the new file was put in place;
+                   // the file it replaced is kept beside the store where it has a second
+                   // name there (keptPath)
     Displaced,  // another program's file was displaced and could not be put back: it stays at
                 // the new file's name (keptPath; errno set)
     SavedAgain, // another program saved again while its file was put back: its newest file
@@ -96,11 +110,14 @@ enum class PmPutResult {
 // file then takes its place by an exchange of the two names. The file it displaced must
 // be the opened one, its content hashed once more still the remembered one, or the
 // exchange is undone; a file another program put at the path meanwhile is put back by an
-// exchange too. Where the file system refuses the exchange, a rename follows the check,
+// exchange too. Where the file system refuses the exchange, the file at the path is first
+// kept under a second name beside the store (a link, which needs no room), or where the
+// file system has no links, a file with room for its copy is made; then a rename follows,
 // and as it cannot be undone, another program's write that the content hashed after it
-// shows is kept in a new file beside the store. Without a stamp the new file is simply
-// renamed over targetPath. On Placed the displaced file's name is gone too; on Changed
-// and Failed the new file may still stand at newPath, for the caller to remove.
+// shows stays in what was kept. Without a stamp the new file is simply renamed over
+// targetPath. On Placed the displaced file's name is gone too; on Changed,
+// ChangedDuringSave, CannotKeep and Failed the new file may still stand at newPath, for the
+// caller to remove.
 PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char* givenPath,
                          const std::string& newPath, const std::string& targetPath, std::string* keptPath);
 
@@ -123,6 +140,10 @@ public:
     virtual void AfterPlaced() {}
     // Every rename of PmPutNewFile (flags 0 or RENAME_EXCHANGE): renameat2 by default.
     virtual int Rename(const char* from, const char* to, unsigned flags);
+    // The second name a save without the exchange gives the file it replaces: link by default.
+    virtual int Link(const char* from, const char* to);
+    // The room reserved for a copy where there are no links: fallocate (mode 0) by default.
+    virtual int Allocate(int fd, uint64_t size);
     // Every identity taken of an open store's file: fstat by default.
     virtual int Stat(int fd, struct stat* st);
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "CommRecord.h"
 #include "CxAlloc.h"
@@ -211,6 +212,18 @@ struct PmInfoOps {
     {
         const PmDBUtil* util = DatUtil(in, in.m_nLoadedFamily);
         return util != nullptr ? util->SaveKeptFile() : std::string();
+    }
+
+    static PmSaveCause SaveCause(const Info& in)
+    {
+        const PmDBUtil* util = DatUtil(in, in.m_nLoadedFamily);
+        return util != nullptr ? util->SaveCause() : PmSaveCause::None;
+    }
+
+    static std::vector<std::string> LeftoverFiles(const Info& in)
+    {
+        const PmDBUtil* util = DatUtil(in, in.m_nLoadedFamily);
+        return util != nullptr ? util->LeftoverFiles() : std::vector<std::string>();
     }
 
     // After a failed load the loaded family is reset: the chosen one tried it.

@@ -52,7 +52,9 @@ bool PmMemoInfo::LoadByUser(int32_t userID) { return Ops::LoadByUser(*this, user
 bool PmMemoInfo::Save() { return Ops::Save(*this); }
 bool PmMemoInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas(*this); }
 std::string PmMemoInfo::SaveKeptFile() const { return Ops::SaveKeptFile(*this); }
+PmSaveCause PmMemoInfo::SaveCause() const { return Ops::SaveCause(*this); }
 std::string PmMemoInfo::LoadRefusal() const { return Ops::LoadRefusal(*this); }
+std::vector<std::string> PmMemoInfo::LeftoverFiles() const { return Ops::LeftoverFiles(*this); }
 bool PmMemoInfo::StoreReplaced() { return Ops::StoreReplaced(*this); }
 void PmMemoInfo::ClearAll() { Ops::ClearAll(*this); }
 void PmMemoInfo::ClearItems() { Ops::ClearItems(*this); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "CommNote.h"
 #include "PalmMemo.h"
@@ -40,9 +41,14 @@ public:
     // The file beside a ".dat" store that keeps another program's file after the last save
     // (PmDBUtil::SaveKeptFile); empty when none.
     std::string SaveKeptFile() const;
+    // Why the last ".dat" save failed, or what kept it from doing all it should
+    // (PmDBUtil::SaveCause); None for a 6.x store.
+    PmSaveCause SaveCause() const;
     // Why the last load was refused, when the user can mend it (PmDBUtil::LoadRefusal,
     // PmDBEx2Util::LoadRefusal).
     std::string LoadRefusal() const;
+    // The files earlier saves left beside the loaded ".dat" store (PmDBUtil::LeftoverFiles).
+    std::vector<std::string> LeftoverFiles() const;
     // Whether another program replaced or removed the 6.x database since the load (asked
     // now): no record the run wrote is then known to be in the file at the path. False for
     // a ".dat" store.

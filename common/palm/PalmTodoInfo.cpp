@@ -68,7 +68,9 @@ bool PmTodoInfo::LoadByUser(int32_t userID) { return Ops::LoadByUser(*this, user
 bool PmTodoInfo::Save() { return Ops::Save(*this); }
 bool PmTodoInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas(*this); }
 std::string PmTodoInfo::SaveKeptFile() const { return Ops::SaveKeptFile(*this); }
+PmSaveCause PmTodoInfo::SaveCause() const { return Ops::SaveCause(*this); }
 std::string PmTodoInfo::LoadRefusal() const { return Ops::LoadRefusal(*this); }
+std::vector<std::string> PmTodoInfo::LeftoverFiles() const { return Ops::LeftoverFiles(*this); }
 bool PmTodoInfo::StoreReplaced() { return Ops::StoreReplaced(*this); }
 void PmTodoInfo::ClearAll() { Ops::ClearAll(*this); }
 void PmTodoInfo::ClearItems() { Ops::ClearItems(*this); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "CapturedLog.h"
@@ -19,8 +21,8 @@
 
 // Names the results in failure messages.
 void PrintTo(PmPutResult result, std::ostream* os) {
-    static const char* const names[] = {"Placed",       "PlacedKept", "Changed",   "Failed",
-                                        "FailedPlaced", "Displaced",  "SavedAgain"};
+    static const char* const names[] = {"Placed", "PlacedKept",   "Changed",   "ChangedDuringSave", "CannotKeep",
+                                        "Failed", "FailedPlaced", "Displaced", "SavedAgain"};
     *os << names[static_cast<int>(result)];
 }
 
@@ -157,7 +159,20 @@ public:
 
     std::function<void()> beforeFinalCheck, beforeExchange, afterPlaced;
     std::function<void()> beforePutBack;  // right before the first rename after the exchange
+    // No links (FAT): a second name of a file fails so.
+    int Link(const char* from, const char* to) override {
+        if (linkErrno) return errno = linkErrno, -1;
+        return PmFileCheckSeam::Link(from, to);
+    }
+    // No room for a copy, or no allocation (FAT through FUSE): it fails so.
+    int Allocate(int fd, uint64_t size) override {
+        if (allocateErrno) return errno = allocateErrno, -1;
+        return PmFileCheckSeam::Allocate(fd, size);
+    }
+
     int exchangeErrno = 0;   // the exchange fails so
+    int linkErrno = 0;
+    int allocateErrno = 0;
     int putBackErrno = 0;    // a rename after the exchange fails so
     bool removeDisplaced = false;  // the displaced file is removed right after the exchange
     bool timeless = false;
@@ -191,23 +206,23 @@ TEST_F(FileCheckTest, PutNewFile) {
          [](FileCheckTest& t, Seam& s) { s.beforeFinalCheck = [&t] { t.WriteInPlaceTimeBack(); }; }, R::Changed, 0,
          At::Changed, At::Ours},
         {"written in place, time put back, right before the exchange", true,
-         [](FileCheckTest& t, Seam& s) { s.beforeExchange = [&t] { t.WriteInPlaceTimeBack(); }; }, R::Changed, 0,
-         At::Changed, At::Ours},
+         [](FileCheckTest& t, Seam& s) { s.beforeExchange = [&t] { t.WriteInPlaceTimeBack(); }; },
+         R::ChangedDuringSave, 0, At::Changed, At::Ours},
         {"no file times, written in place right before the exchange", true,
          [](FileCheckTest& t, Seam& s) {
              s.timeless = true;
              s.beforeExchange = [&t] { t.WriteThroughItsDescriptor(); };
          },
-         R::Changed, 0, At::Changed, At::Ours},
+         R::ChangedDuringSave, 0, At::Changed, At::Ours},
         {"written in place once the new file is in place", true,
-         [](FileCheckTest& t, Seam& s) { s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); }; }, R::Changed, 0,
-         At::Changed, At::Ours},
+         [](FileCheckTest& t, Seam& s) { s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); }; },
+         R::ChangedDuringSave, 0, At::Changed, At::Ours},
         {"saved over during the check", true,
          [](FileCheckTest& t, Seam& s) { s.beforeFinalCheck = [&t] { t.SaveTheirs(); }; }, R::Changed, 0,
          At::Theirs, At::Ours},
         {"saved over right before the exchange", true,
-         [](FileCheckTest& t, Seam& s) { s.beforeExchange = [&t] { t.SaveTheirs(); }; }, R::Changed, 0, At::Theirs,
-         At::Ours},
+         [](FileCheckTest& t, Seam& s) { s.beforeExchange = [&t] { t.SaveTheirs(); }; }, R::ChangedDuringSave, 0,
+         At::Theirs, At::Ours},
         {"saved over right before the exchange, and again before the put-back", true,
          [](FileCheckTest& t, Seam& s) {
              s.beforeExchange = [&t] { t.SaveTheirs(); };
@@ -260,7 +275,57 @@ TEST_F(FileCheckTest, PutNewFile) {
              exchangeUnsupported(s);
              s.afterPlaced = [&s] { s.statErrno = EIO; };
          },
+         R::FailedPlaced, EIO, At::Ours, At::Nothing, At::Old},
+        // Without the exchange the file at the path is kept under a second name before the
+        // rename, or where there are no links, room for its copy is taken first.
+        {"the exchange unsupported, saved over right before the exchange", true,
+         [=](FileCheckTest& t, Seam& s) {
+             exchangeUnsupported(s);
+             s.beforeExchange = [&t] { t.SaveTheirs(); };
+         },
+         R::ChangedDuringSave, 0, At::Theirs, At::Ours},
+        {"the exchange unsupported, no room for a copy, written in place once the new file is in place", true,
+         [=](FileCheckTest& t, Seam& s) {
+             exchangeUnsupported(s);
+             s.allocateErrno = ENOSPC;
+             s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); };
+         },
+         R::PlacedKept, 0, At::Ours, At::Nothing, At::Changed},
+        {"no exchange, no links", true,
+         [=](FileCheckTest&, Seam& s) {
+             exchangeUnsupported(s);
+             s.linkErrno = EPERM;
+         },
+         R::Placed, 0, At::Ours, At::Nothing},
+        {"no exchange, no links, written in place once the new file is in place", true,
+         [=](FileCheckTest& t, Seam& s) {
+             exchangeUnsupported(s);
+             s.linkErrno = EPERM;
+             s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); };
+         },
+         R::PlacedKept, 0, At::Ours, At::Nothing, At::Changed},
+        {"no exchange, no links, no allocation, written in place once the new file is in place", true,
+         [=](FileCheckTest& t, Seam& s) {
+             exchangeUnsupported(s);
+             s.linkErrno = EPERM;
+             s.allocateErrno = EOPNOTSUPP;
+             s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); };
+         },
+         R::PlacedKept, 0, At::Ours, At::Nothing, At::Changed},
+        {"no exchange, no links, the replaced file unread once the new file is in place", true,
+         [=](FileCheckTest&, Seam& s) {
+             exchangeUnsupported(s);
+             s.linkErrno = EPERM;
+             s.afterPlaced = [&s] { s.statErrno = EIO; };
+         },
          R::FailedPlaced, EIO, At::Ours, At::Nothing},
+        {"no exchange, no links, no room for a copy", true,
+         [=](FileCheckTest&, Seam& s) {
+             exchangeUnsupported(s);
+             s.linkErrno = EPERM;
+             s.allocateErrno = ENOSPC;
+         },
+         R::CannotKeep, ENOSPC, At::Old, At::Ours},
         {"saved over, and theirs cannot be put back", true,
          [](FileCheckTest& t, Seam& s) {
              s.beforeExchange = [&t] { t.SaveTheirs(); };
@@ -303,7 +368,7 @@ TEST_F(FileCheckTest, PutNewFile) {
         EXPECT_TRUE(holds(store, c.atPath));
         EXPECT_TRUE(holds(fresh, c.atNewPath));
         // The file named as kept: the new file's name where another program's file stays
-        // there, a new file beside the store where a rename replaced a file it wrote.
+        // there, a file beside the store where a rename replaced a file it wrote.
         if (c.kept != At::Nothing) {
             EXPECT_EQ(kept.rfind(store + ".kept-", 0), 0u) << kept;
             EXPECT_TRUE(holds(kept, c.kept));
@@ -311,6 +376,13 @@ TEST_F(FileCheckTest, PutNewFile) {
             EXPECT_EQ(kept, fresh);
         } else {
             EXPECT_EQ(kept, "");
+        }
+        // Nothing else is left beside the store.
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().string();
+            if (name.find(".kept-") == std::string::npos) continue;
+            EXPECT_EQ(name, kept);
+            fs::remove(name);
         }
     }
 }
@@ -355,19 +427,22 @@ TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
         std::function<void(FileCheckTest&, Seam&)> arrange;
         bool saved;
         bool leftAsItWas;
+        PmSaveCause cause;  // what the result page is told
         std::string line;
         At atPath;
         std::string keptPrefix = {};  // the name of the file kept beside the store, up to its random end
         At kept = At::Nothing;   // what it holds
     } cases[] = {
-        {"nobody else", nullptr, true, false, "", At::Ours},
+        {"nobody else", nullptr, true, false, PmSaveCause::None, "", At::Ours},
         {"saved over right before the exchange",
          [](FileCheckTest& t, Seam& s) { s.beforeExchange = [&t] { t.SaveTheirs(); }; }, false, true,
+         PmSaveCause::ChangedDuringSave,
          store + " " + kPmChangedElsewhere, At::Theirs},
         {"the exchange denied", [](FileCheckTest&, Seam& s) { s.exchangeErrno = EACCES; }, false, true,
+         PmSaveCause::FolderNotWritable,
          "Failed to put the saved content in place of " + store + ": Permission denied.", At::Old},
         {"the displaced file gone before it is checked", [](FileCheckTest&, Seam& s) { s.removeDisplaced = true; },
-         false, false,
+         false, false, PmSaveCause::ReadWriteError,
          "The saved content is in place of " + store +
              ", but the file it replaced could not be checked: No such file or directory.",
          At::Ours},
@@ -376,7 +451,7 @@ TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
              s.beforeExchange = [&t] { t.SaveTheirs(); };
              s.putBackErrno = EIO;
          },
-         false, false,
+         false, false, PmSaveCause::ChangedDuringSave,
          store + " was replaced by another program during the save, and its file could not be put back: it is kept as " +
              store + ".saving-",
          At::Ours, store + ".saving-", At::Theirs},
@@ -385,7 +460,7 @@ TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
              s.beforeExchange = [&t] { t.SaveTheirs(); };
              s.beforePutBack = [&t] { t.SaveTheirsAgain(); };
          },
-         false, true,
+         false, true, PmSaveCause::ChangedDuringSave,
          store + " was replaced by another program during the save, and its file could not be put back: it is kept as " +
              store + ".saving-",
          At::Newest, store + ".saving-", At::Theirs},
@@ -394,10 +469,53 @@ TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
              s.exchangeErrno = EINVAL;
              s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); };
          },
-         true, false,
+         true, false, PmSaveCause::ChangedDuringSave,
          store + " was written by another program during the save, after the saved content replaced it: that "
                  "program's file is kept as " + store + ".kept-",
          At::Ours, store + ".kept-", At::Changed},
+        {"no exchange, no links, written in place once the new file is in place",
+         [](FileCheckTest& t, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.linkErrno = EPERM;
+             s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); };
+         },
+         true, false, PmSaveCause::ChangedDuringSave,
+         store + " was written by another program during the save, after the saved content replaced it: that "
+                 "program's file is kept as " + store + ".kept-",
+         At::Ours, store + ".kept-", At::Changed},
+        // A file system where a write through the replaced file's descriptor reaches the
+        // path (FAT through FUSE): the save is not told as done.
+        {"no exchange, written in place once the new file is in place, and at the path",
+         [](FileCheckTest& t, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.afterPlaced = [&t] {
+                 t.WriteThroughItsDescriptor();
+                 qvtest::WriteBytes(t.store, t.changed);
+             };
+         },
+         false, false, PmSaveCause::ChangedDuringSave,
+         store + " was written by another program during the save, after the saved content replaced it, and no "
+                 "longer holds the saved content: that program's file is kept as " + store + ".kept-",
+         At::Changed, store + ".kept-", At::Changed},
+        {"no exchange, no links, no room for a copy",
+         [](FileCheckTest&, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.linkErrno = EPERM;
+             s.allocateErrno = ENOSPC;
+         },
+         false, true, PmSaveCause::NoRoom,
+         "Failed to save " + store + ": its file system cannot exchange two files, and the file the save would "
+                                     "replace could not be kept beside it: No space left on device.",
+         At::Old},
+        {"no exchange, the replaced file unread once the new file is in place",
+         [](FileCheckTest&, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.afterPlaced = [&s] { s.statErrno = EIO; };
+         },
+         false, false, PmSaveCause::ReadWriteError,
+         "The saved content is in place of " + store + ", but the file it replaced could not be checked: "
+                                                       "Input/output error; that file is kept as " + store + ".kept-",
+         At::Ours, store + ".kept-", At::Old},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -414,6 +532,7 @@ TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
             EXPECT_EQ(db.Save(store, ours), c.saved) << log.Text();
         }
         EXPECT_EQ(db.SaveLeftFileAsItWas(), c.leftAsItWas);
+        EXPECT_EQ(db.SaveCause(), c.cause);
         if (!c.line.empty()) {
             EXPECT_NE(log.Text().find("[!!!] - " + c.line), std::string::npos) << log.Text();
         }
@@ -449,6 +568,155 @@ TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
             EXPECT_EQ(qvtest::ReadBytes(keptFile), bytesOf(c.kept));
         }
         for (const std::string& name : beside) fs::remove(name);
+    }
+}
+
+// Every file a save leaves beside the store, the new store file and the copy it keeps of
+// another program's write, has the store's owner, group and mode, where the saver may give
+// them; a group it could not give gets none of the store's group rights. The store then
+// loads again.
+TEST_F(FileCheckTest, WhatASaveLeavesHasTheStoresOwnerGroupAndMode) {
+    const uid_t nobody = 65534;
+    const struct {
+        const char* what;
+        bool ordinary;  // saved with an ordinary user's rights (nobody's), else root's
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;  // the store's
+        gid_t leftGid;
+        mode_t leftMode;  // what the save leaves has
+    } cases[] = {
+        {"root saves another user's store", false, 4321, 4322, 0640, 4322, 0640},
+        {"a user saves a store of a group the user is not in", true, nobody, 4322, 0664, nobody, 0604},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        qvtest::TempDir logDir;
+        qvtest::CapturedLog log(logDir);
+        chmod(logDir.path().c_str(), 0777);
+        chmod(dir.path().c_str(), 0777);
+        ASSERT_EQ(chown(store.c_str(), c.uid, c.gid), 0);
+        ASSERT_EQ(chmod(store.c_str(), c.mode), 0);
+        std::string kept;
+        const auto saveAndReload = [&] {
+            Store db;
+            if (!db.Load(store)) return false;
+            // No exchange and no links: the other program's write is kept in a copy.
+            Seam seam;
+            seam.exchangeErrno = EINVAL;
+            seam.linkErrno = EPERM;
+            seam.afterPlaced = [this] { WriteThroughItsDescriptor(); };
+            if (!db.Save(store, ours)) return false;
+            kept = db.SaveKeptFile();
+            Store again;
+            return again.Load(store);
+        };
+        if (c.ordinary) {
+            qvtest::OrdinaryFileRights rights;
+            ASSERT_TRUE(rights.Works());
+            ASSERT_TRUE(saveAndReload()) << log.Text();
+        } else {
+            ASSERT_TRUE(saveAndReload()) << log.Text();
+        }
+        ASSERT_NE(kept, "");
+        EXPECT_EQ(qvtest::ReadBytes(kept), changed);
+        EXPECT_EQ(qvtest::ReadBytes(store), ours);
+        for (const std::string& left : {store, kept}) {
+            SCOPED_TRACE(left);
+            struct stat st {};
+            ASSERT_EQ(stat(left.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, c.uid);
+            EXPECT_EQ(st.st_gid, c.leftGid);
+            EXPECT_EQ(st.st_mode & 07777, c.leftMode);
+        }
+        fs::remove(kept);
+    }
+}
+
+// A save that did not end leaves files beside the store: the next load names each at
+// level 0 and removes none, and the store saves and loads again with them beside it. The
+// save runs in a child process that ends at the case's moment.
+TEST_F(FileCheckTest, WhatAnInterruptedSaveLeftIsNamedAtTheNextLoad) {
+    const struct {
+        const char* what;
+        std::function<void(FileCheckTest&, Seam&)> arrange;  // where the save ends
+        const char* infix;  // the name of what is left, after the store's
+        Bytes left;         // what it holds
+        Bytes atPath;
+    } cases[] = {
+        {"ended before its new file was put in place",
+         [](FileCheckTest&, Seam& s) { s.beforeExchange = [] { _exit(0); }; }, ".saving-", ours, old},
+        {"ended before another program's file went back",
+         [](FileCheckTest& t, Seam& s) {
+             s.beforeExchange = [&t] { t.SaveTheirs(); };
+             s.beforePutBack = [] { _exit(0); };
+         },
+         ".saving-", theirs, ours},
+        {"no exchange, ended once its file was in place, after another program's write",
+         [](FileCheckTest& t, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.afterPlaced = [&t] {
+                 t.WriteThroughItsDescriptor();
+                 _exit(0);
+             };
+         },
+         ".kept-", changed, ours},
+        {"no exchange, no links, ended once its file was in place",
+         [](FileCheckTest&, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.linkErrno = EPERM;
+             s.afterPlaced = [] { _exit(0); };
+         },
+         ".kept-", Bytes(old.size(), 0), ours},
+    };
+    // Files of other names, which are not named (the fixture's new file among them).
+    const std::vector<std::string> others = {fresh, dir.file("store.dat.saving-abc"), dir.file("store.dat.kept-abcdefg"),
+                                             dir.file("other.dat.kept-abcdef"), dir.file("store.dat.kept-abc.ef")};
+    for (const std::string& other : others) qvtest::WriteBytes(other, old);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            Store db;
+            Seam seam;
+            c.arrange(*this, seam);
+            _exit(db.Load(store) && db.Save(store, ours) ? 2 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save did not end at its moment";
+        std::vector<std::string> beside;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().string();
+            if (name.rfind(store + c.infix, 0) == 0 && std::find(others.begin(), others.end(), name) == others.end())
+                beside.push_back(name);
+        }
+        ASSERT_EQ(beside.size(), 1u) << ::testing::PrintToString(beside);
+        const std::string left = beside[0];
+        EXPECT_EQ(qvtest::ReadBytes(left), c.left);
+        EXPECT_EQ(qvtest::ReadBytes(store), c.atPath);
+
+        qvtest::TempDir logDir;
+        qvtest::CapturedLog log(logDir);
+        Store db;
+        ASSERT_TRUE(db.Load(store)) << log.Text();
+        EXPECT_EQ(db.LeftoverFiles(), std::vector<std::string>{left});
+        EXPECT_NE(log.Text().find("[!!!] - " + left + " was left beside " + store +
+                                  " by an earlier save of this program; it may hold Palm Desktop data."),
+                  std::string::npos)
+            << log.Text();
+        ASSERT_TRUE(db.Save(store, newest)) << log.Text();
+        Store again;
+        ASSERT_TRUE(again.Load(store)) << log.Text();
+        EXPECT_EQ(again.LeftoverFiles(), std::vector<std::string>{left});
+        EXPECT_EQ(qvtest::ReadBytes(store), newest);
+        EXPECT_EQ(qvtest::ReadBytes(left), c.left);
+        fs::remove(left);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +44,8 @@ struct Hooks {
     std::function<void()> afterPlaced;       // the new file is at the store's path
     std::function<void()> beforePutBack;     // another program's file is about to go back
     bool exchangeRefused = false;            // the file system refuses to exchange names
+    bool linksRefused = false;               // the file system has no links (FAT)
+    int allocateErrno = 0;                   // room for a copy is refused so
     bool timeless = false;                   // the file system keeps no file times
     int exchangesRefused = 0;
     int exchanges = 0;
@@ -65,6 +68,14 @@ public:
             if (m_hooks->exchanges++ > 0) Run(&Hooks::beforePutBack);
         }
         return PmFileCheckSeam::Rename(from, to, flags);
+    }
+    int Link(const char* from, const char* to) override {
+        if (m_hooks->linksRefused) return errno = EPERM, -1;
+        return PmFileCheckSeam::Link(from, to);
+    }
+    int Allocate(int fd, uint64_t size) override {
+        if (m_hooks->allocateErrno) return errno = m_hooks->allocateErrno, -1;
+        return PmFileCheckSeam::Allocate(fd, size);
     }
     // Every time of the file reads the same where the file system keeps none.
     int Stat(int fd, struct stat* st) override {
@@ -107,6 +118,8 @@ public:
     virtual bool SaveLeftFileAsItWas() const = 0;
     virtual std::string SaveKeptFile() const = 0;
     virtual std::string LoadRefusal() const = 0;
+    virtual PmSaveCause SaveCause() const = 0;
+    virtual std::vector<std::string> LeftoverFiles() const = 0;
     Hooks hooks;
 };
 
@@ -120,6 +133,8 @@ public:
     bool SaveLeftFileAsItWas() const override { return m_util.SaveLeftFileAsItWas(); }
     std::string SaveKeptFile() const override { return m_util.SaveKeptFile(); }
     std::string LoadRefusal() const override { return m_util.LoadRefusal(); }
+    PmSaveCause SaveCause() const override { return m_util.SaveCause(); }
+    std::vector<std::string> LeftoverFiles() const override { return m_util.LeftoverFiles(); }
 
 private:
     Hooked<Base> m_util{&hooks};
@@ -555,9 +570,12 @@ TEST_P(ChangedElsewhere, SaveFailureNamesTheReason) {
 // or on a file system that keeps no times; or its second save by rename while its first
 // is put back. With the exchange the save is refused and the other program's newest file
 // stands at the path as it wrote it; where the file system has no exchange, a write the
-// last check could not see is kept in a file beside the store that the log names.
+// last check could not see is kept in a file beside the store that the log names (a
+// second name of the replaced file, or on a file system without links its copy, for which
+// room was taken before the rename: without that room the save is refused).
 TEST_P(ChangedElsewhere, WrittenOrSavedAgainAfterTheLastCheck) {
-    enum class End { Refused, SavedTheirsBeside, RefusedEarlierBeside };
+    enum class End { Refused, SavedTheirsBeside, RefusedEarlierBeside, RefusedNoRoom };
+    enum class Keep { ByLink, ByCopy, NoRoom };  // what a file system without the exchange offers
     const struct {
         const char* what;
         std::function<void()> Hooks::*hook;
@@ -565,6 +583,7 @@ TEST_P(ChangedElsewhere, WrittenOrSavedAgainAfterTheLastCheck) {
         std::function<void()> Hooks::*secondHook;  // the second act, RenameOverPathAgain
         bool exchangeRefused, timeless;
         End end;
+        Keep keep = Keep::ByLink;
     } cases[] = {
         {"time put back, before the exchange", &Hooks::beforeExchange, Act::InPlaceSameSizeAndTime, nullptr, false,
          false, End::Refused},
@@ -588,6 +607,12 @@ TEST_P(ChangedElsewhere, WrittenOrSavedAgainAfterTheLastCheck) {
          &Hooks::beforePutBack, false, false, End::RefusedEarlierBeside},
         {"written once the new file is in place, saved over before the put-back", &Hooks::afterPlaced,
          Act::InPlaceThroughItsDescriptor, &Hooks::beforePutBack, false, false, End::RefusedEarlierBeside},
+        {"no exchange, no links, once the new file is in place", &Hooks::afterPlaced, Act::InPlaceThroughItsDescriptor,
+         nullptr, true, false, End::SavedTheirsBeside, Keep::ByCopy},
+        {"no exchange, no links, no room for a copy, after the check", &Hooks::beforeExchange,
+         Act::InPlaceSameSizeAndTime, nullptr, true, false, End::RefusedNoRoom, Keep::NoRoom},
+        {"no exchange, no links, no room for a copy, nobody else", &Hooks::beforeExchange, Act::None, nullptr, true,
+         false, End::RefusedNoRoom, Keep::NoRoom},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -595,6 +620,8 @@ TEST_P(ChangedElsewhere, WrittenOrSavedAgainAfterTheLastCheck) {
         auto store = GetParam().make();
         store->hooks.exchangeRefused = c.exchangeRefused;
         store->hooks.timeless = c.timeless;
+        store->hooks.linksRefused = c.keep != Keep::ByLink;
+        store->hooks.allocateErrno = c.keep == Keep::NoRoom ? ENOSPC : 0;
         Bytes first, newest;
         store->hooks.*c.hook = [&] { first = Interfere(c.act); };
         if (c.secondHook) store->hooks.*c.secondHook = [&] { newest = Interfere(Act::RenameOverPathAgain); };
@@ -628,6 +655,17 @@ TEST_P(ChangedElsewhere, WrittenOrSavedAgainAfterTheLastCheck) {
             EXPECT_TRUE(again->Load(given) && again->Categories()->FindByName("Changed") != nullptr) << Log();
             break;
         }
+        case End::RefusedNoRoom:
+            EXPECT_FALSE(saved);
+            EXPECT_TRUE(store->SaveLeftFileAsItWas());
+            EXPECT_EQ(store->SaveCause(), PmSaveCause::NoRoom);
+            EXPECT_TRUE(LoggedAtLevel0("Failed to save " + given + ": its file system cannot exchange two files, and "
+                                       "the file the save would replace could not be kept beside it: No space left "
+                                       "on device."))
+                << Log();
+            EXPECT_EQ(qvtest::ReadBytes(given), first);
+            EXPECT_EQ(kept, "");
+            break;
         case End::RefusedEarlierBeside:
             EXPECT_FALSE(saved);
             EXPECT_TRUE(store->SaveLeftFileAsItWas());
@@ -689,32 +727,55 @@ TEST_P(ChangedElsewhere, SaveAsAnotherNameAndSaveAfterSaveAs) {
     }
 }
 
-// A store file the user may read but not write is refused at the load with a line that
-// names it and says why; the store's folder without write permission loads, and its save
-// is refused (see SaveFailureNamesTheReason).
-TEST_P(ChangedElsewhere, AReadOnlyFileIsRefusedAtTheLoad) {
-    Prepare(Layout::Plain);
-    {
-        // Writable, it loads, and nothing is said of it.
-        auto store = GetParam().make();
-        EXPECT_TRUE(store->Load(given)) << Log();
-        EXPECT_EQ(store->LoadRefusal(), "");
+// A store file the user may read but not write, or in a folder the user cannot write, is
+// refused at the load with a line that names it and says why; nothing is made beside it.
+TEST_P(ChangedElsewhere, AStoreThatCannotBeUpdatedIsRefusedAtTheLoad) {
+    const struct {
+        const char* what;
+        mode_t fileMode, folderMode;
+        const char* why;
+    } cases[] = {
+        {"read-only file", 0444, 0777, kPmReadOnlyFile},
+        {"read-only folder", 0666, 0555, kPmReadOnlyFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Prepare(Layout::Plain);
+        {
+            // Writable, it loads, and nothing is said of it.
+            auto store = GetParam().make();
+            EXPECT_TRUE(store->Load(given)) << Log();
+            EXPECT_EQ(store->LoadRefusal(), "");
+        }
+        const std::string folder = root + "/data";
+        chmod(tmp.path().c_str(), 0755);
+        chmod(root.c_str(), 0755);
+        chmod(tmp.file("appdebug.log").c_str(), 0666);
+        chmod(given.c_str(), c.fileMode);
+        chmod(folder.c_str(), c.folderMode);
+        // Whatever is made, changed or removed in the folder meanwhile shows here.
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, folder.c_str(),
+                                    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_MODIFY |
+                                        IN_CLOSE_WRITE),
+                  0);
+        const std::string line = "Failed to open " + given + c.why;
+        const int result = qvtest::AsOrdinaryUser([&] {
+            auto store = GetParam().make();
+            if (store->Load(given)) return 1;
+            return store->LoadRefusal() == line ? 0 : 2;
+        });
+        ASSERT_NE(result, -1) << "could not give up root's rights";
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(LoggedAtLevel0(line)) << Log();
+        EXPECT_EQ(qvtest::ReadBytes(given), loaded);
+        char event[4096];
+        EXPECT_LT(read(watch, event, sizeof event), 0) << "the load changed something in the store's folder";
+        close(watch);
+        chmod(folder.c_str(), 0755);
+        chmod(given.c_str(), 0644);
     }
-    chmod(tmp.path().c_str(), 0755);
-    chmod(root.c_str(), 0755);
-    chmod(tmp.file("appdebug.log").c_str(), 0666);
-    chmod(given.c_str(), 0444);
-    const std::string line = "Failed to open " + given + " to load it: the file is read-only and so cannot be updated.";
-    const int result = qvtest::AsOrdinaryUser([&] {
-        auto store = GetParam().make();
-        if (store->Load(given)) return 1;
-        return store->LoadRefusal() == line ? 0 : 2;
-    });
-    ASSERT_NE(result, -1) << "could not give up root's rights";
-    EXPECT_EQ(result, 0);
-    EXPECT_TRUE(LoggedAtLevel0(line)) << Log();
-    EXPECT_EQ(qvtest::ReadBytes(given), loaded);
-    chmod(given.c_str(), 0644);
 }
 
 }  // namespace elsewhere

@@ -305,40 +305,57 @@ TEST(WizardFrame, LeavingTheUserPageWithAStoreThatCannotBeReadSaysSoAndStays)
     }
 }
 
-// A store file the user may read but not write is not loaded: the message names it and
-// says why, as the store's line in the log does, and the wizard stays on the user page.
+// A store file the user may read but not write, or one in a folder the user cannot write,
+// is not loaded: the message names it and says why, as the store's line in the log does,
+// and the wizard stays on the user page.
 TEST(WizardFrame, LeavingTheUserPageWithAReadOnlyStoreSaysWhy)
 {
-    WizardEnv env;
-    env.WriteStores(Family::Ex);
-    Recorder rec;
-    Wizard wiz;
-    TfmMain* w = wiz.window;
-    w->fmMode->rbtnNote->setChecked(true);
-    wiz.Next();
-    // An ordinary user may use everything of the sample but write the store.
-    const std::string path = env.sample.userDataFolders.at(0) + "memopad/memopad.dat";
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(env.Root()))
-        chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
-    chmod(env.Root().c_str(), 0755);
-    chmod(path.c_str(), 0444);
-    {
-        qvtest::OrdinaryFileRights ordinary;
-        ASSERT_TRUE(ordinary.Works());
+    const struct {
+        const char* what;
+        bool folder;  // the folder is read-only, else the file
+        const char* why;
+    } cases[] = {
+        {"read-only file", false, "the file is read-only and so cannot be updated."},
+        {"read-only folder", true, "its folder is read-only and so the file cannot be updated."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WizardEnv env;
+        env.WriteStores(Family::Ex);
+        Recorder rec;
+        Wizard wiz;
+        TfmMain* w = wiz.window;
+        w->fmMode->rbtnNote->setChecked(true);
         wiz.Next();
-    }
-    ExpectStep(w, 1);
-    const std::string line = "Failed to open " + path + " to load it: the file is read-only and so cannot be updated.";
-    ASSERT_EQ(rec.messages.size(), 1u);
-    EXPECT_EQ(rec.messages[0].text, "The Palm Desktop Memos records of the chosen user were not loaded. " + line +
-                                        " See the debug log for details:\n" + env.DataFolder() + "appdebug.log");
-    EXPECT_NE(qvtest::ReadText(env.DataFolder() + "appdebug.log").find("[!!!] - " + line), std::string::npos);
-    EXPECT_EQ(AddrInfo, nullptr);
+        // An ordinary user may use everything of the sample but write the store or its folder.
+        const std::string path = env.sample.userDataFolders.at(0) + "memopad/memopad.dat";
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(env.Root()))
+            chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+        chmod(env.Root().c_str(), 0755);
+        if (c.folder)
+            chmod(folder.c_str(), 0555);
+        else
+            chmod(path.c_str(), 0444);
+        {
+            qvtest::OrdinaryFileRights ordinary;
+            ASSERT_TRUE(ordinary.Works());
+            wiz.Next();
+        }
+        ExpectStep(w, 1);
+        const std::string line = "Failed to open " + path + " to load it: " + c.why;
+        ASSERT_EQ(rec.messages.size(), 1u);
+        EXPECT_EQ(rec.messages[0].text, "The Palm Desktop Memos records of the chosen user were not loaded. " + line +
+                                            " See the debug log for details:\n" + env.DataFolder() + "appdebug.log");
+        EXPECT_NE(qvtest::ReadText(env.DataFolder() + "appdebug.log").find("[!!!] - " + line), std::string::npos);
+        EXPECT_EQ(AddrInfo, nullptr);
 
-    chmod(path.c_str(), 0644);
-    wiz.Next();
-    ExpectStep(w, 2);
-    EXPECT_EQ(rec.messages.size(), 1u);
+        chmod(folder.c_str(), 0755);
+        chmod(path.c_str(), 0644);
+        wiz.Next();
+        ExpectStep(w, 2);
+        EXPECT_EQ(rec.messages.size(), 1u);
+    }
 }
 
 // A 6.x database that this user may not update where it is, in a rollback journal or a

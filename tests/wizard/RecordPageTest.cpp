@@ -10,9 +10,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <fcntl.h>
 #include <filesystem>
 #include <sqlite3.h>
+#include <functional>
 #include <optional>
+#include <unistd.h>
 
 #include "CxDebugUtil.h"
 #include "CxList.h"
@@ -22,6 +25,7 @@
 #include "HeldLock.h"
 #include "Mode.h"
 #include "PalmComm.h"
+#include "PalmFileCheck.h"
 #include "Proc.h"
 #include "RecordDetail.h"
 #include "RecordList.h"
@@ -33,11 +37,15 @@ namespace {
 
 class RecordPageTest : public ::testing::Test {
 protected:
-    // The record page of a kind on the family's sample stores.
-    void Open(Family family, QRadioButton* TfmMode::*kind)
+    // The record page of a kind on the family's sample stores; beforeLoad acts on them
+    // before the wizard loads them.
+    void Open(Family family, QRadioButton* TfmMode::*kind,
+              const std::function<void(WizardEnv&)>& beforeLoad = nullptr)
     {
         env.emplace(OptionsFor(family));
         env->WriteStores(family);
+        if (beforeLoad)
+            beforeLoad(*env);
         wiz.emplace();
         w = wiz->window;
         wiz->ToRecords(w->fmMode->*kind);
@@ -408,11 +416,14 @@ TEST_F(RecordPageTest, AFailedSaveIsNotReportedAsSuccess)
         Family family;
         How how;
         std::string line;  // the level-0 line of the cause, after the store's path
+        const char* because;  // the cause as the page tells it
     } cases[] = {
-        {"step5-failed", Family::Classic, How::BecameAFolder, " to save it: Is a directory."},
-        {"step5-refused-changed", Family::Ex, How::ChangedByAnotherProgram, std::string(" ") + kPmChangedElsewhere},
+        {"step5-failed", Family::Classic, How::BecameAFolder, " to save it: Is a directory.",
+         " because another program changed the file since it was loaded"},
+        {"step5-refused-changed", Family::Ex, How::ChangedByAnotherProgram, std::string(" ") + kPmChangedElsewhere,
+         " because another program changed the file since it was loaded"},
         {"step5-refused-locked", Family::Classic, How::HeldLocked,
-         " to save it: another program or store holds it locked."},
+         " to save it: another program or store holds it locked.", " because another program holds the file locked"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
@@ -446,8 +457,8 @@ TEST_F(RecordPageTest, AFailedSaveIsNotReportedAsSuccess)
         ASSERT_GE(outcome.result.nChosen, 2u);
         EXPECT_EQ(outcome.result.nUpdated, outcome.result.nChosen);
         EXPECT_EQ(w->fmFinish->lblResult->text().toStdString(),
-                  "Saving failed: none of the " + n +
-                      " changed records was written; Palm Desktop's data is left as it was." + SeeTheLogIn(*env));
+                  "Saving failed: none of the " + n + " changed records was written" + c.because +
+                      "; Palm Desktop's data is left as it was." + SeeTheLogIn(*env));
         EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(), "0 of " + n + " records");
         EXPECT_EQ(w->fmFinish->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         if (c.how == How::BecameAFolder) {
@@ -480,17 +491,128 @@ TEST_F(RecordPageTest, ASaveFailedAfterItsFileWasInPlaceMayNotHoldTheChanges)
     auto& outcome = const_cast<TRunOutcome&>(w->fmProc->Outcome());
     ASSERT_TRUE(outcome.result.bStoreAsItWas);
     outcome.result.bStoreAsItWas = false;
+    outcome.result.eSaveCause = PmSaveCause::ReadWriteError;
     ASSERT_TRUE(w->fmFinish->UpdatePageData(false));
     const std::string n = std::to_string(outcome.result.nChosen);
     ASSERT_GE(outcome.result.nChosen, 2u);
     EXPECT_EQ(w->fmFinish->lblResult->text().toStdString(),
               "Saving failed: " + n + " of " + n +
-                  " records were updated, but Palm Desktop's data may not hold the changes." + SeeTheLogIn(*env));
+                  " records were updated, but Palm Desktop's data may not hold the changes because of a read or "
+                  "write error." +
+                  SeeTheLogIn(*env));
     EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(), n + " of " + n + " records");
     EXPECT_EQ(w->fmFinish->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     ExpectNamesOnTheValuesBaselines(w->fmFinish);
     ExpectEveryLineOfTheResultShown(w->fmFinish);
     Screenshot(w, "step5-failed-after-in-place");
+}
+
+// A file system without the exchange of two names: another program's write that lands
+// once the run's file is in place is kept beside the store and named on the page, which
+// tells no success; with neither links nor room for a copy the save is refused before
+// anything is replaced, for want of room. A file an earlier save left beside the store is
+// named after a success too.
+TEST_F(RecordPageTest, ASaveWithoutTheExchangeNamesWhatItKeptOrWhyItRefused)
+{
+    enum class How { WrittenOnceInPlace, NoRoom, LeftByAnEarlierSave };
+    // The file system, and the other program's write through the descriptor it holds.
+    class NoExchange : public PmFileCheckSeam {
+    public:
+        int Rename(const char* from, const char* to, unsigned flags) override
+        {
+            if (flags & RENAME_EXCHANGE)
+                return errno = EINVAL, -1;
+            return PmFileCheckSeam::Rename(from, to, flags);
+        }
+        int Link(const char* from, const char* to) override
+        {
+            return noRoom ? (errno = EPERM, -1) : PmFileCheckSeam::Link(from, to);
+        }
+        int Allocate(int fd, uint64_t size) override
+        {
+            return noRoom ? (errno = ENOSPC, -1) : PmFileCheckSeam::Allocate(fd, size);
+        }
+        void AfterPlaced() override
+        {
+            if (theirFd >= 0) {
+                EXPECT_EQ(pwrite(theirFd, "x", 1, 0), 1);
+            }
+        }
+        bool noRoom = false;
+        int theirFd = -1;
+    };
+    const struct {
+        const char* shot;
+        How how;
+    } cases[] = {
+        {"step5-kept-without-exchange", How::WrittenOnceInPlace},
+        {"step5-refused-no-room", How::NoRoom},
+        {"step5-leftover-named", How::LeftByAnEarlierSave},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shot);
+        wiz.reset();
+        std::string path, leftover;
+        Open(Family::Classic, &TfmMode::rbtnNote, [&](WizardEnv& e) {
+            path = std::filesystem::canonical(e.sample.userDataFolders.at(0) + "memopad/memopad.dat").string();
+            if (c.how == How::LeftByAnEarlierSave) {
+                leftover = path + ".saving-Ab12Cd";
+                qvtest::WriteText(leftover, "an earlier save's new file");
+            }
+        });
+        const std::vector<unsigned char> loaded = qvtest::ReadBytes(path);
+        NoExchange seam;
+        seam.noRoom = c.how == How::NoRoom;
+        if (c.how == How::WrittenOnceInPlace) {
+            seam.theirFd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(seam.theirFd, 0);
+        }
+        wiz->Next();
+        ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
+        if (seam.theirFd >= 0)
+            close(seam.theirFd);
+        const QVRunResult& result = w->fmProc->Outcome().result;
+        const std::string n = std::to_string(result.nChosen);
+        ASSERT_GE(result.nChosen, 2u);
+        EXPECT_EQ(result.nUpdated, result.nChosen);
+        TfmFinish* page = w->fmFinish;
+        const std::string text = page->lblResult->text().toStdString();
+        switch (c.how) {
+        case How::WrittenOnceInPlace: {
+            const std::string kept = result.strKeptFile;
+            ASSERT_EQ(kept.rfind(path + ".kept-", 0), 0u) << kept;
+            EXPECT_EQ(text, n + " of " + n + " records were updated and saved. Another program wrote to Palm Desktop's "
+                                             "data during the save; its file is kept as " +
+                                kept + "." + SeeTheLogIn(*env));
+            std::vector<unsigned char> theirs = loaded;
+            theirs[0] = 'x';
+            EXPECT_EQ(qvtest::ReadBytes(kept), theirs);
+            EXPECT_NE(qvtest::ReadBytes(path), loaded);
+            EXPECT_EQ(page->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+            break;
+        }
+        case How::NoRoom:
+            EXPECT_EQ(text, "Saving failed: none of the " + n +
+                                " changed records was written because there is no room left on the disk; Palm "
+                                "Desktop's data is left as it was." +
+                                SeeTheLogIn(*env));
+            EXPECT_EQ(qvtest::ReadBytes(path), loaded);
+            EXPECT_EQ(page->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+            break;
+        case How::LeftByAnEarlierSave:
+            EXPECT_EQ(text, "Records updating successfully. An earlier save left " + leftover +
+                                " beside Palm Desktop's data; it may hold Palm Desktop data.");
+            EXPECT_EQ(qvtest::ReadText(leftover), "an earlier save's new file");
+            break;
+        }
+        ExpectNamesOnTheValuesBaselines(page);
+        ExpectEveryLineOfTheResultShown(page);
+        Screenshot(w, c.shot);
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+            if (entry.path().string() != path && entry.path().string() != result.strKeptFile &&
+                entry.path().string() != leftover)
+                ADD_FAILURE() << "left beside the store: " << entry.path();
+    }
 }
 
 // A 6.x run while another program holds the memo database's write lock, or reads it in a
@@ -671,9 +793,10 @@ TEST_F(RecordPageTest, ADatabaseMissingAtUpdateMoreIsNamed)
 TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
 {
     auto outcome = [](bool ran, unsigned chosen, unsigned updated, unsigned failed, bool tried, bool saved,
-                      bool asItWas = false, const char* kept = "") {
+                      bool asItWas = false, const char* kept = "", PmSaveCause cause = PmSaveCause::None) {
         TRunOutcome o;
         o.result.strKeptFile = kept;
+        o.result.eSaveCause = cause;
         o.bRan = ran;
         o.result.nChosen = chosen;
         o.result.nUpdated = updated;
@@ -697,6 +820,15 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
     auto heldOff = [&](unsigned chosen, unsigned updated, unsigned failed, unsigned held) {
         TRunOutcome o = outcome(true, chosen, updated, failed, updated > 0, updated > 0);
         o.result.nHeldOff = held;
+        return o;
+    };
+    // A failed ".dat" save that left the store as it was, for its cause.
+    auto refused = [&](unsigned updated, PmSaveCause cause) {
+        return outcome(true, updated, updated, 0, true, false, true, "", cause);
+    };
+    // Files earlier saves left beside the store, found at its load.
+    auto leftBeside = [](TRunOutcome o, std::vector<std::string> files) {
+        o.result.leftoverFiles = std::move(files);
         return o;
     };
     // Every text but the success's ends by naming the debug log's file.
@@ -796,6 +928,64 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "No record was updated: the chosen record was left unchanged because another program was using the "
          "database; Update More tries it again.",
          "0 of 1 record"},
+        // A failed ".dat" save names its cause.
+        {refused(7, PmSaveCause::ChangedSinceLoad), false,
+         "Saving failed: none of the 7 changed records was written because another program changed the file since "
+         "it was loaded; Palm Desktop's data is left as it was.",
+         "0 of 7 records"},
+        {refused(1, PmSaveCause::ChangedDuringSave), false,
+         "Saving failed: the changed record was not written because another program changed the file during the "
+         "save; Palm Desktop's data is left as it was.",
+         "0 of 1 record"},
+        {refused(3, PmSaveCause::Locked), false,
+         "Saving failed: none of the 3 changed records was written because another program holds the file locked; "
+         "Palm Desktop's data is left as it was.",
+         "0 of 3 records"},
+        {refused(3, PmSaveCause::NoRoom), false,
+         "Saving failed: none of the 3 changed records was written because there is no room left on the disk; Palm "
+         "Desktop's data is left as it was.",
+         "0 of 3 records"},
+        {refused(3, PmSaveCause::FileNotWritable), false,
+         "Saving failed: none of the 3 changed records was written because the file cannot be written; Palm "
+         "Desktop's data is left as it was.",
+         "0 of 3 records"},
+        {refused(3, PmSaveCause::FolderNotWritable), false,
+         "Saving failed: none of the 3 changed records was written because the file's folder cannot be written; "
+         "Palm Desktop's data is left as it was.",
+         "0 of 3 records"},
+        {refused(3, PmSaveCause::ReadWriteError), false,
+         "Saving failed: none of the 3 changed records was written because of a read or write error; Palm "
+         "Desktop's data is left as it was.",
+         "0 of 3 records"},
+        {outcome(true, 3, 3, 0, true, false, false, "/d/memo.dat.saving-b2", PmSaveCause::ChangedDuringSave), false,
+         "Saving failed: 3 of 3 records were updated, but Palm Desktop's data may not hold the changes because "
+         "another program changed the file during the save. Another program's file could not be put back in Palm "
+         "Desktop's data; it is kept as /d/memo.dat.saving-b2.",
+         "3 of 3 records"},
+        // A save that failed once its file was in place keeps the file it replaced.
+        {outcome(true, 3, 3, 0, true, false, false, "/d/memo.dat.kept-c3", PmSaveCause::ReadWriteError), false,
+         "Saving failed: 3 of 3 records were updated, but Palm Desktop's data may not hold the changes because of a "
+         "read or write error. The file the save replaced is kept as /d/memo.dat.kept-c3.",
+         "3 of 3 records"},
+        // A save that kept another program's write, or could not, is no success.
+        {outcome(true, 3, 3, 0, true, true, false, "/d/memo.dat.kept-a1", PmSaveCause::ChangedDuringSave), false,
+         "3 of 3 records were updated and saved. Another program wrote to Palm Desktop's data during the save; "
+         "its file is kept as /d/memo.dat.kept-a1.",
+         "3 of 3 records"},
+        {outcome(true, 3, 3, 0, true, true, false, "", PmSaveCause::ChangedDuringSave), false,
+         "3 of 3 records were updated and saved. Another program wrote to Palm Desktop's data during the save, and "
+         "its file could not be kept.",
+         "3 of 3 records"},
+        // What earlier saves left beside the store is named, after a success too.
+        {leftBeside(outcome(true, 3, 3, 0, true, true), {"/d/memo.dat.saving-x1Y2z3"}), true,
+         "Records updating successfully. An earlier save left /d/memo.dat.saving-x1Y2z3 beside Palm Desktop's data; "
+         "it may hold Palm Desktop data.",
+         "3 records in total"},
+        {leftBeside(outcome(true, 3, 0, 3, false, false), {"/d/memo.dat.kept-a1B2c3", "/d/memo.dat.saving-x1Y2z3"}),
+         false,
+         "No record was updated: all 3 chosen records were left unchanged. Earlier saves left /d/memo.dat.kept-a1B2c3, "
+         "/d/memo.dat.saving-x1Y2z3 beside Palm Desktop's data; they may hold Palm Desktop data.",
+         "0 of 3 records"},
         {replaced(6, 2, 4), false,
          "No record was updated: another program replaced or removed the database during the run; 2 of this "
          "run's changes were written before the replacement was seen, and the file now at the path may hold some "
