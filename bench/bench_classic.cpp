@@ -1,6 +1,8 @@
 // Load and save of a 10,000-record classic store of each kind, apart and together, beside
 // a plain copy of the same file, so that the store's cost can be read against the file
-// system's.
+// system's; and the save as a file system without the exchange, or without links too,
+// makes it go. The stores are made in TMPDIR: set it to a folder of a real such file
+// system (FAT through FUSE) to measure the save there.
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
