@@ -127,22 +127,31 @@ bool PmBuildPath(char* out, size_t cap, const char* folder, const char* sub, con
     return true;
 }
 
-std::string PmUpdateRefusal(const char* path) {
+std::string PmUpdateRefusal(const char* path, std::span<const PmSideFile> sides) {
     if (!path || !*path) return std::string();
-    const auto denied = [](int err) { return err == EACCES || err == EPERM || err == EROFS; };
+    const auto denied = [](const char* file, int mode) {
+        return ::faccessat(AT_FDCWD, file, mode, AT_EACCESS) != 0 &&
+               (errno == EACCES || errno == EPERM || errno == EROFS);
+    };
     if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) {
-        if (denied(errno) && ::faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) == 0)
+        if ((errno == EACCES || errno == EPERM || errno == EROFS) &&
+            ::faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) == 0)
             return std::string("Failed to open ") + path + kPmReadOnlyFile;
         return std::string();
     }
     char* real = ::realpath(path, nullptr);
     if (!real) return std::string();
-    std::string folder(real);
+    const std::string file(real);
     std::free(real);
-    const size_t slash = folder.rfind('/');
-    folder.resize(slash == 0 ? 1 : slash);
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && denied(errno))
-        return std::string("Failed to open ") + path + kPmReadOnlyFolder;
+    const size_t slash = file.rfind('/');
+    const std::string folder = file.substr(0, slash == 0 ? 1 : slash);
+    if (denied(folder.c_str(), W_OK | X_OK)) return std::string("Failed to open ") + path + kPmReadOnlyFolder;
+    for (const PmSideFile& side : sides) {
+        const std::string name = file + side.suffix;
+        if (denied(name.c_str(), W_OK))
+            return std::string("Failed to open ") + path + " to load it: its " + side.name + " " + name +
+                   " is read-only and so the file cannot be updated.";
+    }
     return std::string();
 }
 

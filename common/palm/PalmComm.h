@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -254,7 +255,14 @@ inline constexpr char kPmReadOnlyFolder[] = " to load it: its folder is read-onl
 // this program may write the file and make new files beside it (in the folder of the file
 // the path leads to). A file that is missing or cannot be read is left to the open to name.
 // It only asks, as the effective user, so no other program sees anything of it.
-std::string PmUpdateRefusal(const char* path);
+// sides: files that another program keeps beside the file under its name and a suffix (a
+// database's journal or log), which must be writable where they exist; one that is not is
+// named in the line.
+struct PmSideFile {
+    const char* suffix;
+    const char* name;
+};
+std::string PmUpdateRefusal(const char* path, std::span<const PmSideFile> sides = {});
 
 // Joins folder, sub-folder and file name into out (cap bytes with the terminator);
 // false, and out empty, when the result does not fit.

@@ -1,13 +1,10 @@
 #include "PalmCommEx2.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "CxDebugUtil.h"
@@ -34,31 +31,10 @@ bool IsMissing(const char* path) {
     return path && *path && stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-// Why the database at path cannot be updated where it is: the file or its folder
-// (PmUpdateRefusal), or a rollback journal, write-ahead log or log index that SQLite keeps
-// beside the file the path leads to and that this program may not write; a database
-// loaded so would have every write of the run refused. It only asks, as the effective
-// user: no other program sees anything of it.
-std::string DatabaseUpdateRefusal(const char* path) {
-    std::string refusal = PmUpdateRefusal(path);
-    if (!refusal.empty()) return refusal;
-    char* real = ::realpath(path, nullptr);
-    if (!real) return refusal;
-    const std::string file(real);
-    std::free(real);
-    static const struct {
-        const char* suffix;
-        const char* name;
-    } kBeside[] = {{"-journal", "rollback journal"}, {"-wal", "write-ahead log"}, {"-shm", "log index"}};
-    for (const auto& beside : kBeside) {
-        const std::string name = file + beside.suffix;
-        if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0 &&
-            (errno == EACCES || errno == EPERM || errno == EROFS))
-            return std::string("Failed to open ") + path + " to load it: its " + beside.name + " " + name +
-                   " is read-only and so the file cannot be updated.";
-    }
-    return refusal;
-}
+// What SQLite keeps beside a database under its name: a database loaded with one of them
+// that this program may not write would have every write of the run refused.
+constexpr PmSideFile kDatabaseSides[] = {
+    {"-journal", "rollback journal"}, {"-wal", "write-ahead log"}, {"-shm", "log index"}};
 
 // Palm Desktop 6.x keeps its databases as Access files, whose header names the engine
 // at offset 4.
@@ -102,7 +78,7 @@ bool PmDBEx2Util::Open(int kind, const char* path) {
         return false;
     }
     // Refused before the connection opens it: the run would find every write refused.
-    m_strLoadRefusal = DatabaseUpdateRefusal(path);
+    m_strLoadRefusal = PmUpdateRefusal(path, kDatabaseSides);
     if (!m_strLoadRefusal.empty()) {
         CX_LOG(0, "%s", m_strLoadRefusal.c_str());
         return false;

@@ -461,7 +461,9 @@ TYPED_TEST(OtherProgramTest, Ex2RefusedRecordLeavesNoReadingOpen) {
         this->WriteSample(PM_FAMILY_EX2);
         const std::string path = this->Ex2Path(TypeParam::kEx2);
         x6test::Db db(path);
-        if (wal) ASSERT_TRUE(db.Exec("PRAGMA journal_mode=WAL"));
+        if (wal) {
+            ASSERT_TRUE(db.Exec("PRAGMA journal_mode=WAL"));
+        }
         typename TestFixture::Info info;
         typename TestFixture::Util util;
         util.SetInfo(&info);
