@@ -59,11 +59,15 @@ QVRunResult RunOver(Util* util, const QVRunData& data, const QVRunProgress& prog
     for (unsigned i = 0; i < n; ++i) {
         auto* record = static_cast<Record*>(data.pChosenRecords->GetAt(i));
         const int lockRefusals = util ? util->LockRefusals() : 0;
+        const int changedElsewhere = util ? util->ChangedElsewhere() : 0;
         if (update(util, data.pUpdateDefs, record)) {
             ++UpdatedCount;
         } else {
             ++result.nFailed;
-            if (util && util->LockRefusals() != lockRefusals) ++result.nHeldOff;
+            if (util && util->LockRefusals() != lockRefusals)
+                ++result.nHeldOff;
+            else if (util && util->ChangedElsewhere() != changedElsewhere)
+                ++result.nChangedElsewhere;
         }
         if (progress) progress(i, ProgressPosition(i, n));
     }

@@ -47,6 +47,9 @@ struct QVRunResult {
     // Of nFailed: left unchanged because another program held the store's database locked
     // and the store's wait for it ran out.
     unsigned nHeldOff = 0;
+    // Of nFailed: left unchanged because another program changed their rows in the store's
+    // database since the load (kept as that program left them).
+    unsigned nChangedElsewhere = 0;
     bool bSaveTried = false;
     bool bSaved = false;    // the store was saved (false when nothing was to save)
     // The save failed and left the store's file exactly as it was: none of the updated

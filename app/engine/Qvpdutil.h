@@ -173,6 +173,14 @@ public:
         return 0;
     }
 
+    // How many records the 6.x store refused so far because another program changed their
+    // rows since the load (0 for a ".dat" store, which keeps such a change whole at its save).
+    int ChangedElsewhere() const {
+        if (m_pInfo && m_pInfo->GetFamily() == PM_FAMILY_EX2 && m_pInfo->GetEx2Util())
+            return m_pInfo->GetEx2Util()->ChangedElsewhere();
+        return 0;
+    }
+
     // Sets the changed bit in the item's raw record copy and hands the record to its store:
     // the ".dat" stores get it copied over their own record (the 4.1.2+ store record keeps
     // its own blobs), the 6.x store writes it to its database at once. False when the

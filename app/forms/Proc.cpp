@@ -148,17 +148,26 @@ bool NothingWritten(const QVRunResult& o)
     return !o.bSaved && o.bStoreAsItWas;
 }
 
-// What follows "left unchanged" where another program's lock kept all or some of those
-// records from the database: that cause, and that Update More tries them again; empty
-// where the lock kept none.
-std::string HeldOffText(const QVRunResult& o)
+// What follows "left unchanged" where another program kept all or some of those records
+// from the database: by changing their rows since the load (kept as it left them), or by
+// its lock (and then Update More tries them again); empty where it kept none.
+std::string LeftUnchangedText(const QVRunResult& o)
 {
+    std::string text;
+    if (o.nChangedElsewhere > 0) {
+        const char* const changed = o.nChangedElsewhere == 1 ? "because another program changed it since it was loaded"
+                                                             : "because another program changed them since they were "
+                                                               "loaded";
+        if (o.nChangedElsewhere >= o.nFailed)
+            return std::string(" ") + changed;
+        text = ", " + std::to_string(o.nChangedElsewhere) + " of them " + changed;
+    }
     if (o.nHeldOff == 0)
-        return "";
+        return text;
     const char* const cause = "because another program was using the database; Update More tries";
     if (o.nHeldOff >= o.nFailed)
         return std::string(" ") + cause + (o.nFailed == 1 ? " it again" : " them again");
-    return ", " + std::to_string(o.nHeldOff) + " of them " + cause +
+    return text + ", " + std::to_string(o.nHeldOff) + (text.empty() ? " of them " : " ") + cause +
            (o.nHeldOff == 1 ? " that one again" : " those again");
 }
 
@@ -185,10 +194,10 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
                       o.nWrittenBeforeReplacement == 1 ? "it" : "some of them", LeftInLogText(o));
     } else if (o.nUpdated == 0 && o.nChosen == 1) {
         std::snprintf(text, sizeof text, "No record was updated: the chosen record was left unchanged%s.",
-                      HeldOffText(o).c_str());
+                      LeftUnchangedText(o).c_str());
     } else if (o.nUpdated == 0) {
         std::snprintf(text, sizeof text, "No record was updated: all %u chosen records were left unchanged%s.",
-                      o.nChosen, HeldOffText(o).c_str());
+                      o.nChosen, LeftUnchangedText(o).c_str());
     } else if (NothingWritten(o) && o.nUpdated == 1) {
         std::snprintf(text, sizeof text,
                       "Saving failed: the changed record was not written%s; Palm Desktop's data is left as it was.",
@@ -207,7 +216,7 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
     } else {
         std::snprintf(text, sizeof text, "%u of %u %s %s updated and saved; %u %s left unchanged%s.", o.nUpdated,
                       o.nChosen, Records(o.nChosen), Were(o.nUpdated), o.nFailed, Were(o.nFailed),
-                      HeldOffText(o).c_str());
+                      LeftUnchangedText(o).c_str());
     }
     // Every other result has its cause in the log; the user is told where that is.
     return std::string(text) + KeptFileText(o) + LeftoverText(o) + " " + SeeTheDebugLog();

@@ -201,6 +201,7 @@ void PmDBEx2Util::NoteRowState(const PmEx2Schema& schema, const void* record, co
 }
 
 void PmDBEx2Util::LogChangedElsewhere(int32_t recordID) {
+    ++m_nChangedElsewhere;
     CX_LOG(0, "Record %d %s", recordID, kPmChangedElsewhere);
 }
 

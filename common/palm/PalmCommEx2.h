@@ -81,6 +81,9 @@ public:
     // How many statements another program's lock on the database refused since the load
     // (TADOConnection::LockRefusals); 0 without a connection.
     int LockRefusals() const;
+    // How many records were refused since the load because another program changed their
+    // rows since they were loaded.
+    int ChangedElsewhere() const { return m_nChangedElsewhere; }
     // After a load that Open refused for a reason the user can mend (a database that is
     // missing, or that this program may not update where it is): the level-0 line that
     // says so; empty otherwise.
@@ -229,8 +232,9 @@ protected:
     // record does not hold exactly, as stored, and the NULLs it holds as 0 or empty.
     void NoteRowState(const PmEx2Schema& schema, const void* record, const VARIANT* row, int count,
                       PmEx2RowState* state);
-    // The level-0 line of a record whose row another program changed since the load.
-    static void LogChangedElsewhere(int32_t recordID);
+    // The level-0 line of a record whose row another program changed since the load; each
+    // is counted (ChangedElsewhere).
+    void LogChangedElsewhere(int32_t recordID);
     // The level-0 line of a record whose row holds a Status the record cannot hold.
     static void LogStatusNotHeld(int32_t recordID);
     // The level-0 line of a record left unchanged for want of memory.
@@ -243,6 +247,7 @@ protected:
     bool m_bReplacedLogged = false;
     std::string m_strLoadRefusal;
     bool m_bCommitsLeftInLog = false;
+    int m_nChangedElsewhere = 0;
 };
 
 template <class PerRow>

@@ -423,6 +423,7 @@ TYPED_TEST(OtherProgramTest, Ex2RowChangedInAWrittenColumnIsKept) {
         EXPECT_EQ(result.nChosen, 3u);
         EXPECT_EQ(result.nUpdated, 2u);
         EXPECT_EQ(result.nFailed, 1u);
+        EXPECT_EQ(result.nChangedElsewhere, 1u);
         EXPECT_NE(this->Log().find(std::string("Record 102") + kKeptLine), std::string::npos) << this->Log();
 
         const std::vector<std::string> after = lines();

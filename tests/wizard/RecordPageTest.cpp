@@ -817,9 +817,10 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
     };
     // Of the records left unchanged, held records were kept from the database by another
     // program's lock.
-    auto heldOff = [&](unsigned chosen, unsigned updated, unsigned failed, unsigned held) {
+    auto heldOff = [&](unsigned chosen, unsigned updated, unsigned failed, unsigned held, unsigned changed = 0) {
         TRunOutcome o = outcome(true, chosen, updated, failed, updated > 0, updated > 0);
         o.result.nHeldOff = held;
+        o.result.nChangedElsewhere = changed;
         return o;
     };
     // A failed ".dat" save that left the store as it was, for its cause.
@@ -928,6 +929,24 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "No record was updated: the chosen record was left unchanged because another program was using the "
          "database; Update More tries it again.",
          "0 of 1 record"},
+        // Records whose rows another program changed since the load are told with that cause.
+        {heldOff(5, 3, 2, 0, 2), false,
+         "3 of 5 records were updated and saved; 2 were left unchanged because another program changed them since "
+         "they were loaded.",
+         "3 of 5 records"},
+        {heldOff(1, 0, 1, 0, 1), false,
+         "No record was updated: the chosen record was left unchanged because another program changed it since it "
+         "was loaded.",
+         "0 of 1 record"},
+        {heldOff(43, 16, 27, 0, 1), false,
+         "16 of 43 records were updated and saved; 27 were left unchanged, 1 of them because another program changed "
+         "it since it was loaded.",
+         "16 of 43 records"},
+        {heldOff(43, 16, 27, 20, 3), false,
+         "16 of 43 records were updated and saved; 27 were left unchanged, 3 of them because another program changed "
+         "them since they were loaded, 20 because another program was using the database; Update More tries those "
+         "again.",
+         "16 of 43 records"},
         // A failed ".dat" save names its cause.
         {refused(7, PmSaveCause::ChangedSinceLoad), false,
          "Saving failed: none of the 7 changed records was written because another program changed the file since "
