@@ -62,7 +62,7 @@ struct QVRunResult {
     PmSaveCause eSaveCause = PmSaveCause::None;
     // Files found beside the ".dat" store at its load that earlier saves left, and that
     // may hold Palm Desktop data.
-    std::vector<std::string> leftoverFiles;
+    std::vector<PmLeftover> leftoverFiles;
     // Another program replaced or removed the store's database during the run. nUpdated is
     // then 0: where the records written went is not known (the file now at the path may
     // hold some of them, as a copy made during the run would). nWrittenBeforeReplacement

@@ -122,8 +122,8 @@ std::string KeptFileText(const QVRunResult& o)
 std::string LeftoverText(const QVRunResult& o)
 {
     std::string names;
-    for (const std::string& file : o.leftoverFiles)
-        names += (names.empty() ? "" : ", ") + file;
+    for (const PmLeftover& file : o.leftoverFiles)
+        names += (names.empty() ? "" : ", ") + file.strPath;
     if (o.leftoverFiles.size() == 1)
         return " An earlier save left " + names + " beside Palm Desktop's data; it may hold Palm Desktop data.";
     if (o.leftoverFiles.size() > 1)

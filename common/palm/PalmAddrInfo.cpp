@@ -124,7 +124,7 @@ bool PmAddrInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas
 std::string PmAddrInfo::SaveKeptFile() const { return Ops::SaveKeptFile(*this); }
 PmSaveCause PmAddrInfo::SaveCause() const { return Ops::SaveCause(*this); }
 std::string PmAddrInfo::LoadRefusal() const { return Ops::LoadRefusal(*this); }
-std::vector<std::string> PmAddrInfo::LeftoverFiles() const { return Ops::LeftoverFiles(*this); }
+std::vector<PmLeftover> PmAddrInfo::LeftoverFiles() const { return Ops::LeftoverFiles(*this); }
 bool PmAddrInfo::StoreReplaced() { return Ops::StoreReplaced(*this); }
 void PmAddrInfo::ClearAll() { Ops::ClearAll(*this); }
 void PmAddrInfo::ClearItems() { Ops::ClearItems(*this); }

@@ -204,14 +204,15 @@ void PmDBUtil::FindLeftovers(const char* path) {
             if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
                 std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
                             [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
-                m_leftovers.push_back(target + name.substr(base.size()));
+                m_leftovers.push_back({target + name.substr(base.size()), PmLeftover::Kind::MayHoldData});
         }
     }
     ::closedir(dir);
-    std::sort(m_leftovers.begin(), m_leftovers.end());
-    for (const std::string& file : m_leftovers)
+    std::sort(m_leftovers.begin(), m_leftovers.end(),
+              [](const PmLeftover& a, const PmLeftover& b) { return a.strPath < b.strPath; });
+    for (const PmLeftover& file : m_leftovers)
         CX_LOG(0, "%s was left beside %s by an earlier save of this program; it may hold Palm Desktop data.",
-               file.c_str(), path);
+               file.strPath.c_str(), path);
 }
 
 bool PmDBUtil::OpenLocked(const char* path, int mode, short lockType) {

@@ -40,6 +40,18 @@ enum class PmSaveCause {
     ReadWriteError,     // reading or writing a file failed
 };
 
+// A file found beside a ".dat" store at its load under a name this program's saves give
+// the files they make there (kPmNewFileInfix, kPmKeptFileInfix).
+struct PmLeftover {
+    enum class Kind {
+        MayHoldData,        // may hold Palm Desktop data (another program's file, or a store)
+        SecondNameOfStore,  // a second name of the store's own file: removing it loses nothing
+        HoldsNoStore,       // holds no store (an interrupted save's unfinished file)
+    };
+    std::string strPath;
+    Kind eKind = Kind::MayHoldData;
+};
+
 enum PmDBOpenMode {
     PM_OPEN_READ = 0,
     PM_OPEN_WRITE = 1,
@@ -145,7 +157,7 @@ public:
     // file and what it keeps (kPmNewFileInfix, kPmKeptFileInfix): a save that did not end, or
     // kept another program's file, left them, and they may hold Palm Desktop data. Each is
     // named at level 0; none is removed.
-    const std::vector<std::string>& LeftoverFiles() const { return m_leftovers; }
+    const std::vector<PmLeftover>& LeftoverFiles() const { return m_leftovers; }
 
 protected:
     // Loading: opens the store for reading and writing with a read record lock, which
@@ -231,7 +243,7 @@ private:
     std::string m_strSaveKept;
     PmSaveCause m_eSaveCause = PmSaveCause::None;
     std::string m_strLoadRefusal;
-    std::vector<std::string> m_leftovers;
+    std::vector<PmLeftover> m_leftovers;
 
     PmDBUtil(const PmDBUtil&) = delete;
     PmDBUtil& operator=(const PmDBUtil&) = delete;

@@ -80,7 +80,7 @@ bool PmDateInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas
 std::string PmDateInfo::SaveKeptFile() const { return Ops::SaveKeptFile(*this); }
 PmSaveCause PmDateInfo::SaveCause() const { return Ops::SaveCause(*this); }
 std::string PmDateInfo::LoadRefusal() const { return Ops::LoadRefusal(*this); }
-std::vector<std::string> PmDateInfo::LeftoverFiles() const { return Ops::LeftoverFiles(*this); }
+std::vector<PmLeftover> PmDateInfo::LeftoverFiles() const { return Ops::LeftoverFiles(*this); }
 bool PmDateInfo::StoreReplaced() { return Ops::StoreReplaced(*this); }
 void PmDateInfo::ClearAll() { Ops::ClearAll(*this); }
 void PmDateInfo::ClearItems() { Ops::ClearItems(*this); }

@@ -220,10 +220,10 @@ struct PmInfoOps {
         return util != nullptr ? util->SaveCause() : PmSaveCause::None;
     }
 
-    static std::vector<std::string> LeftoverFiles(const Info& in)
+    static std::vector<PmLeftover> LeftoverFiles(const Info& in)
     {
         const PmDBUtil* util = DatUtil(in, in.m_nLoadedFamily);
-        return util != nullptr ? util->LeftoverFiles() : std::vector<std::string>();
+        return util != nullptr ? util->LeftoverFiles() : std::vector<PmLeftover>();
     }
 
     // After a failed load the loaded family is reset: the chosen one tried it.

@@ -54,7 +54,7 @@ bool PmMemoInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas
 std::string PmMemoInfo::SaveKeptFile() const { return Ops::SaveKeptFile(*this); }
 PmSaveCause PmMemoInfo::SaveCause() const { return Ops::SaveCause(*this); }
 std::string PmMemoInfo::LoadRefusal() const { return Ops::LoadRefusal(*this); }
-std::vector<std::string> PmMemoInfo::LeftoverFiles() const { return Ops::LeftoverFiles(*this); }
+std::vector<PmLeftover> PmMemoInfo::LeftoverFiles() const { return Ops::LeftoverFiles(*this); }
 bool PmMemoInfo::StoreReplaced() { return Ops::StoreReplaced(*this); }
 void PmMemoInfo::ClearAll() { Ops::ClearAll(*this); }
 void PmMemoInfo::ClearItems() { Ops::ClearItems(*this); }

@@ -70,7 +70,7 @@ bool PmTodoInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas
 std::string PmTodoInfo::SaveKeptFile() const { return Ops::SaveKeptFile(*this); }
 PmSaveCause PmTodoInfo::SaveCause() const { return Ops::SaveCause(*this); }
 std::string PmTodoInfo::LoadRefusal() const { return Ops::LoadRefusal(*this); }
-std::vector<std::string> PmTodoInfo::LeftoverFiles() const { return Ops::LeftoverFiles(*this); }
+std::vector<PmLeftover> PmTodoInfo::LeftoverFiles() const { return Ops::LeftoverFiles(*this); }
 bool PmTodoInfo::StoreReplaced() { return Ops::StoreReplaced(*this); }
 void PmTodoInfo::ClearAll() { Ops::ClearAll(*this); }
 void PmTodoInfo::ClearItems() { Ops::ClearItems(*this); }

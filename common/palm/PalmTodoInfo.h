@@ -48,7 +48,7 @@ public:
     // PmDBEx2Util::LoadRefusal).
     std::string LoadRefusal() const;
     // The files earlier saves left beside the loaded ".dat" store (PmDBUtil::LeftoverFiles).
-    std::vector<std::string> LeftoverFiles() const;
+    std::vector<PmLeftover> LeftoverFiles() const;
     // Whether another program replaced or removed the 6.x database since the load (asked
     // now): no record the run wrote is then known to be in the file at the path. False for
     // a ".dat" store.

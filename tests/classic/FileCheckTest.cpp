@@ -417,6 +417,11 @@ public:
         Close();
         return ok;
     }
+    std::vector<std::string> LeftoverPaths() const {
+        std::vector<std::string> paths;
+        for (const PmLeftover& file : LeftoverFiles()) paths.push_back(file.strPath);
+        return paths;
+    }
 };
 
 // Whether a failed save left the store's file as it was, and the line that says why; a
@@ -705,7 +710,7 @@ TEST_F(FileCheckTest, WhatAnInterruptedSaveLeftIsNamedAtTheNextLoad) {
         qvtest::CapturedLog log(logDir);
         Store db;
         ASSERT_TRUE(db.Load(store)) << log.Text();
-        EXPECT_EQ(db.LeftoverFiles(), std::vector<std::string>{left});
+        EXPECT_EQ(db.LeftoverPaths(), std::vector<std::string>{left});
         EXPECT_NE(log.Text().find("[!!!] - " + left + " was left beside " + store +
                                   " by an earlier save of this program; it may hold Palm Desktop data."),
                   std::string::npos)
@@ -713,7 +718,7 @@ TEST_F(FileCheckTest, WhatAnInterruptedSaveLeftIsNamedAtTheNextLoad) {
         ASSERT_TRUE(db.Save(store, newest)) << log.Text();
         Store again;
         ASSERT_TRUE(again.Load(store)) << log.Text();
-        EXPECT_EQ(again.LeftoverFiles(), std::vector<std::string>{left});
+        EXPECT_EQ(again.LeftoverPaths(), std::vector<std::string>{left});
         EXPECT_EQ(qvtest::ReadBytes(store), newest);
         EXPECT_EQ(qvtest::ReadBytes(left), c.left);
         fs::remove(left);

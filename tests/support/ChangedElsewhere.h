@@ -119,6 +119,7 @@ public:
     virtual std::string SaveKeptFile() const = 0;
     virtual std::string LoadRefusal() const = 0;
     virtual PmSaveCause SaveCause() const = 0;
+    // The paths of the files found beside the store at its load.
     virtual std::vector<std::string> LeftoverFiles() const = 0;
     Hooks hooks;
 };
@@ -134,7 +135,13 @@ public:
     std::string SaveKeptFile() const override { return m_util.SaveKeptFile(); }
     std::string LoadRefusal() const override { return m_util.LoadRefusal(); }
     PmSaveCause SaveCause() const override { return m_util.SaveCause(); }
-    std::vector<std::string> LeftoverFiles() const override { return m_util.LeftoverFiles(); }
+    std::vector<std::string> LeftoverFiles() const override
+    {
+        std::vector<std::string> paths;
+        for (const PmLeftover& file : m_util.LeftoverFiles())
+            paths.push_back(file.strPath);
+        return paths;
+    }
 
 private:
     Hooked<Base> m_util{&hooks};

@@ -829,7 +829,8 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
     };
     // Files earlier saves left beside the store, found at its load.
     auto leftBeside = [](TRunOutcome o, std::vector<std::string> files) {
-        o.result.leftoverFiles = std::move(files);
+        for (std::string& file : files)
+            o.result.leftoverFiles.push_back({std::move(file), PmLeftover::Kind::MayHoldData});
         return o;
     };
     // Every text but the success's ends by naming the debug log's file.
