@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 
 #include "Apputil.h"
 
@@ -43,5 +44,6 @@ void CentreOnDesktop(QWidget* window)
     QRect area = screen->availableGeometry();
     QRect frame = window->frameGeometry();
     frame.moveCenter(area.center());
-    window->move(frame.topLeft());
+    // A window taller or wider than the screen keeps its title bar in sight.
+    window->move(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
 }

@@ -27,5 +27,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 };
 
-// Centres a top-level window on the screen it will show on.
+// Centres a top-level window on the screen it will show on, its top left corner on the
+// screen.
 void CentreOnDesktop(QWidget* window);
