@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -418,6 +419,10 @@ void TfmMain::ShowStep()
         if (page != nullptr)
             page->setVisible(page == current);
     lblStep->setText(QString::fromLatin1(kStepTexts[m_nStep]));
+    // The pages' room takes the size of the page shown now, not once the event loop gets
+    // to the request the change of pages left for it.
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(sbClient, &relayout);
     FocusPage(current);
 }
 
