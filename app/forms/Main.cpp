@@ -294,7 +294,9 @@ void TfmMain::CreatePages()
 void TfmMain::PutFrameButtonsLastInTabOrder()
 {
     QWidget* frameButtons[] = {btnOption, btnPrev, btnNext, btnClose, btnHelp};
-    auto isFrameButton = [&](QWidget* w) { return std::find(std::begin(frameButtons), std::end(frameButtons), w) != std::end(frameButtons); };
+    auto isFrameButton = [&](QWidget* w) {
+        return std::find(std::begin(frameButtons), std::end(frameButtons), w) != std::end(frameButtons);
+    };
     // The window's chain is a ring: its last control stands before the window.
     QWidget* last = previousInFocusChain();
     while (last != this && (last->focusPolicy() == Qt::NoFocus || isFrameButton(last)))
