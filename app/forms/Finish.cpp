@@ -61,7 +61,8 @@ TfmFinish::TfmFinish(QWidget* parent) : TWizardPage(parent)
         values[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     sbResult = Named(new QScrollArea(this), "sbResult");
-    sbResult->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The text is as wide as the room, and wider only where a name is longer than a line:
+    // that name is read by scrolling across.
     sbResult->setWidgetResizable(true);
     sbResult->setWidget(lblResult);
     btnPD = Named(new QPushButton(QStringLiteral("Open Palm &Desktop"), this), "btnPD");

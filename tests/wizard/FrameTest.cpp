@@ -682,31 +682,42 @@ void ShowALongResult(TfmMain* w, const std::string& folder)
     o.nHeldOff = 10;
     o.bSaveTried = true;
     o.bSaved = true;
-    o.strKeptFile = folder + "memopad/memopad.dat.kept-Ab12Cd";
+    // A name longer than a line: it cannot be broken, and its end is read by scrolling across.
+    o.strKeptFile = folder + "memopad/memopad.dat.kept-" + std::string(100, 'K');
     for (int i = 0; i < 8; ++i)
         o.leftoverFiles.push_back({folder + "memopad/memopad.dat.saving-Xy34Z" + std::to_string(i)});
     w->GoToStep(5);
     ASSERT_EQ(w->CurrentStep(), 5);
 }
 
-// The result can be read to its last line: it scrolls from the keyboard, and its last line
-// then stands inside the room it scrolls in.
+// The result can be read to its end: it scrolls from the keyboard, down and across, and
+// its last line and its longest then end inside the room it scrolls in.
 void ExpectTheResultReadToItsEnd(TfmFinish* page)
 {
-    QScrollBar* bar = page->sbResult->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0) << "the result fits its room: this fixture no longer shows a long result";
-    EXPECT_EQ(bar->value(), 0);  // a result is shown from its start
+    QScrollBar* down = page->sbResult->verticalScrollBar();
+    QScrollBar* across = page->sbResult->horizontalScrollBar();
+    ASSERT_GT(down->maximum(), 0) << "the result fits its room: this fixture no longer shows a long result";
+    ASSERT_GT(across->maximum(), 0) << "no name of the result is longer than a line: the fixture no longer shows one";
+    EXPECT_EQ(down->value(), 0);  // a result is shown from its start
+    // The scroll bars, for the mouse, once the event loop has shown them.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(down->isVisible());
+    EXPECT_TRUE(across->isVisible());
     ExpectInSight(page->sbResult->viewport());
-    for (int i = 0; i < 100 && bar->value() < bar->maximum(); ++i)
+    for (int i = 0; i < 100 && down->value() < down->maximum(); ++i)
         QTest::keyClick(page->sbResult, Qt::Key_PageDown);
-    EXPECT_EQ(bar->value(), bar->maximum());
+    for (int i = 0; i < 100 && across->value() < across->maximum(); ++i)
+        QTest::keyClick(page->sbResult, Qt::Key_Right);
+    EXPECT_EQ(down->value(), down->maximum());
+    EXPECT_EQ(across->value(), across->maximum());
     const QLabel* label = page->lblResult;
     const QRect text = QFontMetrics(label->font())
                            .boundingRect(label->contentsRect(), static_cast<int>(label->alignment()) | Qt::TextWordWrap,
                                          label->text());
     QWidget* viewport = page->sbResult->viewport();
-    EXPECT_LE(label->mapTo(viewport, text.bottomLeft()).y(), viewport->height());
-    EXPECT_LE(label->mapTo(viewport, text.topRight()).x(), viewport->width());
+    const QPoint end = label->mapTo(viewport, text.bottomRight());
+    EXPECT_LE(end.x(), viewport->width());
+    EXPECT_LE(end.y(), viewport->height());
 }
 
 const char* const kScreenVariable = "QV_FRAME_TEST_SCREEN";
