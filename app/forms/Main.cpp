@@ -214,15 +214,7 @@ void TfmMain::LayOut(const QSize& client)
 
 QSize TfmMain::ClientSizeFor(const QRect& area) const
 {
-    // Before the window manager has framed the window its frame is not known: room is
-    // kept for a title bar, whose top the placing keeps on the screen in any case.
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                   outer.bottom() - inner.bottom());
-    if (frame.isNull())
-        frame = QMargins(0, kAssumedTitleBarHeight, 0, 0);
-    const QSize room = area.size().shrunkBy(frame);
+    const QSize room = area.size().shrunkBy(WindowFrameMargins(this));
     // Never so small that the bottom bar's buttons or a line of a page would not fit.
     return QSize(std::clamp(room.width(), kSmallestClientWidth, int(kClientWidth)),
                  std::clamp(room.height(), kSmallestClientHeight, int(kClientHeight)));

@@ -58,8 +58,6 @@ public:
     // bar's buttons, and for a few lines of a page.
     static constexpr int kSmallestClientWidth = 420;
     static constexpr int kSmallestClientHeight = TsuiForm::kTitleHeight + kHeaderHeight + kBottomHeight + 80;
-    // The title bar a window manager is assumed to add while it has not said.
-    static constexpr int kAssumedTitleBarHeight = 32;
 
     // FormCreate: binds Palm Desktop's libraries, settles the data folder, settings and
     // log, creates the pages, lists the users and shows step 0.

@@ -764,8 +764,12 @@ TEST(WizardFrame, TheWindowItsButtonsAndALongResultAreInSightOnItsScreen)
         ASSERT_EQ(std::to_string(area.width()) + "x" + std::to_string(area.height()), size);
     const QRect frame = w->frameGeometry();
     EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
-    const QSize frameSize = frame.size() - w->size();
-    if (area.width() >= 794 + frameSize.width() && area.height() >= 544 + frameSize.height())
+    // Where the platform has not told the frame, a window manager's title bar added once
+    // the window shows still fits on the screen.
+    const int titleBar = frame == w->geometry() ? 24 : 0;
+    EXPECT_LE(frame.height() + titleBar, area.height());
+    if (area.width() >= 794 + frame.width() - w->width() &&
+        area.height() >= 544 + frame.height() - w->height() + titleBar)
         EXPECT_EQ(w->size(), QSize(794, 544));
 
     w->fmMode->rbtnNote->setChecked(true);
@@ -802,13 +806,15 @@ TEST(WizardFrame, OnASmallScreenTheWindowShrinksAndKeepsItsButtonsInSight)
 {
     const struct {
         int width, height;
-    } screens[] = {{640, 480}, {800, 540}, {700, 800}};
+        bool framed;  // whether the platform tells the window's frame
+    } screens[] = {{640, 480, true}, {800, 540, true}, {700, 800, true}, {640, 480, false}};
     for (const auto& screen : screens) {
         const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height);
-        SCOPED_TRACE(size);
+        SCOPED_TRACE(size + (screen.framed ? " framed" : " frame not told"));
         qvtest::TempDir dir;
         const std::string config = dir.file("screen.json");
-        qvtest::WriteText(config, "{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, \"width\": " +
+        qvtest::WriteText(config, std::string("{\"windowFrameMargins\": ") + (screen.framed ? "true" : "false") +
+                                      ", \"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, \"width\": " +
                                       std::to_string(screen.width) + ", \"height\": " + std::to_string(screen.height) +
                                       ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}");
         const std::string platform = "offscreen:configfile=" + config;
