@@ -2,6 +2,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 #include <cstdio>
 
@@ -17,11 +19,22 @@
 
 namespace {
 
-// The result's label, and the buttons below it.
+// The result's room: at most as wide as the page lets it be, at least as tall as a short
+// result wants, and taller as far as the buttons below it stay on the page.
+constexpr int kResultLeft = 280;
 constexpr int kResultTop = 156;
+constexpr int kResultWidth = 480;
 constexpr int kResultHeight = 60;
-constexpr int kResultBottom = kResultTop + kResultHeight;
-constexpr int kButtonsTop = 250;
+constexpr int kSmallestResultWidth = 200;
+constexpr int kSmallestResultLines = 2;
+// Around the result, the frame that shows its focus; it keeps the text where the label
+// would stand without it.
+constexpr int kResultBorder = 1;
+// From the result's bottom to the buttons, and what the page keeps clear below and
+// right of them.
+constexpr int kButtonsGap = 34;
+constexpr int kButtonHeight = 30;
+constexpr int kMargin = 12;
 
 }  // namespace
 
@@ -47,13 +60,44 @@ TfmFinish::TfmFinish(QWidget* parent) : TWizardPage(parent)
         names[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         values[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
-    lblResult->setGeometry(280, kResultTop, 440, kResultHeight);
+    sbResult = Named(new QScrollArea(this), "sbResult");
+    // The text is as wide as the room, and wider only where a name is longer than a line:
+    // that name is read by scrolling across.
+    sbResult->setWidgetResizable(true);
+    sbResult->setWidget(lblResult);
     btnPD = Named(new QPushButton(QStringLiteral("Open Palm &Desktop"), this), "btnPD");
     btnAnother = Named(new QPushButton(QStringLiteral("Update &More"), this), "btnAnother");
-    btnPD->setGeometry(120, kButtonsTop, 160, 30);
-    btnAnother->setGeometry(300, kButtonsTop, 160, 30);
     connect(btnPD, &QPushButton::clicked, this, &TfmFinish::btnPDClick);
     connect(btnAnother, &QPushButton::clicked, this, &TfmFinish::btnAnotherClick);
+    // On a small screen the page makes do with a few lines of the result, which scroll.
+    lblResult->ensurePolished();
+    setMinimumSize(kResultLeft + kSmallestResultWidth + kMargin,
+                   kResultTop + kSmallestResultLines * lblResult->fontMetrics().lineSpacing() + 2 * kResultBorder +
+                       kButtonsGap + kButtonHeight + kMargin);
+    LayOutResult();
+}
+
+void TfmFinish::LayOutResult()
+{
+    // Measured in the font the skin gives it.
+    lblResult->ensurePolished();
+    const int width = std::clamp(this->width() - kResultLeft - kMargin, kSmallestResultWidth, kResultWidth);
+    const int textWidth = width - 2 * kResultBorder;
+    const int room = height() - kMargin - kButtonHeight - kButtonsGap - kResultTop - 2 * kResultBorder;
+    const int smallest = kSmallestResultLines * lblResult->fontMetrics().lineSpacing();
+    const int wanted = std::max(kResultHeight, lblResult->heightForWidth(textWidth));
+    const int textHeight = std::max(smallest, std::min(wanted, room));
+    sbResult->setGeometry(kResultLeft - kResultBorder, kResultTop - kResultBorder, width,
+                          textHeight + 2 * kResultBorder);
+    const int buttonsTop = kResultTop + textHeight + kResultBorder + kButtonsGap;
+    btnPD->setGeometry(120, buttonsTop, 160, kButtonHeight);
+    btnAnother->setGeometry(300, buttonsTop, 160, kButtonHeight);
+}
+
+void TfmFinish::resizeEvent(QResizeEvent* event)
+{
+    LayOutResult();
+    TWizardPage::resizeEvent(event);
 }
 
 bool TfmFinish::UpdatePageData(bool bLeave)
@@ -73,12 +117,8 @@ bool TfmFinish::UpdatePageData(bool bLeave)
     std::string text = RunResultText(outcome, &ok);
     lblResult->setText(QString::fromStdString(text));
     SetLabelColour(lblResult, ok ? QColor(0, 0, 0) : kSkinRed);
-    // A result that names files beside the store takes the lines it needs, and the buttons
-    // move down below it.
-    lblResult->resize(lblResult->width(), std::max(kResultHeight, lblResult->heightForWidth(lblResult->width())));
-    const int buttonsTop = std::max(kButtonsTop, lblResult->y() + lblResult->height() + kButtonsTop - kResultBottom);
-    btnPD->move(btnPD->x(), buttonsTop);
-    btnAnother->move(btnAnother->x(), buttonsTop);
+    LayOutResult();
+    sbResult->verticalScrollBar()->setValue(0);
     return true;
 }
 

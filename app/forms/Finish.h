@@ -5,6 +5,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 class TfmFinish : public TWizardPage {
 public:
@@ -18,10 +19,21 @@ public:
     QLabel* lblFields;
     QLabel* lblRec;
     QLabel* lblResult;
+    // Holds lblResult: a result longer than its room scrolls, and the buttons below it
+    // stay in sight.
+    QScrollArea* sbResult;
     QPushButton* btnPD;
     QPushButton* btnAnother;
 
     bool UpdatePageData(bool bLeave) override;
     void btnPDClick();
     void btnAnotherClick();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Gives the result the lines it needs as far as the page has room, and puts the
+    // buttons below it.
+    void LayOutResult();
 };

@@ -3,10 +3,16 @@
 #include <cxxabi.h>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,10 +117,8 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent)
     setFixedSize(kClientWidth, kClientHeight);
     suiForm1 = new TsuiForm(this, QStringLiteral("Qvantor for Palm Desktop"));
     QWidget* body = suiForm1->body();
-    const int bodyHeight = kClientHeight - TsuiForm::kTitleHeight;
 
     suiPanel1 = Named(new QFrame(body), "suiPanel1");
-    suiPanel1->setGeometry(0, 0, kClientWidth, kHeaderHeight);
     imgIcon = Named(new TClickLabel(suiPanel1), "imgIcon");
     imgIcon->setPixmap(ProductIconPixmap());
     imgIcon->setGeometry(14, 10, 72, 72);
@@ -122,26 +126,25 @@ TfmMain::TfmMain(QWidget* parent) : QWidget(parent)
     imgText->setPixmap(ProductTextPixmap());
     imgText->setGeometry(100, 8, 420, 70);
     lblStep = Named(new QLabel(suiPanel1), "lblStep");
-    lblStep->setGeometry(100, 84, 560, 22);
     lblStep->setStyleSheet(QStringLiteral("font-weight: bold; color: #0b3d7a;"));
     btnHelp = Named(new QPushButton(QStringLiteral("&Help"), suiPanel1), "btnHelp");
-    btnHelp->setGeometry(690, 78, 90, 28);
 
     pBottom = Named(new QFrame(body), "pBottom");
-    pBottom->setGeometry(0, bodyHeight - kBottomHeight, kClientWidth, kBottomHeight);
     btnOption = Named(new QPushButton(QStringLiteral("&Options"), pBottom), "btnOption");
     btnPrev = Named(new QPushButton(QStringLiteral("< &Prev"), pBottom), "btnPrev");
     btnNext = Named(new QPushButton(QStringLiteral("&Next >"), pBottom), "btnNext");
     btnClose = Named(new QPushButton(QStringLiteral("&Cancel"), pBottom), "btnClose");
-    btnOption->setGeometry(14, 12, 90, 28);
-    btnPrev->setGeometry(490, 12, 90, 28);
-    btnNext->setGeometry(590, 12, 90, 28);
-    btnClose->setGeometry(690, 12, 90, 28);
 
-    pClient = Named(new QFrame(body), "pClient");
-    pClient->setGeometry(0, kHeaderHeight, kClientWidth, bodyHeight - kHeaderHeight - kBottomHeight);
+    sbClient = Named(new QScrollArea(body), "sbClient");
+    sbClient->setFrameShape(QFrame::NoFrame);
+    sbClient->setFocusPolicy(Qt::NoFocus);
+    // The pages get all the room there is, and scroll only below their own size.
+    sbClient->setWidgetResizable(true);
+    pClient = Named(new QFrame, "pClient");
     auto* pages = new QGridLayout(pClient);
     pages->setContentsMargins(0, 0, 0, 0);
+    sbClient->setWidget(pClient);
+    LayOut(size());
 
     connect(btnHelp, &QPushButton::clicked, this, &TfmMain::btnHelpClick);
     connect(btnOption, &QPushButton::clicked, this, &TfmMain::btnOptionClick);
@@ -191,10 +194,62 @@ TfmMain::~TfmMain()
         fmMain = nullptr;
 }
 
+void TfmMain::LayOut(const QSize& client)
+{
+    setFixedSize(client);
+    const int width = client.width();
+    const int bodyHeight = client.height() - TsuiForm::kTitleHeight;
+    suiForm1->setGeometry(0, 0, width, client.height());
+    suiPanel1->setGeometry(0, 0, width, kHeaderHeight);
+    // The buttons keep to the right edge, as in the design's size.
+    btnHelp->setGeometry(width - 104, 78, 90, 28);
+    lblStep->setGeometry(100, 84, std::min(560, btnHelp->x() - 110), 22);
+    pBottom->setGeometry(0, bodyHeight - kBottomHeight, width, kBottomHeight);
+    btnOption->setGeometry(14, 12, 90, 28);
+    btnPrev->setGeometry(width - 304, 12, 90, 28);
+    btnNext->setGeometry(width - 204, 12, 90, 28);
+    btnClose->setGeometry(width - 104, 12, 90, 28);
+    sbClient->setGeometry(0, kHeaderHeight, width, bodyHeight - kHeaderHeight - kBottomHeight);
+}
+
+QSize TfmMain::ClientSizeFor(const QRect& area) const
+{
+    const QSize room = area.size().shrunkBy(WindowFrameMargins(this));
+    // Never so small that the bottom bar's buttons or a line of a page would not fit.
+    return QSize(std::clamp(room.width(), kSmallestClientWidth, int(kClientWidth)),
+                 std::clamp(room.height(), kSmallestClientHeight, int(kClientHeight)));
+}
+
 void TfmMain::showEvent(QShowEvent* event)
 {
+    QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr)
+        LayOut(ClientSizeFor(screen->availableGeometry()));
     CentreOnDesktop(this);
     QWidget::showEvent(event);
+}
+
+void TfmMain::keyPressEvent(QKeyEvent* event)
+{
+    // The keys of a dialog: Return, or Enter of the keypad, presses the button with the
+    // focus, else the default one; Escape cancels.
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                       (event->modifiers() == Qt::NoModifier ||
+                        (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter));
+    if (enter) {
+        auto* button = qobject_cast<QPushButton*>(focusWidget());
+        if (button == nullptr || !button->isVisible())
+            button = m_nStep == 5 ? btnClose : btnNext;
+        if (button->isEnabled())
+            button->click();
+        return;
+    }
+    if (event->matches(QKeySequence::Cancel)) {
+        if (btnClose->isEnabled())
+            btnClose->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TfmMain::closeEvent(QCloseEvent* event)
@@ -210,6 +265,9 @@ void TfmMain::CreatePages()
 {
     auto* grid = static_cast<QGridLayout*>(pClient->layout());
     auto place = [&](TWizardPage* page) {
+        // A page keeps the size of its design; one that can make do with less says so.
+        if (page->minimumSize().isNull())
+            page->setMinimumSize(kClientWidth, kPageHeight);
         page->hide();
         grid->addWidget(page, 0, 0);
     };
@@ -222,6 +280,43 @@ void TfmMain::CreatePages()
     place(fmNoteData = new TfmNoteData(pClient));
     place(fmProc = new TfmProc(pClient));
     place(fmFinish = new TfmFinish(pClient));
+    PutFrameButtonsLastInTabOrder();
+}
+
+void TfmMain::PutFrameButtonsLastInTabOrder()
+{
+    QWidget* frameButtons[] = {btnOption, btnPrev, btnNext, btnClose, btnHelp};
+    auto isFrameButton = [&](QWidget* w) {
+        return std::find(std::begin(frameButtons), std::end(frameButtons), w) != std::end(frameButtons);
+    };
+    // The window's chain is a ring: its last control stands before the window.
+    QWidget* last = previousInFocusChain();
+    while (last != this && (last->focusPolicy() == Qt::NoFocus || isFrameButton(last)))
+        last = last->previousInFocusChain();
+    if (last == this)
+        return;
+    for (QWidget* button : frameButtons) {
+        setTabOrder(last, button);
+        last = button;
+    }
+}
+
+void TfmMain::FocusPage(TWizardPage* page)
+{
+    if (page == nullptr)
+        return;
+    for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w) || !w->isVisibleTo(this) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        // Of a group of radio buttons, the one that is checked.
+        auto* radio = qobject_cast<QAbstractButton*>(w);
+        if (radio != nullptr && radio->autoExclusive() && !radio->isChecked())
+            for (auto* other : w->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+                if (other->autoExclusive() && other->isChecked() && other->isVisibleTo(this) && other->isEnabled())
+                    w = other;
+        w->setFocus(Qt::TabFocusReason);
+        return;
+    }
 }
 
 void TfmMain::FreePages()
@@ -308,6 +403,9 @@ void TfmMain::ShowStep()
     btnOption->setEnabled(idle);
     btnHelp->setEnabled(idle);
     btnClose->setText(m_nStep == 5 ? QStringLiteral("&Finish") : QStringLiteral("&Cancel"));
+    // What Enter presses where no button has the focus.
+    btnNext->setDefault(m_nStep != 5);
+    btnClose->setDefault(m_nStep == 5);
     TWizardPage* current = PageOfStep(m_nStep);
     TWizardPage* all[] = {fmMode, fmSource, fmUpdateField, fmAddrData, fmDateData,
                           fmTaskData, fmNoteData, fmProc, fmFinish};
@@ -315,6 +413,11 @@ void TfmMain::ShowStep()
         if (page != nullptr)
             page->setVisible(page == current);
     lblStep->setText(QString::fromLatin1(kStepTexts[m_nStep]));
+    // The pages' room takes the size of the page shown now, not once the event loop gets
+    // to the request the change of pages left for it.
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(sbClient, &relayout);
+    FocusPage(current);
 }
 
 void TfmMain::ClearWorkingData()

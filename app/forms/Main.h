@@ -9,6 +9,7 @@
 
 class QFrame;
 class QPushButton;
+class QScrollArea;
 class CxList;
 class PmAddrInfo;
 class PmDateInfo;
@@ -51,6 +52,12 @@ public:
     static constexpr int kClientHeight = 544;
     static constexpr int kHeaderHeight = 113;
     static constexpr int kBottomHeight = 52;
+    // The pages' room in a window of the design's size.
+    static constexpr int kPageHeight = kClientHeight - TsuiForm::kTitleHeight - kHeaderHeight - kBottomHeight;
+    // The smallest client area the window takes on a small screen: room for the bottom
+    // bar's buttons, and for a few lines of a page.
+    static constexpr int kSmallestClientWidth = 420;
+    static constexpr int kSmallestClientHeight = TsuiForm::kTitleHeight + kHeaderHeight + kBottomHeight + 80;
 
     // FormCreate: binds Palm Desktop's libraries, settles the data folder, settings and
     // log, creates the pages, lists the users and shows step 0.
@@ -69,6 +76,9 @@ public:
     TClickLabel* imgIcon;
     QLabel* lblStep;
     QPushButton* btnHelp;
+    // Holds pClient; it scrolls the pages only where the screen is smaller than the
+    // window's design, so that the bottom bar stays in sight.
+    QScrollArea* sbClient;
     QFrame* pClient;
 
     TfmMode* fmMode = nullptr;
@@ -112,12 +122,25 @@ public:
     void imgIconClick();
 
 protected:
+    // Fits the window to the screen it opens on, and places it there whole.
     void showEvent(QShowEvent* event) override;
+    // Enter presses the focused button, else Next (Finish on the last step); Escape
+    // presses Cancel. A control that takes the key for itself keeps it.
+    void keyPressEvent(QKeyEvent* event) override;
     // A running update is not cut short by closing the window.
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();
+    // Places the header, the pages and the bottom bar in a client area of that size.
+    void LayOut(const QSize& client);
+    // The client size that lets the window with its frame fit into the area, at most the
+    // design's size.
+    QSize ClientSizeFor(const QRect& area) const;
+    // The frame, header and bottom bar's buttons come after the page's controls.
+    void PutFrameButtonsLastInTabOrder();
+    // Gives the focus to the first control of the page shown.
+    void FocusPage(TWizardPage* page);
 
     int m_nStep = 0;
     bool m_bKindStoreLoaded = false;

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 
 #include "Apputil.h"
 
@@ -35,13 +36,24 @@ void TQvDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
+QMargins WindowFrameMargins(const QWidget* window)
+{
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    // Before the window manager has framed the window its frame is not known.
+    return frame.isNull() ? QMargins(0, kAssumedTitleBarHeight, 0, 0) : frame;
+}
+
 void CentreOnDesktop(QWidget* window)
 {
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return;
     QRect area = screen->availableGeometry();
-    QRect frame = window->frameGeometry();
+    QRect frame(window->pos(), window->size().grownBy(WindowFrameMargins(window)));
     frame.moveCenter(area.center());
-    window->move(frame.topLeft());
+    // A window taller or wider than the screen keeps its title bar in sight.
+    window->move(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
 }

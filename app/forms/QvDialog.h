@@ -27,5 +27,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 };
 
-// Centres a top-level window on the screen it will show on.
+// The frame the window system puts around a top-level window; before the window manager
+// has framed it, room for a title bar of kAssumedTitleBarHeight.
+constexpr int kAssumedTitleBarHeight = 32;
+QMargins WindowFrameMargins(const QWidget* window);
+
+// Centres a top-level window with its frame on the screen it will show on, its top left
+// corner on the screen.
 void CentreOnDesktop(QWidget* window);

@@ -104,6 +104,12 @@ QSpinBox::up-arrow:off, QTimeEdit::up-arrow:off { image: url(:/skin/arrow-up-off
 QSpinBox::down-arrow:disabled, QTimeEdit::down-arrow:disabled,
 QSpinBox::down-arrow:off, QTimeEdit::down-arrow:off { image: url(:/skin/arrow-down-off.xpm); }
 QLineEdit:read-only { background: #eef3fa; }
+/* The result page's text: no box of its own, a dotted frame while it has the focus. */
+QScrollArea#sbResult { background: transparent; border: 1px solid transparent; }
+QScrollArea#sbResult:focus { border: 1px dotted #3f7fcf; }
+QScrollArea#sbResult > QWidget > QLabel { background: transparent; }
+/* The pages' own scroll area, seen only on a screen smaller than the window. */
+QScrollArea#sbClient { background: transparent; border: none; }
 QProgressBar {
     border: 1px solid #3f74b5;
     border-radius: 7px;
@@ -193,4 +199,11 @@ TsuiForm::TsuiForm(QWidget* window, const QString& caption) : QFrame(window)
     m_pBody = new QWidget(this);
     m_pBody->setObjectName(QStringLiteral("suiBody"));
     m_pBody->setGeometry(0, kTitleHeight, window->width(), window->height() - kTitleHeight);
+}
+
+void TsuiForm::resizeEvent(QResizeEvent* event)
+{
+    m_pTitle->setGeometry(0, 0, width(), kTitleHeight);
+    m_pBody->setGeometry(0, kTitleHeight, width(), height() - kTitleHeight);
+    QFrame::resizeEvent(event);
 }

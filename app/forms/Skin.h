@@ -41,6 +41,10 @@ public:
     QWidget* body() const { return m_pBody; }
     QLabel* titleLabel() const { return m_pTitle; }
     static constexpr int kTitleHeight = 26;
+protected:
+    // The strip and the body follow the skin's size, for a window made smaller than its
+    // design to fit its screen.
+    void resizeEvent(QResizeEvent* event) override;
 private:
     QLabel* m_pTitle;
     QWidget* m_pBody;

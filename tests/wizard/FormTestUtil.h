@@ -38,11 +38,14 @@
 
 namespace qvform {
 
-// The one application of the test program, offscreen whatever the environment says.
+// The one application of the test program, offscreen whatever the environment says; a
+// child test may be given an offscreen screen of its own ("offscreen:configfile=...").
 inline QApplication* App()
 {
     static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (platform == nullptr || std::strncmp(platform, "offscreen:", 10) != 0)
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static int argc = 1;
         static char name[] = "test_wizard";
         static char* argv[] = {name, nullptr};

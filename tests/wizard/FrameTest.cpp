@@ -7,10 +7,18 @@
 #include <QTreeWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <spawn.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "CxDebugUtil.h"
 #include "CxIniUtil.h"
@@ -633,4 +641,376 @@ TEST(WizardFrame, QuitFromTheErrorDialogClosesTheWindowAndSavesTheSettings)
         delete thrower;
     }
     EXPECT_EQ(Setting(env, "AppFlag"), "8");
+}
+
+namespace {
+
+// Every point of the control a user can reach: inside its window, and not covered nor cut
+// off by what holds it (a scroll area's edge).
+void ExpectInSight(QWidget* control)
+{
+    QWidget* window = control->window();
+    const QRect rect(control->mapTo(window, QPoint(0, 0)), control->size());
+    EXPECT_TRUE(control->isVisible()) << control->objectName().toStdString();
+    EXPECT_TRUE(window->rect().contains(rect)) << control->objectName().toStdString();
+    const QRect inner = rect.adjusted(1, 1, -1, -1);
+    for (const QPoint& p : {inner.topLeft(), inner.topRight(), inner.bottomLeft(), inner.bottomRight(), inner.center()}) {
+        QWidget* at = window->childAt(p);
+        EXPECT_TRUE(at == control || control->isAncestorOf(at))
+            << control->objectName().toStdString() << " at " << p.x() << "," << p.y() << " is under "
+            << (at != nullptr ? at->objectName().toStdString() : "nothing");
+    }
+}
+
+// The frame's buttons that can be pressed on the step, each in sight.
+void ExpectTheFrameButtonsInSight(TfmMain* w)
+{
+    for (QPushButton* button : {w->btnHelp, w->btnOption, w->btnPrev, w->btnNext, w->btnClose})
+        ExpectInSight(button);
+}
+
+// A result of many lines: a save another program wrote into, records it held off, and
+// files beside the store; the page's text is the one the result page gives it.
+void ShowALongResult(TfmMain* w, const std::string& folder)
+{
+    auto& outcome = const_cast<TRunOutcome&>(w->fmProc->Outcome());
+    outcome.bRan = true;
+    QVRunResult& o = outcome.result;
+    o.nChosen = 50;
+    o.nUpdated = 40;
+    o.nFailed = 10;
+    o.nHeldOff = 10;
+    o.bSaveTried = true;
+    o.bSaved = true;
+    // A name longer than a line: it cannot be broken, and its end is read by scrolling across.
+    o.strKeptFile = folder + "memopad/memopad.dat.kept-" + std::string(100, 'K');
+    for (int i = 0; i < 8; ++i)
+        o.leftoverFiles.push_back({folder + "memopad/memopad.dat.saving-Xy34Z" + std::to_string(i)});
+    w->GoToStep(5);
+    ASSERT_EQ(w->CurrentStep(), 5);
+}
+
+// The result can be read to its end: it scrolls from the keyboard, down and across, and
+// its last line and its longest then end inside the room it scrolls in.
+void ExpectTheResultReadToItsEnd(TfmFinish* page)
+{
+    QScrollBar* down = page->sbResult->verticalScrollBar();
+    QScrollBar* across = page->sbResult->horizontalScrollBar();
+    ASSERT_GT(down->maximum(), 0) << "the result fits its room: this fixture no longer shows a long result";
+    ASSERT_GT(across->maximum(), 0) << "no name of the result is longer than a line: the fixture no longer shows one";
+    EXPECT_EQ(down->value(), 0);  // a result is shown from its start
+    // The scroll bars, for the mouse, once the event loop has shown them.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(down->isVisible());
+    EXPECT_TRUE(across->isVisible());
+    ExpectInSight(page->sbResult->viewport());
+    for (int i = 0; i < 100 && down->value() < down->maximum(); ++i)
+        QTest::keyClick(page->sbResult, Qt::Key_PageDown);
+    for (int i = 0; i < 100 && across->value() < across->maximum(); ++i)
+        QTest::keyClick(page->sbResult, Qt::Key_Right);
+    EXPECT_EQ(down->value(), down->maximum());
+    EXPECT_EQ(across->value(), across->maximum());
+    const QLabel* label = page->lblResult;
+    const QRect text = QFontMetrics(label->font())
+                           .boundingRect(label->contentsRect(), static_cast<int>(label->alignment()) | Qt::TextWordWrap,
+                                         label->text());
+    QWidget* viewport = page->sbResult->viewport();
+    const QPoint end = label->mapTo(viewport, text.bottomRight());
+    EXPECT_LE(end.x(), viewport->width());
+    EXPECT_LE(end.y(), viewport->height());
+}
+
+const char* const kScreenVariable = "QV_FRAME_TEST_SCREEN";
+
+// The wizard started on the classic sample stores of the first user.
+struct ClassicWizard {
+    ClassicWizard() : env(OptionsFor(Family::Classic))
+    {
+        env.WriteStores(Family::Classic);
+        wiz.emplace();
+        w = wiz->window;
+    }
+    WizardEnv env;
+    Recorder rec;
+    std::optional<Wizard> wiz;
+    TfmMain* w = nullptr;
+};
+
+// The change of a field, as the field page adds it, so that the record page can be reached.
+void AddAField(TfmMain* w)
+{
+    auto* def = static_cast<FieldUpdateDef*>(std::calloc(1, sizeof(FieldUpdateDef)));
+    def->nFieldID = w->FieldAt(0)->nID;
+    def->nOperation = QV_OP_SET;
+    std::strcpy(def->szValue, "Keys");
+    UpdateDefs->Add(def);
+}
+
+}  // namespace
+
+// Whatever the screen, the window opens on it whole, title bar included, and what can be
+// pressed on each step is in sight; a long result scrolls and leaves its buttons usable.
+// On a screen with room for it the window has its design's size. The test below runs this
+// one again on small screens.
+TEST(WizardFrame, TheWindowItsButtonsAndALongResultAreInSightOnItsScreen)
+{
+    ClassicWizard started;
+    const WizardEnv& env = started.env;
+    const Recorder& rec = started.rec;
+    Wizard& wiz = *started.wiz;
+    TfmMain* w = started.w;
+    const QRect area = w->screen()->availableGeometry();
+    if (const char* size = std::getenv(kScreenVariable))
+        ASSERT_EQ(std::to_string(area.width()) + "x" + std::to_string(area.height()), size);
+    const QRect frame = w->frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    // Where the platform has not told the frame, a window manager's title bar added once
+    // the window shows still fits on the screen.
+    const int titleBar = frame == w->geometry() ? 24 : 0;
+    EXPECT_LE(frame.height() + titleBar, area.height());
+    if (area.width() >= 794 + frame.width() - w->width() &&
+        area.height() >= 544 + frame.height() - w->height() + titleBar)
+        EXPECT_EQ(w->size(), QSize(794, 544));
+
+    w->fmMode->rbtnNote->setChecked(true);
+    for (int step = 0; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(w->CurrentStep(), step);
+        ExpectTheFrameButtonsInSight(w);
+        Screenshot(w, "step" + std::to_string(step) + "-" + std::to_string(area.width()) + "x" +
+                          std::to_string(area.height()));
+        if (step == 2)
+            AddAField(w);
+        if (step < 3)
+            wiz.Next();
+    }
+    ShowALongResult(w, env.sample.userDataFolders.at(0));
+    Screenshot(w, "step5-long-result-" + std::to_string(area.width()) + "x" + std::to_string(area.height()));
+    TfmFinish* page = w->fmFinish;
+    ExpectTheFrameButtonsInSight(w);
+    ExpectInSight(page->btnPD);
+    ExpectInSight(page->btnAnother);
+    ExpectTheResultReadToItsEnd(page);
+    Screenshot(w, "step5-long-result-end-" + std::to_string(area.width()) + "x" + std::to_string(area.height()));
+    // The buttons do what they say where they stand.
+    QTest::mouseClick(page->btnPD, Qt::LeftButton);
+    ASSERT_EQ(rec.opened.size(), 1u);
+    EXPECT_EQ(rec.opened[0], env.sample.palmFolder + "/palm.exe");
+    QTest::mouseClick(page->btnAnother, Qt::LeftButton);
+    EXPECT_EQ(w->CurrentStep(), 0);
+}
+
+// The test above, on screens smaller than the window's design: each runs in a copy of this
+// program whose offscreen screen has that size.
+TEST(WizardFrame, OnASmallScreenTheWindowShrinksAndKeepsItsButtonsInSight)
+{
+    const struct {
+        int width, height;
+        bool framed;  // whether the platform tells the window's frame
+    } screens[] = {{640, 480, true}, {800, 540, true}, {700, 800, true}, {640, 480, false}};
+    for (const auto& screen : screens) {
+        const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height);
+        SCOPED_TRACE(size + (screen.framed ? " framed" : " frame not told"));
+        qvtest::TempDir dir;
+        const std::string config = dir.file("screen.json");
+        qvtest::WriteText(config, std::string("{\"windowFrameMargins\": ") + (screen.framed ? "true" : "false") +
+                                      ", \"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, \"width\": " +
+                                      std::to_string(screen.width) + ", \"height\": " + std::to_string(screen.height) +
+                                      ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}");
+        const std::string platform = "offscreen:configfile=" + config;
+        qvtest::ScopedEnv qpa("QT_QPA_PLATFORM", platform.c_str());
+        qvtest::ScopedEnv expected(kScreenVariable, size.c_str());
+        std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=WizardFrame.TheWindowItsButtonsAndALongResultAreInSightOnItsScreen";
+        char* argv[] = {exe.data(), filter.data(), nullptr};
+        const std::string output = dir.file("output.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        const std::string text = qvtest::ReadText(output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+        EXPECT_NE(text.find("[       OK ] WizardFrame.TheWindowItsButtonsAndALongResultAreInSightOnItsScreen"),
+                  std::string::npos)
+            << text;
+    }
+}
+
+namespace {
+
+// The steps as a user reaches them, on the memo page of the first user: a field change is
+// defined on the way to the records.
+void ToStep(Wizard& wiz, int step)
+{
+    TfmMain* w = wiz.window;
+    w->fmMode->rbtnNote->setChecked(true);
+    if (step >= 1)
+        wiz.Next();
+    if (step >= 2)
+        wiz.Next();
+    if (step >= 3) {
+        AddAField(w);
+        wiz.Next();
+    }
+    if (step == 5)
+        w->GoToStep(5);
+    ASSERT_EQ(w->CurrentStep(), step);
+}
+
+// The window as the user has it: active, its focus where the step put it.
+void Activate(TfmMain* w)
+{
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 120000));
+}
+
+}  // namespace
+
+// Enter presses Next, Finish on the last step, or the button that has the focus; Escape
+// presses Cancel; a control that has a use for the key keeps it.
+TEST(WizardFrame, EnterPressesNextOrFinishAndEscapeCancels)
+{
+    enum class Then { Step, Closed };
+    const struct {
+        const char* what;
+        int step;
+        std::function<QWidget*(TfmMain*)> prepare;  // gives the control the key goes to
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Then then;
+        int stepAfter;
+    } cases[] = {
+        {"Enter on the kind's radio button", 0, nullptr, Qt::Key_Return, Qt::NoModifier, Then::Step, 1},
+        {"keypad Enter on the user list", 1, nullptr, Qt::Key_Enter, Qt::KeypadModifier, Then::Step, 2},
+        {"Enter in the field list, which is empty", 2, nullptr, Qt::Key_Return, Qt::NoModifier, Then::Step, 2},
+        {"Enter in the record list starts the run", 3, nullptr, Qt::Key_Return, Qt::NoModifier, Then::Step, 5},
+        {"Enter on the result", 5, nullptr, Qt::Key_Return, Qt::NoModifier, Then::Closed, 5},
+        {"Enter on Update More", 5,
+         [](TfmMain* w) {
+             w->fmFinish->btnAnother->setFocus();
+             return w->fmFinish->btnAnother;
+         },
+         Qt::Key_Return, Qt::NoModifier, Then::Step, 0},
+        {"Enter on Prev", 2,
+         [](TfmMain* w) {
+             w->btnPrev->setFocus();
+             return w->btnPrev;
+         },
+         Qt::Key_Return, Qt::NoModifier, Then::Step, 1},
+        {"Enter in the open user list chooses a user", 1,
+         [](TfmMain* w) {
+             w->fmSource->cbUser->showPopup();
+             return w->fmSource->cbUser->view();
+         },
+         Qt::Key_Return, Qt::NoModifier, Then::Step, 1},
+        {"Escape in the open user list closes the list", 1,
+         [](TfmMain* w) {
+             w->fmSource->cbUser->showPopup();
+             return w->fmSource->cbUser->view();
+         },
+         Qt::Key_Escape, Qt::NoModifier, Then::Step, 1},
+        {"Shift Enter does nothing", 0, nullptr, Qt::Key_Return, Qt::ShiftModifier, Then::Step, 0},
+        {"Escape on the kind page", 0, nullptr, Qt::Key_Escape, Qt::NoModifier, Then::Closed, 0},
+        {"Escape on the user page", 1, nullptr, Qt::Key_Escape, Qt::NoModifier, Then::Closed, 1},
+        {"Escape on the field page", 2, nullptr, Qt::Key_Escape, Qt::NoModifier, Then::Closed, 2},
+        {"Escape on the record page", 3, nullptr, Qt::Key_Escape, Qt::NoModifier, Then::Closed, 3},
+        {"Escape on the result page", 5, nullptr, Qt::Key_Escape, Qt::NoModifier, Then::Closed, 5},
+    };
+    WizardEnv env(OptionsFor(Family::Classic));
+    env.WriteStores(Family::Classic);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder rec;
+        Wizard wiz;
+        TfmMain* w = wiz.window;
+        ToStep(wiz, c.step);
+        if (c.step == 2)
+            UpdateDefs->RemoveAll(true);  // a step of its own for the refusal
+        Activate(w);
+        QWidget* target = c.prepare ? c.prepare(w) : w->focusWidget();
+        ASSERT_NE(target, nullptr);
+        if (!c.prepare)  // the step gives the focus to its page
+            EXPECT_TRUE(w->PageOfStep(c.step)->isAncestorOf(target)) << target->objectName().toStdString();
+        QTest::keyClick(target, c.key, c.modifiers);
+        if (c.then == Then::Closed) {
+            EXPECT_FALSE(w->isVisible());
+            continue;
+        }
+        EXPECT_TRUE(WaitFor([&] { return w->CurrentStep() == c.stepAfter; })) << w->CurrentStep();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->fmSource->cbUser->view()->isVisible(), false);
+        if (c.step == 2 && c.stepAfter == 2) {
+            ASSERT_EQ(rec.messages.size(), 1u);
+            EXPECT_EQ(rec.messages[0].text, "Please add some field updating information.");
+        } else {
+            EXPECT_TRUE(rec.messages.empty()) << rec.messages[0].text;
+        }
+    }
+}
+
+// Tab goes from the control each step gives the focus to through the page's controls,
+// then through the frame's buttons that can be pressed, and back to the page.
+TEST(WizardFrame, TabGoesThroughThePageThenTheButtons)
+{
+    ClassicWizard started;
+    Wizard& wiz = *started.wiz;
+    TfmMain* w = started.w;
+    Activate(w);
+    const std::vector<std::string> frame = {"btnOption", "btnPrev", "btnNext", "btnClose", "btnHelp"};
+    const std::vector<std::string> first = {"btnOption", "btnNext", "btnClose", "btnHelp"};
+    const std::vector<std::string> last = {"btnOption", "btnClose", "btnHelp"};
+    const struct {
+        int step;
+        std::vector<std::string> page;
+        const std::vector<std::string>& buttons;
+    } steps[] = {
+        {0, {"rbtnAddr"}, first},
+        {1, {"cbUser"}, frame},
+        {2, {"lvFields", "btnAdd"}, frame},
+        {3, {"lvNoteData", "btnSelAll", "btnClear", "btnMemoDetail"}, frame},
+        {5, {"sbResult", "btnPD", "btnAnother"}, last},
+        {0, {"rbtnNote"}, first},  // Update More: the kind chosen before
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        switch (s.step) {
+        case 0:
+            if (w->CurrentStep() == 5)
+                Click(w->fmFinish->btnAnother);
+            break;
+        case 1:
+            w->fmMode->rbtnNote->setChecked(true);
+            wiz.Next();
+            break;
+        case 3:
+            AddAField(w);
+            wiz.Next();
+            break;
+        case 5:
+            w->GoToStep(5);
+            break;
+        default:
+            wiz.Next();
+            break;
+        }
+        ASSERT_EQ(w->CurrentStep(), s.step);
+        std::vector<std::string> expected = s.page;
+        expected.insert(expected.end(), s.buttons.begin(), s.buttons.end());
+        std::vector<std::string> visited;
+        QWidget* start = w->focusWidget();
+        ASSERT_NE(start, nullptr);
+        QWidget* at = start;
+        do {
+            visited.push_back(at->objectName().toStdString());
+            QTest::keyClick(at, Qt::Key_Tab);
+            at = w->focusWidget();
+        } while (at != nullptr && at != start && visited.size() < 2 * expected.size());
+        EXPECT_EQ(visited, expected);
+    }
 }
