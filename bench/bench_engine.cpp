@@ -1,6 +1,6 @@
 // The update engine on 10,000 contacts of each storage family: loading through the front
-// class beside a run of four definitions (set, append, replace, yes/no) over every loaded
-// record, save included.
+// class (with the free of what was loaded), the free alone, and a run of four definitions
+// (set, append, replace, yes/no) over every loaded record, save included.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -110,6 +110,24 @@ void Load(benchmark::State& state, PmStoreFamily family) {
     dmMain = nullptr;
 }
 
+// The free of the loaded contacts alone (the front class's destructor, run by the wizard
+// each time the user step is left); the load before it is not timed.
+void Free(benchmark::State& state, PmStoreFamily family) {
+    std::string path;
+    if (!MakeSample(family, &path)) return state.SkipWithError("sample not written");
+    dmMain = new TdmMain;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto info = std::make_unique<PmAddrInfo>();
+        if (!info->LoadByUser(kUser)) state.SkipWithError("load failed");
+        state.ResumeTiming();
+        info.reset();
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+    delete dmMain;
+    dmMain = nullptr;
+}
+
 // journal: for a 6.x store, the journal mode its file is in ("" for the other families).
 void Run(benchmark::State& state, PmStoreFamily family, const char* journal = "") {
     std::string path;
@@ -118,32 +136,36 @@ void Run(benchmark::State& state, PmStoreFamily family, const char* journal = ""
     for (auto _ : state) {
         state.PauseTiming();
         if (*journal && !qvtools::SetEx2JournalMode(path, journal)) state.SkipWithError("journal mode not set");
-        auto info = std::make_unique<PmAddrInfo>();
-        info->LoadByUser(kUser);
-        CxQVPDAddrUtil util;
-        util.SetInfo(info.get());
-        util.InitFieldTables();
-        CxList defs;
-        AddDef(defs, util, "Company", QV_OP_SET, "Renamed Ltd.");
-        AddDef(defs, util, "Note", QV_OP_APPEND, " (checked)");
-        AddDef(defs, util, "First Name", QV_OP_REPLACE, "one", "1");
-        AddDef(defs, util, "Private", 0, "");
-        CxList chosen;
-        for (CommAddrRecord* r = info->GetCommMgr()->GetFirst(); r; r = info->GetCommMgr()->GetNext()) chosen.Add(r);
-        QVRunData data;
-        data.nAppFlag = QV_KIND_ADDR;
-        data.pChosenRecords = &chosen;
-        data.pUpdateDefs = &defs;
-        data.pAddrUtil = &util;
-        state.ResumeTiming();
+        // The run alone is timed: what was loaded for it is freed as the block ends, while
+        // the timing is paused (BM_Free* times that).
+        {
+            auto info = std::make_unique<PmAddrInfo>();
+            info->LoadByUser(kUser);
+            CxQVPDAddrUtil util;
+            util.SetInfo(info.get());
+            util.InitFieldTables();
+            CxList defs;
+            AddDef(defs, util, "Company", QV_OP_SET, "Renamed Ltd.");
+            AddDef(defs, util, "Note", QV_OP_APPEND, " (checked)");
+            AddDef(defs, util, "First Name", QV_OP_REPLACE, "one", "1");
+            AddDef(defs, util, "Private", 0, "");
+            CxList chosen;
+            for (CommAddrRecord* r = info->GetCommMgr()->GetFirst(); r; r = info->GetCommMgr()->GetNext()) chosen.Add(r);
+            QVRunData data;
+            data.nAppFlag = QV_KIND_ADDR;
+            data.pChosenRecords = &chosen;
+            data.pUpdateDefs = &defs;
+            data.pAddrUtil = &util;
+            state.ResumeTiming();
 
-        QVRunResult result = RunUpdate(data);
+            QVRunResult result = RunUpdate(data);
 
-        state.PauseTiming();
-        if (defs.GetCount() != 4 || result.nUpdated == 0 || !result.bSaved) state.SkipWithError("run failed");
-        state.counters["updated"] = result.nUpdated;
-        state.counters["failed"] = result.nFailed;
-        defs.RemoveAll(true);
+            state.PauseTiming();
+            if (defs.GetCount() != 4 || result.nUpdated == 0 || !result.bSaved) state.SkipWithError("run failed");
+            state.counters["updated"] = result.nUpdated;
+            state.counters["failed"] = result.nFailed;
+            defs.RemoveAll(true);
+        }
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
@@ -156,6 +178,9 @@ void BM_RunClassic(benchmark::State& s) { Run(s, PM_FAMILY_CLASSIC); }
 void BM_LoadEx(benchmark::State& s) { Load(s, PM_FAMILY_EX); }
 void BM_RunEx(benchmark::State& s) { Run(s, PM_FAMILY_EX); }
 void BM_LoadEx2(benchmark::State& s) { Load(s, PM_FAMILY_EX2); }
+void BM_FreeClassic(benchmark::State& s) { Free(s, PM_FAMILY_CLASSIC); }
+void BM_FreeEx(benchmark::State& s) { Free(s, PM_FAMILY_EX); }
+void BM_FreeEx2(benchmark::State& s) { Free(s, PM_FAMILY_EX2); }
 // Argument: 0 = a database in rollback-journal mode, 1 = one in write-ahead-log mode.
 void BM_RunEx2(benchmark::State& s) { Run(s, PM_FAMILY_EX2, s.range(0) == 1 ? "WAL" : "DELETE"); }
 
@@ -166,4 +191,7 @@ BENCHMARK(BM_RunClassic)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadEx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunEx)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadEx2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeClassic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeEx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeEx2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunEx2)->ArgName("wal")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

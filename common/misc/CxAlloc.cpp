@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bitset>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -154,12 +153,6 @@ int PageMap()
     return fd;
 }
 
-// What the last Clean found of each page of its region: written (and cleared), or in
-// memory but left zero by the rooms just freed (a page that held another load's rooms).
-constexpr size_t kMaxPages = kRegionSize / 4096;
-std::bitset<kMaxPages> s_written;
-std::bitset<kMaxPages> s_idle;
-
 // Makes every room byte of a region without live rooms zero again. A page in memory is
 // cleared in place and stays mapped, so the next rooms cut here find it mapped; a
 // swapped-out page is given back, so it reads as zero when next touched; a page never
@@ -169,9 +162,6 @@ void Clean(Region* r)
     const size_t page = PageSize();
     const size_t end = (r->used + page - 1) / page * page;
     std::memset(r->base + 64, 0, std::min(r->used, page) - 64);
-    s_written.reset();
-    s_idle.reset();
-    s_written.set(0);
     size_t resident = page;
     size_t idle = 0;
     constexpr size_t kBatch = 2048;  // pages read per call
@@ -189,9 +179,7 @@ void Clean(Region* r)
             constexpr uint64_t kSwapped = uint64_t{1} << 62;
             constexpr uint64_t kOwn = uint64_t{1} << 56;  // mapped by this process alone
             char* p = r->base + from + i * page;
-            const size_t index = from / page + i;
             if ((entry[i] & kPresent) != 0) {
-                resident += page;
                 // A page of this process alone is cleared from its first written line on;
                 // a shared one may be the system's zero page, which only a write to a
                 // line that is not zero may copy.
@@ -200,11 +188,14 @@ void Clean(Region* r)
                 if (own && first < page)
                     std::memset(p + first, 0, page - first);
                 if (own ? first < page : ClearDirtyLines(p, page)) {
-                    s_written.set(index);
-                } else {
-                    s_idle.set(index);
+                    resident += page;
+                } else if (own) {
+                    resident += page;
                     idle += page;
                 }
+                // A shared page left zero is the system's zero page, which a read of a page
+                // never written maps (or, for now, one shared with a child process): it
+                // holds no memory of this process and counts as never written.
             } else if ((entry[i] & kSwapped) != 0) {
                 madvise(p, page, MADV_DONTNEED);
             }
@@ -215,29 +206,17 @@ void Clean(Region* r)
     r->idle = idle;
 }
 
-// Gives back the pages of a region just cleaned that its last rooms left zero, so that it
-// keeps what one load uses rather than what every load put there; a stretch between two
-// written pages goes back in one call (pages never written go with it unharmed).
+// Gives back every page of a region just cleaned but its first, in one call, so that it
+// keeps nothing of loads before. Giving back only the pages its last rooms left zero
+// would take a call for each stretch between two pages they wrote: thousands in a region
+// whose records lie between those of another kind, each call a flush of the page tables
+// that a loaded machine makes slow, where the next load pays one first touch for each
+// page it writes again.
 void Trim(Region* r)
 {
     const size_t page = PageSize();
-    const size_t pages = r->size / page;
-    constexpr size_t kNone = ~size_t{0};
-    size_t start = kNone;
-    bool any = false;
-    for (size_t i = 1; i <= pages; ++i) {
-        if (i < pages && !s_written.test(i)) {
-            if (start == kNone)
-                start = i;
-            any = any || s_idle.test(i);
-            continue;
-        }
-        if (start != kNone && any)
-            madvise(r->base + start * page, (i - start) * page, MADV_DONTNEED);
-        start = kNone;
-        any = false;
-    }
-    r->resident -= r->idle;
+    madvise(r->base + page, r->size - page, MADV_DONTNEED);
+    r->resident = page;
     r->idle = 0;
 }
 
@@ -267,8 +246,9 @@ void Retire(Region* r)
     if (r->size == kRegionSize) {
         Clean(r);
         // Pages a few rooms wrote only zeros to are kept; a region that held rooms of
-        // another kind before keeps only what its last rooms used.
-        if (r->idle * 4 > r->resident || s_poolResident + r->resident > kPoolResident)
+        // another kind before, whose pages its last rooms left zero in great numbers,
+        // keeps none.
+        if (r->idle * 4 > r->resident)
             Trim(r);
         // Loads take regions from the lowest order up: when the pool is full, regions
         // made later than this one give way to it.

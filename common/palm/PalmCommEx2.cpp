@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "CxDebugUtil.h"
 #include "PmChangedElsewhere.h"
@@ -31,10 +32,16 @@ bool IsMissing(const char* path) {
     return path && *path && stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-// What SQLite keeps beside a database under its name: a database loaded with one of them
-// that this program may not write would have every write of the run refused.
-constexpr PmSideFile kDatabaseSides[] = {
-    {"-journal", "rollback journal"}, {"-wal", "write-ahead log"}, {"-shm", "log index"}};
+// What SQLite keeps beside a database under its name, in each journal mode: a database
+// loaded with one of them that this program may not write would have every write of the
+// run refused. SQLite does not open the files of the other mode, whatever their rights.
+constexpr PmSideFile kJournalSides[] = {{"-journal", "rollback journal"}};
+constexpr PmSideFile kLogSides[] = {{"-wal", "write-ahead log"}, {"-shm", "log index"}};
+
+std::span<const PmSideFile> DatabaseSides(const char* path) {
+    if (KeepsWriteAheadLog(path)) return kLogSides;
+    return kJournalSides;
+}
 
 // Palm Desktop 6.x keeps its databases as Access files, whose header names the engine
 // at offset 4.
@@ -78,7 +85,7 @@ bool PmDBEx2Util::Open(int kind, const char* path) {
         return false;
     }
     // Refused before the connection opens it: the run would find every write refused.
-    m_strLoadRefusal = PmUpdateRefusal(path, kDatabaseSides);
+    m_strLoadRefusal = PmUpdateRefusal(path, DatabaseSides(path));
     if (!m_strLoadRefusal.empty()) {
         CX_LOG(0, "%s", m_strLoadRefusal.c_str());
         return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "CommRecord.h"
 #include "PalmCommEx2.h"
 #include "PalmDatLayout.h"
 
@@ -25,20 +26,21 @@ size_t Used(const char* room, size_t size)
     return std::min(PmTextLength(room, size) + 1, size);
 }
 
-// Copies src into dst room by room; used(i) tells how many bytes of room i to move.
-template <class UsedBytes>
-void CopyRooms(const PmRooms& rooms, const void* src, void* dst, size_t size, UsedBytes used)
+// Copies src into dst room by room; used(i) tells how many bytes of room i to move, and
+// copyFields(dst, src, n) moves the fields between rooms.
+template <class UsedBytes, class FieldCopy>
+void CopyRooms(const PmRooms& rooms, const void* src, void* dst, size_t size, UsedBytes used, FieldCopy copyFields)
 {
     const char* from = static_cast<const char*>(src);
     char* to = static_cast<char*>(dst);
     size_t at = 0;
     for (const PmRoom& r : rooms) {
         if (r.nOffset + static_cast<size_t>(r.nSize) > size) break;
-        std::memcpy(to + at, from + at, r.nOffset - at);
+        copyFields(to + at, from + at, r.nOffset - at);
         std::memcpy(to + r.nOffset, from + r.nOffset, used(r));
         at = r.nOffset + r.nSize;
     }
-    std::memcpy(to + at, from + at, size - at);
+    copyFields(to + at, from + at, size - at);
 }
 
 }  // namespace
@@ -63,8 +65,12 @@ PmRooms PmRoomsOfSchema(const PmEx2Schema& schema)
 
 void PmCopyUsed(const PmRooms& rooms, const void* src, void* dst, size_t size)
 {
+    // dst is zero: its terminators and zero fields are there already, and a page of the
+    // record that holds nothing is left untouched (no memory, no fault, nothing to give
+    // back when the record is freed).
     const char* from = static_cast<const char*>(src);
-    CopyRooms(rooms, src, dst, size, [&](const PmRoom& r) { return Used(from + r.nOffset, r.nSize); });
+    CopyRooms(rooms, src, dst, size, [&](const PmRoom& r) { return PmTextLength(from + r.nOffset, r.nSize); },
+              CommCopyNonZero);
 }
 
 void PmSyncUsed(const PmRooms& rooms, const void* src, void* dst, size_t size)
@@ -78,5 +84,5 @@ void PmSyncUsed(const PmRooms& rooms, const void* src, void* dst, size_t size)
         char* rest = to + r.nOffset + used;
         std::memset(rest, 0, PmTextLength(rest, r.nSize - used));
         return used;
-    });
+    }, [](void* to, const void* from, size_t n) { std::memcpy(to, from, n); });
 }

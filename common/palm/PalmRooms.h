@@ -29,8 +29,9 @@ using PmRooms = std::vector<PmRoom>;
 PmRooms PmRoomsOfLayout(const PmRecordLayout& layout);
 PmRooms PmRoomsOfSchema(const PmEx2Schema& schema);
 
-// Copies the size bytes of src into dst, whose rooms are zero, leaving out what each room
-// holds behind its terminator.
+// Copies the size bytes of src into dst, which is zero, writing only what is not zero:
+// each room's text without its terminator, and the fields between rooms where they hold
+// something.
 void PmCopyUsed(const PmRooms& rooms, const void* src, void* dst, size_t size);
 
 // Makes dst equal to src when neither holds anything behind a room's terminator,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <list>
 #include <sys/stat.h>
@@ -793,4 +794,28 @@ void TADOQuery::Next() {
     if (!Live()) throw EDatabaseError("Operation is not allowed when the object is closed.");
     if (m_eof) return;
     Step();
+}
+
+bool KeepsWriteAheadLog(const std::string& path) {
+    // Read from the header rather than asked of a connection: a connection to a database in
+    // WAL mode makes its log and index as it reads, rolls back a journal it finds, and takes
+    // locks that other programs see. Read through SQLite's own file layer, which takes no
+    // lock and keeps this process's locks on the file when it closes it; a plain close would
+    // drop them all, POSIX record locks being the process's.
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (!vfs) return false;
+    std::vector<std::max_align_t> room((static_cast<size_t>(vfs->szOsFile) + sizeof(std::max_align_t) - 1) /
+                                       sizeof(std::max_align_t));
+    auto* file = reinterpret_cast<sqlite3_file*>(room.data());
+    int flags = 0;
+    if (vfs->xOpen(vfs, path.c_str(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags) != SQLITE_OK) {
+        if (file->pMethods) file->pMethods->xClose(file);
+        return false;
+    }
+    unsigned char head[20] = {};
+    const int rc = file->pMethods->xRead(file, head, sizeof head, 0);
+    file->pMethods->xClose(file);
+    // The file format's write and read versions (offsets 18 and 19) are 2 in WAL mode and 1
+    // in every rollback mode; SQLite goes by the read version.
+    return rc == SQLITE_OK && std::memcmp(head, "SQLite format 3", 16) == 0 && head[19] == 2;
 }

@@ -292,3 +292,9 @@ private:
 // function the connection registers for it. Quoted texts and bracketed names are
 // left as they are.
 std::string JetToSqlite(const std::string& jet);
+
+// Whether the database file at path keeps its changes in a write-ahead log (its "-wal" and
+// the log's index "-shm" beside it) rather than in a rollback journal (its "-journal"), as
+// the file's header says. False for a file that cannot be read or is no database. It only
+// reads: no file is made, no lock is taken, and this process's locks on the file stay.
+bool KeepsWriteAheadLog(const std::string& path);

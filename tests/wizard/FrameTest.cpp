@@ -369,23 +369,29 @@ TEST(WizardFrame, LeavingTheUserPageWithAReadOnlyStoreSaysWhy)
 // A 6.x database that this user may not update where it is, in a rollback journal or a
 // write-ahead log, is not loaded: the message names it and says why, as the log does, and
 // the wizard stays on the user page. It is only asked about: its bytes and its folder stay
-// as they were. One the user may update loads.
+// as they were. One the user may update loads, also beside files of the other journal mode
+// that the user may not write: SQLite does not open them.
 TEST(WizardFrame, LeavingTheUserPageWithADatabaseThatCannotBeUpdatedSaysWhy)
 {
-    enum class Denied { Nothing, File, Folder, Journal, LogIndex };
+    enum class Denied { Nothing, File, Folder, Journal, Log, LogIndex };
     const struct {
         const char* what;
         bool wal;
         Denied denied;
+        bool refused;
     } cases[] = {
-        {"rollback journal, writable", false, Denied::Nothing},
-        {"rollback journal, read-only file", false, Denied::File},
-        {"rollback journal, read-only folder", false, Denied::Folder},
-        {"rollback journal, a journal beside it that the user may not write", false, Denied::Journal},
-        {"write-ahead log, writable", true, Denied::Nothing},
-        {"write-ahead log, read-only file", true, Denied::File},
-        {"write-ahead log, read-only folder", true, Denied::Folder},
-        {"write-ahead log, a log index beside it that the user may not write", true, Denied::LogIndex},
+        {"rollback journal, writable", false, Denied::Nothing, false},
+        {"rollback journal, read-only file", false, Denied::File, true},
+        {"rollback journal, read-only folder", false, Denied::Folder, true},
+        {"rollback journal, a journal beside it that the user may not write", false, Denied::Journal, true},
+        {"rollback journal, a log beside it that the user may not write", false, Denied::Log, false},
+        {"rollback journal, a log index beside it that the user may not write", false, Denied::LogIndex, false},
+        {"write-ahead log, writable", true, Denied::Nothing, false},
+        {"write-ahead log, read-only file", true, Denied::File, true},
+        {"write-ahead log, read-only folder", true, Denied::Folder, true},
+        {"write-ahead log, a journal beside it that the user may not write", true, Denied::Journal, false},
+        {"write-ahead log, a log beside it that the user may not write", true, Denied::Log, true},
+        {"write-ahead log, a log index beside it that the user may not write", true, Denied::LogIndex, true},
     };
     const auto listing = [](const std::string& folder) {
         std::vector<std::string> names;
@@ -416,6 +422,13 @@ TEST(WizardFrame, LeavingTheUserPageWithADatabaseThatCannotBeUpdatedSaysWhy)
         chmod(env.Root().c_str(), 0755);
         // SQLite keeps its files beside the file the path leads to.
         const std::string beside = std::filesystem::canonical(path).string();
+        // A file of SQLite's beside the database that only root may write.
+        const auto sideFile = [&beside](const char* suffix, const char* name) {
+            qvtest::WriteText(beside + suffix, "");
+            chmod((beside + suffix).c_str(), 0644);
+            return std::string(" to load it: its ") + name + " " + beside + suffix +
+                   " is read-only and so the file cannot be updated.";
+        };
         std::string why;
         switch (c.denied) {
         case Denied::Nothing:
@@ -429,15 +442,13 @@ TEST(WizardFrame, LeavingTheUserPageWithADatabaseThatCannotBeUpdatedSaysWhy)
             why = " to load it: its folder is read-only and so the file cannot be updated.";
             break;
         case Denied::Journal:
-            qvtest::WriteText(beside + "-journal", "");
-            chmod((beside + "-journal").c_str(), 0644);
-            why = " to load it: its rollback journal " + beside + "-journal is read-only and so the file cannot be "
-                  "updated.";
+            why = sideFile("-journal", "rollback journal");
+            break;
+        case Denied::Log:
+            why = sideFile("-wal", "write-ahead log");
             break;
         case Denied::LogIndex:
-            qvtest::WriteText(beside + "-shm", "");
-            chmod((beside + "-shm").c_str(), 0644);
-            why = " to load it: its log index " + beside + "-shm is read-only and so the file cannot be updated.";
+            why = sideFile("-shm", "log index");
             break;
         }
         const std::vector<unsigned char> bytes = qvtest::ReadBytes(path);
@@ -447,7 +458,7 @@ TEST(WizardFrame, LeavingTheUserPageWithADatabaseThatCannotBeUpdatedSaysWhy)
             ASSERT_TRUE(ordinary.Works());
             wiz.Next();
         }
-        if (c.denied == Denied::Nothing) {
+        if (!c.refused) {
             ExpectStep(w, 2);
             EXPECT_TRUE(rec.messages.empty());
             continue;

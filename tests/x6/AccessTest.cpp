@@ -1,13 +1,17 @@
 // The SQL text builders, the VARIANT helpers, the accessor, categories and the base
 // of the 6.x stores.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Ex2Fixture.h"
 #include "PalmAddrEx2.h"
 #include "PalmCommEx2.h"
+#include "PalmRooms.h"
 
 using qvtools::Ex2Kind;
 using x6test::Db;
@@ -588,4 +592,31 @@ TEST(BuilderTest, RowHoldsText) {
         std::memcpy(field, c.field, std::strlen(c.field));
         EXPECT_EQ(PmEx2::RowHoldsText(field, c.width, *c.row), c.held);
     }
+}
+
+// A loaded record is copied into a zeroed room as it is, byte for byte, terminators and
+// zero fields included; a page of the room on which the record holds nothing is never
+// touched, so that it takes no memory, and nothing is left there to give back when the
+// record is freed.
+TEST(RoomCopyTest, ARecordCopiedIntoAZeroedRoomTouchesOnlyThePagesItUses) {
+    static_assert(sizeof(PmAddrEx2Record) > 2 * 4096, "a page between the record's first and last");
+    auto src = std::make_unique<PmAddrEx2Record>();
+    std::memset(src.get(), 0, sizeof *src);
+    src->nRecordID = 7;
+    std::strcpy(src->szFirstName, "Ann");
+    std::memset(src->szCategory, 'c', sizeof src->szCategory);  // a text that fills its field
+    std::strcpy(src->szRingtoneSyncCounter, "9");
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t size = sizeof(PmAddrEx2Record);
+    const size_t pages = (size + page - 1) / page;
+    void* room = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(room, MAP_FAILED);
+    PmCopyUsed(PmRoomsOfSchema(Ex2SchemaOf<PmAddrEx2Record>()), src.get(), room, size);
+    std::vector<unsigned char> resident(pages);
+    ASSERT_EQ(mincore(room, pages * page, resident.data()), 0);
+    EXPECT_TRUE(resident.front() & 1);
+    EXPECT_TRUE(resident.back() & 1);
+    for (size_t i = 1; i + 1 < pages; ++i) EXPECT_FALSE(resident[i] & 1) << "page " << i << " was touched";
+    EXPECT_EQ(std::memcmp(room, src.get(), size), 0);
+    munmap(room, pages * page);
 }

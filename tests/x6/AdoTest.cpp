@@ -1,6 +1,7 @@
 // The OLE automation values, the code page and the database components.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "CodePage.h"
@@ -305,6 +306,48 @@ TEST_F(AdoTest, FileKeepsItsJournalMode) {
         EXPECT_EQ(Db(path).Text("PRAGMA journal_mode"), mode);
         EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
     }
+}
+
+// The journal mode is read from the file's header, in every mode: nothing is made beside
+// the file, and the locks this process's connection holds on it stay, so that another
+// program still meets them. A file that is missing, empty or no database keeps no log.
+TEST_F(AdoTest, JournalModeIsReadFromTheHeader) {
+    const auto listing = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const char* mode : {"delete", "truncate", "persist", "wal"}) {
+        SCOPED_TRACE(mode);
+        const bool wal = std::string(mode) == "wal";
+        const std::string name = std::string("mode-") + mode + ".db";
+        const std::string path = dir.file(name);
+        Db(path).Exec(std::string("PRAGMA journal_mode=") + mode + "; CREATE TABLE t (i INTEGER); INSERT INTO t VALUES (1)");
+        const auto bytes = qvtest::ReadBytes(path);
+        const auto names = listing();
+        EXPECT_EQ(KeepsWriteAheadLog(path), wal);
+        EXPECT_EQ(listing(), names);
+        EXPECT_EQ(qvtest::ReadBytes(path), bytes);
+
+        Open(name, "", "UPDATE t SET i = i + 1");
+        c.BeginTrans();
+        EXPECT_EQ(q.ExecSQL(), 1);
+        EXPECT_EQ(KeepsWriteAheadLog(path), wal);
+        qvtools::HeldDatabaseLock other;
+        EXPECT_FALSE(other.Hold(QV_QVHOLDDB, path, nullptr, qvtools::HeldDatabaseLock::Mode::RecordWrite))
+            << "the connection's locks were let go";
+        c.CommitTrans();
+        c.Close();
+        EXPECT_EQ(Db(path).Int("SELECT i FROM t"), 2);
+    }
+    EXPECT_FALSE(KeepsWriteAheadLog(dir.file("missing.db")));
+    qvtest::WriteText(dir.file("empty.db"), "");
+    EXPECT_FALSE(KeepsWriteAheadLog(dir.file("empty.db")));
+    std::string other(100, '\x02');
+    qvtest::WriteText(dir.file("other.db"), other);
+    EXPECT_FALSE(KeepsWriteAheadLog(dir.file("other.db"))) << "no database header";
 }
 
 // Another program holds the write lock (as a writer does, readers go on) in either journal

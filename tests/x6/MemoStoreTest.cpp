@@ -1,7 +1,10 @@
 // The 6.x memo store.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "Ex2Fixture.h"
 #include "PalmMemoEx2.h"
@@ -104,6 +107,60 @@ TEST_F(MemoStoreTest, CategoryNamesOnWrite) {
     std::strcpy(r.szCategory, "Business");
     ASSERT_TRUE(util.UpdateRecord(&r));
     EXPECT_EQ(Db(path).Text("SELECT Category FROM Main WHERE [Record ID] = 3"), "1");
+}
+
+// Files of SQLite's beside the database that the user may not write refuse the load only
+// where the database's journal mode uses them. Otherwise the memo loads, its change
+// reaches the file, and the file of the other mode is left as it was.
+TEST_F(MemoStoreTest, SideFilesCountOnlyInTheDatabasesJournalMode) {
+    const struct {
+        bool wal;
+        const char* suffix;
+        const char* name;
+        bool refused;
+    } cases[] = {
+        {false, "-journal", "rollback journal", true}, {false, "-wal", "write-ahead log", false},
+        {false, "-shm", "log index", false},           {true, "-journal", "rollback journal", false},
+        {true, "-wal", "write-ahead log", true},       {true, "-shm", "log index", true},
+    };
+    chmod(dir.path().c_str(), 0777);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.wal ? "write-ahead log, " : "rollback journal, ") + c.name);
+        qvtools::Ex2DatabaseSpec spec;
+        spec.rows = {Row(1, std::string("1"), std::string("before"))};
+        const std::string file = Make(Ex2Kind::Memo, spec, std::string(c.wal ? "wal" : "rollback") + c.suffix + ".mdb");
+        if (c.wal) {
+            ASSERT_TRUE(qvtools::SetEx2JournalMode(file, "WAL"));
+        }
+        const std::string side = std::filesystem::canonical(file).string() + c.suffix;
+        qvtest::WriteText(side, "");
+        chmod(side.c_str(), 0644);
+        chmod(file.c_str(), 0666);
+        ClearLog();
+        chmod(dir.file("appdebug.log").c_str(), 0666);
+        PmMemoEx2Util store;
+        {
+            qvtest::OrdinaryFileRights ordinary;
+            ASSERT_TRUE(ordinary.Works());
+            if (c.refused) {
+                EXPECT_FALSE(store.Load(file.c_str()));
+                const std::string line = "Failed to open " + file + " to load it: its " + c.name + " " + side +
+                                         " is read-only and so the file cannot be updated.";
+                EXPECT_EQ(store.LoadRefusal(), line);
+                EXPECT_EQ(LineCount(line), 1);
+            } else {
+                ASSERT_TRUE(store.Load(file.c_str()));
+                PmMemoEx2Record r;
+                std::memset(&r, 0, sizeof r);
+                ASSERT_NE(store.GetDataMgr()->GetFirst(), nullptr);
+                PmMemoEx2DataMgr::CopyRecord(store.GetDataMgr()->GetFirst(), &r);
+                std::strcpy(r.szNote, "after");
+                EXPECT_TRUE(store.UpdateRecord(&r));
+            }
+        }
+        EXPECT_EQ(Db(file).Text("SELECT Note FROM Main WHERE [Record ID] = 1"), c.refused ? "before" : "after");
+        EXPECT_EQ(qvtest::ReadText(side), "");
+    }
 }
 
 TEST_F(MemoStoreTest, EqualityAndChangedColumns) {
