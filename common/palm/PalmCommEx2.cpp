@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 
@@ -38,8 +39,19 @@ bool IsMissing(const char* path) {
 constexpr PmSideFile kJournalSides[] = {{"-journal", "rollback journal"}};
 constexpr PmSideFile kLogSides[] = {{"-wal", "write-ahead log"}, {"-shm", "log index"}};
 
+// SQLite also opens a log that is not empty beside a database whose header names a rollback
+// mode (what a crash in the middle of a change of mode leaves), and then writes through it.
+bool HasLogBeside(const char* path) {
+    char* real = ::realpath(path, nullptr);
+    if (!real) return false;
+    const std::string log = std::string(real) + "-wal";
+    std::free(real);
+    struct stat st;
+    return ::stat(log.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
 std::span<const PmSideFile> DatabaseSides(const char* path) {
-    if (KeepsWriteAheadLog(path)) return kLogSides;
+    if (KeepsWriteAheadLog(path) || HasLogBeside(path)) return kLogSides;
     return kJournalSides;
 }
 

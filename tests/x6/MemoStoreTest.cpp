@@ -118,10 +118,13 @@ TEST_F(MemoStoreTest, SideFilesCountOnlyInTheDatabasesJournalMode) {
         const char* suffix;
         const char* name;
         bool refused;
+        const char* content = "";  // what the side file holds
     } cases[] = {
         {false, "-journal", "rollback journal", true}, {false, "-wal", "write-ahead log", false},
         {false, "-shm", "log index", false},           {true, "-journal", "rollback journal", false},
         {true, "-wal", "write-ahead log", true},       {true, "-shm", "log index", true},
+        // SQLite opens a log that is not empty whatever mode the header names.
+        {false, "-wal", "write-ahead log", true, "left by a crash"},
     };
     chmod(dir.path().c_str(), 0777);
     for (const auto& c : cases) {
@@ -133,7 +136,7 @@ TEST_F(MemoStoreTest, SideFilesCountOnlyInTheDatabasesJournalMode) {
             ASSERT_TRUE(qvtools::SetEx2JournalMode(file, "WAL"));
         }
         const std::string side = std::filesystem::canonical(file).string() + c.suffix;
-        qvtest::WriteText(side, "");
+        qvtest::WriteText(side, c.content);
         chmod(side.c_str(), 0644);
         chmod(file.c_str(), 0666);
         ClearLog();
@@ -158,8 +161,9 @@ TEST_F(MemoStoreTest, SideFilesCountOnlyInTheDatabasesJournalMode) {
                 EXPECT_TRUE(store.UpdateRecord(&r));
             }
         }
+        // Before the test's own look at the database, which as root takes over a log it finds.
+        EXPECT_EQ(qvtest::ReadText(side), c.content);
         EXPECT_EQ(Db(file).Text("SELECT Note FROM Main WHERE [Record ID] = 1"), c.refused ? "before" : "after");
-        EXPECT_EQ(qvtest::ReadText(side), "");
     }
 }
 
