@@ -94,6 +94,7 @@ bool PmDBEx2Util::Open(int kind, const char* path) {
     // A file the provider could not open is a failed load, not an empty store.
     TADOConnection* conn = m_pAccessor->GetConnection();
     if (!conn || !conn->Connected()) {
+        NoteLoadLocked(path);
         if (IsAccessFile(path))
             CX_LOG(0, "%s is a Palm Desktop 6.x Access database; this build opens only its own 6.x databases.",
                    path);
@@ -104,6 +105,12 @@ bool PmDBEx2Util::Open(int kind, const char* path) {
     return true;
 }
 
+void PmDBEx2Util::NoteLoadLocked(const char* path) {
+    if (!m_strLoadRefusal.empty() || LockRefusals() == 0) return;
+    m_strLoadRefusal = std::string("Failed to open ") + path + " to load it: another program holds it locked.";
+    CX_LOG(0, "%s", m_strLoadRefusal.c_str());
+}
+
 void PmDBEx2Util::RenewBusyWait() {
     TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
     if (conn) conn->RenewBusyWait();
@@ -112,6 +119,11 @@ void PmDBEx2Util::RenewBusyWait() {
 int PmDBEx2Util::LockRefusals() const {
     TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
     return conn ? conn->LockRefusals() : 0;
+}
+
+int PmDBEx2Util::Faults(TADOConnection::Fault fault) const {
+    TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
+    return conn ? conn->Faults(fault) : 0;
 }
 
 bool PmDBEx2Util::LoadCategories() {
@@ -210,6 +222,7 @@ void PmDBEx2Util::LogNoMemory(int32_t recordID) {
 }
 
 void PmDBEx2Util::LogStatusNotHeld(int32_t recordID) {
+    ++m_nStatusNotHeld;
     CX_LOG(0, "Record %d: the stored Status is not held whole by the record; the record is left unchanged.", recordID);
 }
 
@@ -332,8 +345,11 @@ bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, RecordUpdate& update, Pm
         update.refusal = pass.found;
         if (pass.found == PM_EX2_SEVERAL)
             LogUnidentified(recordID, "several rows hold its Record ID and key values");
-        else if (pass.found == PM_EX2_ABSENT)
+        else if (pass.found == PM_EX2_ABSENT) {
+            // The load read the row: no row holds it now, as another program deleted it.
+            if (update.loaded) ++m_nRowsGone;
             LogUnidentified(recordID, "no row holds its Record ID and key values");
+        }
         else if (pass.found == PM_EX2_CHANGED)
             LogChangedElsewhere(recordID);
         else if (pass.found == PM_EX2_NO_MEMORY)

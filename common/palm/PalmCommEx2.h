@@ -84,6 +84,15 @@ public:
     // How many records were refused since the load because another program changed their
     // rows since they were loaded.
     int ChangedElsewhere() const { return m_nChangedElsewhere; }
+    // How many records were refused since the load because no row holds them any more:
+    // another program deleted it since it was loaded.
+    int RowsGone() const { return m_nRowsGone; }
+    // How many records were refused since the load because their row holds a Status the
+    // record cannot hold whole.
+    int StatusNotHeld() const { return m_nStatusNotHeld; }
+    // How many statements a fault of the file or its disk refused since the load
+    // (TADOConnection::Faults); 0 without a connection.
+    int Faults(TADOConnection::Fault fault) const;
     // After a load that Open refused for a reason the user can mend (a database that is
     // missing, or that this program may not update where it is): the level-0 line that
     // says so; empty otherwise.
@@ -232,11 +241,15 @@ protected:
     // record does not hold exactly, as stored, and the NULLs it holds as 0 or empty.
     void NoteRowState(const PmEx2Schema& schema, const void* record, const VARIANT* row, int count,
                       PmEx2RowState* state);
+    // After a load that failed: when another program's lock refused it, the refusal and its
+    // level-0 line say so (LoadRefusal).
+    void NoteLoadLocked(const char* path);
     // The level-0 line of a record whose row another program changed since the load; each
     // is counted (ChangedElsewhere).
     void LogChangedElsewhere(int32_t recordID);
-    // The level-0 line of a record whose row holds a Status the record cannot hold.
-    static void LogStatusNotHeld(int32_t recordID);
+    // The level-0 line of a record whose row holds a Status the record cannot hold; each is
+    // counted (StatusNotHeld).
+    void LogStatusNotHeld(int32_t recordID);
     // The level-0 line of a record left unchanged for want of memory.
     static void LogNoMemory(int32_t recordID);
 
@@ -248,6 +261,8 @@ protected:
     std::string m_strLoadRefusal;
     bool m_bCommitsLeftInLog = false;
     int m_nChangedElsewhere = 0;
+    int m_nRowsGone = 0;
+    int m_nStatusNotHeld = 0;
 };
 
 template <class PerRow>
@@ -479,6 +494,7 @@ protected:
             CX_LOG(0, "%s", "Out of memory while loading the records.");
             m_pDataMgr->RemoveAll();
         }
+        if (!walked) NoteLoadLocked(m_pAccessor ? m_pAccessor->GetPath() : "");
         return walked && added;
     }
     // UpdateWith for a record of this store. loaded is the record as it was read from

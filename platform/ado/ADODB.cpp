@@ -148,7 +148,19 @@ const char* TADOConnection::ReplacedText() {
     return "The database file was replaced or removed by another program since it was opened.";
 }
 
+void TADOConnection::NoteFault(int rc) {
+    int fault = -1;
+    if ((rc & 0xFF) == SQLITE_FULL)
+        fault = static_cast<int>(Fault::NoRoom);
+    else if (rc == SQLITE_READONLY_DIRECTORY)
+        fault = static_cast<int>(Fault::FolderNotWritable);
+    else if ((rc & 0xFF) == SQLITE_READONLY && !IsReplacedError(rc))
+        fault = static_cast<int>(Fault::FileNotWritable);
+    if (fault >= 0) ++m_faults[fault];
+}
+
 std::string TADOConnection::ErrorText(sqlite3* db, int rc) {
+    NoteFault(rc);
     if (IsReplacedError(rc)) {
         m_replaced = true;
         return ReplacedText();
@@ -222,6 +234,7 @@ void TADOConnection::Exec(const char* sql, bool writes) {
     StartStatement(writes);
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
+        if (!IsLockError(rc) && !IsReplacedError(rc)) NoteFault(rc);
         std::string msg = IsLockError(rc) || IsReplacedError(rc) ? ErrorText(m_db, rc) : err ? err : sqlite3_errmsg(m_db);
         sqlite3_free(err);
         throw EDatabaseError(msg);
@@ -237,8 +250,10 @@ void TADOConnection::ExecPrepared(sqlite3_stmt*& stmt, const char* sql, bool wri
         sqlite3_reset(stmt);
         if (rc == SQLITE_DONE) rc = SQLITE_OK;
     }
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
+        if (!IsLockError(rc) && !IsReplacedError(rc)) NoteFault(rc);
         throw EDatabaseError(IsLockError(rc) || IsReplacedError(rc) ? ErrorText(m_db, rc) : sqlite3_errmsg(m_db));
+    }
     StatementSucceeded();
 }
 
@@ -261,6 +276,9 @@ bool StatLogFiles(sqlite3* db, struct stat* log, struct stat* index) {
 
 void TADOConnection::Open() {
     if (m_db) return;
+    // Counted for this open from its start: a refusal of it is not told by an earlier one's.
+    m_lockRefusals = 0;
+    std::fill(std::begin(m_faults), std::end(m_faults), 0);
     std::string path = DataSource(ConnectionString);
     if (path.empty()) throw EDatabaseError("The connection string names no data source.");
     struct stat st;
@@ -278,7 +296,6 @@ void TADOConnection::Open() {
     m_busyWaitSpent = false;
     m_spentOnRead = false;
     m_busyWaitsRunOut = 0;
-    m_lockRefusals = 0;
     m_replaced = false;
     m_logKnown = false;
     m_logFrames = 0;

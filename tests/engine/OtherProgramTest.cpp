@@ -851,7 +851,8 @@ TYPED_TEST(OtherProgramTest, Ex2UnidentifiedRowIsRefusedByItsStoredRecordID) {
                            " is not written: its row in the database cannot be identified"),
                   std::string::npos)
             << log;
-        EXPECT_NE(log.find(std::string("[!!!] - ") + c.name + " was not taken by its store; it is left unchanged."),
+        // Named as a user knows the record, with the store's name for its row.
+        EXPECT_NE(log.find(std::string("\" (") + c.name + ") was not taken by its store; it is left unchanged."),
                   std::string::npos)
             << log;
         EXPECT_EQ(log.find("not held whole"), std::string::npos) << log;
