@@ -805,6 +805,58 @@ TEST_F(RecordPageTest, ADatabaseMissingAtUpdateMoreIsNamed)
     EXPECT_NE(qvtest::ReadText(env->DataFolder() + "appdebug.log").find("[!!!] - " + line), std::string::npos);
 }
 
+// A load that another program's lock refuses, or that finds the file missing, says so on
+// the user page, in the ".dat" and 6.x stores' words alike, and the wizard stays there.
+TEST_F(RecordPageTest, ALoadThatFailsSaysWhy)
+{
+    enum class How { Locked, Missing };
+    const struct {
+        Family family;
+        How how;
+        const char* cause;  // after "Failed to open <path> to load it: "
+    } cases[] = {
+        {Family::Ex2, How::Locked, "another program holds it locked."},
+        {Family::Classic, How::Locked, "another program or store holds it locked."},
+        {Family::Ex, How::Missing, "the file is missing."},
+        {Family::Ex2, How::Missing, "the database is missing."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cause) + (c.family == Family::Ex2 ? " (6.x)" : " (.dat)"));
+        wiz.reset();
+        env.emplace(OptionsFor(c.family));
+        env->WriteStores(c.family);
+        const std::string path = env->sample.userDataFolders.at(0) +
+                                 (c.family == Family::Ex2 ? std::string(qvtools::Ex2FolderName(qvtools::Ex2Kind::Memo)) + "/" +
+                                                                qvtools::Ex2FileName(qvtools::Ex2Kind::Memo)
+                                                          : std::string("memopad/memopad.dat"));
+        qvtools::HeldDatabaseLock lock;
+        std::optional<PmDBUtil> holder;
+        if (c.how == How::Missing) {
+            ASSERT_TRUE(std::filesystem::remove(path));
+        } else if (c.family == Family::Ex2) {
+            std::string error;
+            ASSERT_TRUE(lock.Hold(QV_QVHOLDDB, path, &error, qvtools::HeldDatabaseLock::Mode::Exclusive)) << error;
+        } else {
+            holder.emplace();
+            ASSERT_TRUE(holder->Open(path.c_str(), PM_OPEN_READWRITE));
+        }
+        rec.messages.clear();
+        wiz.emplace();
+        w = wiz->window;
+        // Kept short here; the program waits 5 s. How long it is changes no outcome.
+        dmMain->connMemo->BusyTimeout = 50;
+        w->fmMode->rbtnNote->setChecked(true);
+        wiz->Next();
+        wiz->Next();
+        EXPECT_EQ(w->CurrentStep(), 1);
+        const std::string line = "Failed to open " + path + " to load it: " + c.cause;
+        ASSERT_EQ(rec.messages.size(), 1u);
+        EXPECT_EQ(rec.messages[0].text, "The Palm Desktop Memos records of the chosen user were not loaded. " + line +
+                                            SeeTheLogIn(*env));
+        EXPECT_NE(qvtest::ReadText(env->DataFolder() + "appdebug.log").find("[!!!] - " + line), std::string::npos);
+    }
+}
+
 TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
 {
     auto outcome = [](bool ran, unsigned chosen, unsigned updated, unsigned failed, bool tried, bool saved,
