@@ -800,6 +800,7 @@ TYPED_TEST(OtherProgramTest, Ex2ValuesTheRecordCannotHoldAreRefusedAsSuch) {
         }
         EXPECT_EQ(result.nUpdated, 1u);
         EXPECT_EQ(result.nFailed, 1u);
+        EXPECT_EQ(result.nNotHeld, 1u) << "a Status or text the record cannot hold is told as such";
         const std::string after = db.Rows("Main");
         EXPECT_EQ(after.substr(0, after.find('\n')), before.substr(0, before.find('\n')));
         EXPECT_EQ(this->Reloaded(field).at(102), SampleText(102, field) + "+A");
