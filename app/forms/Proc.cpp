@@ -190,15 +190,16 @@ std::string LeftoverFilesText(const std::vector<PmLeftover>& files)
 
 namespace {
 
-// After another program replaced or removed the database during the run, the changes this
-// run wrote before that was seen: where they went, what the database now in place may hold
-// of them, and what to do next.
+// After another program replaced or removed the database since the records were loaded (in
+// this run, before it, or in an earlier run of the same load), the changes this run wrote
+// before that was seen: where they went, what the database now in place may read of them,
+// and what to do next.
 std::string ReplacedText(const QVRunResult& o)
 {
     const unsigned n = o.nWrittenBeforeReplacement;
     if (n == 0)
-        return "No record was updated: another program replaced or removed the database during the run.";
-    std::string text = "Another program replaced or removed the database during the run. ";
+        return "No record was updated: another program replaced or removed the database since the records were loaded.";
+    std::string text = "Another program replaced or removed the database since the records were loaded. ";
     text += n == 1 ? "The change this run wrote before that was seen went into the file it replaced"
                    : "The " + std::to_string(n) + " changes this run wrote before that was seen went into the file it "
                                                   "replaced";

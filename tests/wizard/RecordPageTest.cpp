@@ -704,13 +704,15 @@ TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
         const char* text;
     } cases[] = {
         {"step5-replaced-before", false, false,
-         "No record was updated: another program replaced or removed the database during the run."},
+         "No record was updated: another program replaced or removed the database since the records were loaded."},
         {"step5-replaced-part-way", true, false,
-         "Another program replaced or removed the database during the run. The change this run wrote before that "
+         "Another program replaced or removed the database since the records were loaded. The change this run "
+         "wrote before that "
          "was seen went into the file it replaced, not into the database now in place. Check that record in Palm "
          "Desktop before you update it again."},
         {"step5-replaced-log-left", true, true,
-         "Another program replaced or removed the database during the run. The change this run wrote before that "
+         "Another program replaced or removed the database since the records were loaded. The change this run "
+         "wrote before that "
          "was seen went into the file it replaced; it is also left in the database's write-ahead log, which the "
          "database now in place may read. Check that record in Palm Desktop before you update it again."},
     };
@@ -825,10 +827,10 @@ TEST_F(RecordPageTest, ALoadThatFailsSaysWhy)
         wiz.reset();
         env.emplace(OptionsFor(c.family));
         env->WriteStores(c.family);
-        const std::string path = env->sample.userDataFolders.at(0) +
-                                 (c.family == Family::Ex2 ? std::string(qvtools::Ex2FolderName(qvtools::Ex2Kind::Memo)) + "/" +
-                                                                qvtools::Ex2FileName(qvtools::Ex2Kind::Memo)
-                                                          : std::string("memopad/memopad.dat"));
+        const std::string ex2 = std::string(qvtools::Ex2FolderName(qvtools::Ex2Kind::Memo)) + "/" +
+                                qvtools::Ex2FileName(qvtools::Ex2Kind::Memo);
+        const std::string path =
+            env->sample.userDataFolders.at(0) + (c.family == Family::Ex2 ? ex2 : std::string("memopad/memopad.dat"));
         qvtools::HeldDatabaseLock lock;
         std::optional<PmDBUtil> holder;
         if (c.how == How::Missing) {
@@ -1178,13 +1180,16 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "Records updating successfully. A file beside Palm Desktop's data may hold Palm Desktop data:\n/d/memo"
          ".dat.saving-x1Y2z3\nKeep it until you know it is not needed.",
          "3 records in total"},
-        {leftBeside(outcome(true, 3, 0, 3, false, false), {{"/d/memo.dat.kept-a1B2c3", May}, {"/d/memo.dat.saving-x1Y2z3", May}}),
+        {leftBeside(outcome(true, 3, 0, 3, false, false),
+                    {{"/d/memo.dat.kept-a1B2c3", May}, {"/d/memo.dat.saving-x1Y2z3", May}}),
          false,
          "No record was updated: all 3 chosen records were left unchanged. 2 files beside Palm Desktop's data "
          "may hold Palm Desktop data:\n/d/memo.dat.kept-a1B2c3\n/d/memo.dat.saving-x1Y2z3\nKeep them until you kn"
          "ow they are not needed.",
          "0 of 3 records"},
-        {leftBeside(outcome(true, 3, 3, 0, true, true), {{"/d/m.dat.kept-a1", May}, {"/d/m.dat.kept-b2", May}, {"/d/m.dat.kept-c3", May}, {"/d/m.dat.kept-d4", May}}),
+        {leftBeside(outcome(true, 3, 3, 0, true, true),
+                    {{"/d/m.dat.kept-a1", May}, {"/d/m.dat.kept-b2", May}, {"/d/m.dat.kept-c3", May},
+                     {"/d/m.dat.kept-d4", May}}),
          true,
          "Records updating successfully. 4 files beside Palm Desktop's data may hold Palm Desktop data; the de"
          "bug log names them. Keep them until you know they are not needed.",
@@ -1194,7 +1199,8 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "Records updating successfully.\n/d/memo.dat.kept-a1B2c3 is a second name of /d/memo.dat; removing it "
          "loses nothing.",
          "3 records in total"},
-        {leftBeside(outcome(true, 3, 3, 0, true, true), {{"/d/memo.dat.saving-x1Y2z3", NoStore}, {"/d/memo.dat.kept-a1B2c3", May}}),
+        {leftBeside(outcome(true, 3, 3, 0, true, true),
+                    {{"/d/memo.dat.saving-x1Y2z3", NoStore}, {"/d/memo.dat.kept-a1B2c3", May}}),
          true,
          "Records updating successfully. A file beside Palm Desktop's data may hold Palm Desktop data:\n/d/memo"
          ".dat.kept-a1B2c3\nKeep it until you know it is not needed. A file beside Palm Desktop's data holds no"
@@ -1203,38 +1209,43 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
         // After a replacement: where the changes written before it went, and what to do next.
         {replaced(6, 2, 4),
          false,
-         "Another program replaced or removed the database during the run. The 2 changes this run wrote before"
+         "Another program replaced or removed the database since the records were loaded. The 2 changes this r"
+         "un wrote before"
          " that was seen went into the file it replaced, not into the database now in place. Check those recor"
          "ds in Palm Desktop before you update them again.",
          "0 of 6 records"},
         {replaced(6, 6, 0),
          false,
-         "Another program replaced or removed the database during the run. The 6 changes this run wrote before"
+         "Another program replaced or removed the database since the records were loaded. The 6 changes this r"
+         "un wrote before"
          " that was seen went into the file it replaced, not into the database now in place. Check those recor"
          "ds in Palm Desktop before you update them again.",
          "0 of 6 records"},
         {replaced(3, 1, 2),
          false,
-         "Another program replaced or removed the database during the run. The change this run wrote before th"
+         "Another program replaced or removed the database since the records were loaded. The change this run "
+         "wrote before th"
          "at was seen went into the file it replaced, not into the database now in place. Check that record in"
          " Palm Desktop before you update it again.",
          "0 of 3 records"},
         {replaced(3, 1, 2, true),
          false,
-         "Another program replaced or removed the database during the run. The change this run wrote before th"
+         "Another program replaced or removed the database since the records were loaded. The change this run "
+         "wrote before th"
          "at was seen went into the file it replaced; it is also left in the database's write-ahead log, which"
          " the database now in place may read. Check that record in Palm Desktop before you update it again.",
          "0 of 3 records"},
         // Changes that could not be taken out of the write-ahead log at the path are told.
         {replaced(6, 2, 4, true),
          false,
-         "Another program replaced or removed the database during the run. The 2 changes this run wrote before"
+         "Another program replaced or removed the database since the records were loaded. The 2 changes this r"
+         "un wrote before"
          " that was seen went into the file it replaced; some of them are also left in the database's write-ah"
          "ead log, which the database now in place may read. Check those records in Palm Desktop before you up"
          "date them again.",
          "0 of 6 records"},
         {replaced(6, 0, 6), false,
-         "No record was updated: another program replaced or removed the database during the run.",
+         "No record was updated: another program replaced or removed the database since the records were loaded.",
          "0 of 6 records"},
     };
     for (const auto& c : cases) {
