@@ -141,8 +141,9 @@ QVRunResult RunOver(Util* util, const QVRunData& data, const QVRunProgress& prog
         result.bStoreReplaced = true;
         result.nWrittenBeforeReplacement = result.nUpdated;
         result.nUpdated = 0;
-        const auto* store = util->GetInfo()->GetEx2Util();
+        auto* store = util->GetInfo()->GetEx2Util();
         result.bChangesLeftInLog = store && store->CommitsLeftInLog();
+        if (store && result.nWrittenBeforeReplacement > 0) result.nHeldInPlace = store->WrittenHeldAtPath();
     }
     return result;
 }

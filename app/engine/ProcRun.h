@@ -86,6 +86,9 @@ struct QVRunResult {
     bool bStoreReplaced = false;
     unsigned nWrittenBeforeReplacement = 0;
     bool bChangesLeftInLog = false;
+    // Of nWrittenBeforeReplacement: how many the database now at the path holds as they were
+    // written, as read there; -1 when that could not be read.
+    int nHeldInPlace = -1;
 };
 
 // A record as a user knows it, in its own code page: a contact by its name and company, a

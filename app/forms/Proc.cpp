@@ -192,8 +192,8 @@ namespace {
 
 // After another program replaced or removed the database since the records were loaded (in
 // this run, before it, or in an earlier run of the same load), the changes this run wrote
-// before that was seen: where they went, what the database now in place may read of them,
-// and what to do next.
+// before that was seen: where they went, what the database now in place holds of them where
+// that could be read there (else what it may read of them), and what to do next.
 std::string ReplacedText(const QVRunResult& o)
 {
     const unsigned n = o.nWrittenBeforeReplacement;
@@ -203,7 +203,17 @@ std::string ReplacedText(const QVRunResult& o)
     text += n == 1 ? "The change this run wrote before that was seen went into the file it replaced"
                    : "The " + std::to_string(n) + " changes this run wrote before that was seen went into the file it "
                                                   "replaced";
-    if (o.bChangesLeftInLog)
+    if (o.nHeldInPlace == 0)
+        text += n == 1 ? "; the database now in place does not hold it." : "; the database now in place holds none of them.";
+    else if (o.nHeldInPlace > 0 && o.bChangesLeftInLog)
+        text += n == 1 ? "; the database now in place reads it as written, from the write-ahead log it shares with "
+                         "that file by name."
+                       : "; the database now in place reads " + std::to_string(o.nHeldInPlace) +
+                             " of them as written, from the write-ahead log it shares with that file by name.";
+    else if (o.nHeldInPlace > 0)
+        text += n == 1 ? "; the database now in place holds it as written."
+                       : "; the database now in place holds " + std::to_string(o.nHeldInPlace) + " of them as written.";
+    else if (o.bChangesLeftInLog)
         text += n == 1 ? "; it is also left in the database's write-ahead log, which the database now in place may "
                          "read."
                        : "; some of them are also left in the database's write-ahead log, which the database now in "

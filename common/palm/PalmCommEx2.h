@@ -465,6 +465,46 @@ public:
         if (LocateRow(Ex2SchemaOf<Record>(), loaded, &where) != PM_EX2_FOUND) return false;
         return SelectWhere(where, columns, row, count);
     }
+    // After the file was found replaced: how many of the records written since the load have
+    // their rows, in the database now at the path, hold what was written into them. Read
+    // there through a connection of its own that writes nothing; -1 (logged) when that
+    // cannot be read.
+    int WrittenHeldAtPath() {
+        if (m_bWrittenUnknown || !m_pDataMgr) return -1;
+        if (m_written.empty()) return 0;
+        const char* path = m_pAccessor ? m_pAccessor->GetPath() : "";
+        TADOConnection reader;
+        reader.ReadOnly = true;
+        reader.BusyTimeout = 0;
+        reader.ConnectionString = std::string("Data Source=\"") + path + "\"";
+        static const char* const kID[] = {"Record ID"};
+        int held = 0;
+        try {
+            reader.Open();
+            TADOQuery query;
+            query.Connection = &reader;
+            for (const auto& [loaded, columns] : m_written) {
+                PmEx2Detail::RowConditions conditions;
+                PmBoundSql where;
+                if (!conditions.AddKeys(Ex2SchemaOf<Record>(), loaded, 1) ||
+                    !conditions.AddGuards(Ex2SchemaOf<Record>(), loaded, columns, &m_pDataMgr->StateOf(loaded)) ||
+                    !conditions.Where(&where))
+                    return -1;
+                const PmBoundSql select = BuildSql("Main", &where, PM_SQL_SELECT, kID, nullptr, 1);
+                query.SQL.Clear();
+                query.SQL.Add(select.sql);
+                query.Parameters = select.params;
+                query.Open();
+                held += query.Eof() ? 0 : 1;
+                query.Close();
+            }
+        } catch (const EDatabaseError& e) {
+            CX_LOG(0, "The database now at %s could not be read to tell whether it holds this program's changes: %s",
+                   path, e.Message().c_str());
+            return -1;
+        }
+        return held;
+    }
 
 protected:
     // Each row of "Main" converted by the kind's step and added to the data manager.
@@ -553,8 +593,19 @@ protected:
                 return false;
             }
             m_pDataMgr->PutState(loaded, std::move(next));
+            NoteWritten(loaded, update.written);
         }
         return true;
+    }
+    // A record written into its row, for WrittenHeldAtPath; without memory for it, that can
+    // no longer be told.
+    void NoteWritten(const Record* loaded, const std::vector<int>& columns) noexcept {
+        if (columns.empty()) return;
+        try {
+            m_written.emplace_back(loaded, columns);
+        } catch (const std::bad_alloc&) {
+            m_bWrittenUnknown = true;
+        }
     }
     // What the row of the loaded record holds after the record's update: in a written
     // column the record's value, in any other what it held.
@@ -604,4 +655,7 @@ protected:
     }
 
     DataMgr* m_pDataMgr;
+    // The records written since the load, each with the columns written into its row.
+    std::vector<std::pair<const Record*, std::vector<int>>> m_written;
+    bool m_bWrittenUnknown = false;
 };

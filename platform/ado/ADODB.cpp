@@ -285,7 +285,8 @@ void TADOConnection::Open() {
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw EDatabaseError("Could not find file '" + path + "'.");
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db,
+                             (ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
@@ -305,6 +306,7 @@ void TADOConnection::Open() {
     sqlite3_commit_hook(db, &TADOConnection::Committing, this);
     sqlite3_wal_hook(db, &TADOConnection::LogCommitted, this);
     sqlite3_extended_result_codes(db, 1);
+    if (ReadOnly) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // Every commit is on disk before it reports success, in either journal mode; this is
     // the connection's own setting, nothing another program sees.
     sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);

@@ -80,6 +80,9 @@ public:
     // against a database that stays locked ends after one wait, a lock let go part way
     // lets the rest through, and a lock that comes back is waited for again.
     int BusyTimeout = 5000;
+    // Opened to read only: nothing this connection does, its close included, writes the
+    // file or the files beside it (no checkpoint of a write-ahead log).
+    bool ReadOnly = false;
 
     // Raises EDatabaseError: no Data Source, missing file, not a database, or a path that
     // led to another file by the time the file was open. The file is written in the

@@ -693,8 +693,9 @@ TEST_F(RecordPageTest, RecordsTheStoreRefusedAreNotCountedAsUpdated)
 
 // Another program restores a copy of the 6.x memo database over its path before the run
 // or after its first record: no record is counted as in the file at the path, and the page
-// says how many were written before the replacement was seen, not where they went. In a
-// write-ahead log that a reader's snapshot keeps the run's commits in, it says so.
+// says how many were written before the replacement was seen and whether the database now
+// in place holds them, as read there: the restored copy does not, but in a write-ahead log
+// that a reader's snapshot keeps the run's commits in, it reads them.
 TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
 {
     const struct {
@@ -707,14 +708,13 @@ TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
          "No record was updated: another program replaced or removed the database since the records were loaded."},
         {"step5-replaced-part-way", true, false,
          "Another program replaced or removed the database since the records were loaded. The change this run "
-         "wrote before that "
-         "was seen went into the file it replaced, not into the database now in place. Check that record in Palm "
-         "Desktop before you update it again."},
+         "wrote before that was seen went into the file it replaced; the database now in place does not hold it. "
+         "Check that record in Palm Desktop before you update it again."},
         {"step5-replaced-log-left", true, true,
          "Another program replaced or removed the database since the records were loaded. The change this run "
-         "wrote before that "
-         "was seen went into the file it replaced; it is also left in the database's write-ahead log, which the "
-         "database now in place may read. Check that record in Palm Desktop before you update it again."},
+         "wrote before that was seen went into the file it replaced; the database now in place reads it as "
+         "written, from the write-ahead log it shares with that file by name. Check that record in Palm Desktop "
+         "before you update it again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
@@ -877,11 +877,13 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
     };
     // Another program replaced or removed the database: where the records written before
     // that was seen went is not known; some may be left in the database's log at the path.
-    auto replaced = [&](unsigned chosen, unsigned written, unsigned failed, bool leftInLog = false) {
+    // held: how many the database now in place holds, as read there (-1: not known).
+    auto replaced = [&](unsigned chosen, unsigned written, unsigned failed, bool leftInLog = false, int held = -1) {
         TRunOutcome o = outcome(true, chosen, 0, failed, written > 0, true);
         o.result.bStoreReplaced = true;
         o.result.nWrittenBeforeReplacement = written;
         o.result.bChangesLeftInLog = leftInLog;
+        o.result.nHeldInPlace = held;
         return o;
     };
     // Of the records left unchanged, held records were kept from the database by another
@@ -1243,6 +1245,23 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          " that was seen went into the file it replaced; some of them are also left in the database's write-ah"
          "ead log, which the database now in place may read. Check those records in Palm Desktop before you up"
          "date them again.",
+         "0 of 6 records"},
+        // What the database now in place holds of them, where that could be read there.
+        {replaced(6, 2, 4, false, 0), false,
+         "Another program replaced or removed the database since the records were loaded. The 2 changes this run "
+         "wrote before that was seen went into the file it replaced; the database now in place holds none of them. "
+         "Check those records in Palm Desktop before you update them again.",
+         "0 of 6 records"},
+        {replaced(6, 3, 3, false, 2), false,
+         "Another program replaced or removed the database since the records were loaded. The 3 changes this run "
+         "wrote before that was seen went into the file it replaced; the database now in place holds 2 of them as "
+         "written. Check those records in Palm Desktop before you update them again.",
+         "0 of 6 records"},
+        {replaced(6, 3, 3, true, 3), false,
+         "Another program replaced or removed the database since the records were loaded. The 3 changes this run "
+         "wrote before that was seen went into the file it replaced; the database now in place reads 3 of them as "
+         "written, from the write-ahead log it shares with that file by name. Check those records in Palm Desktop "
+         "before you update them again.",
          "0 of 6 records"},
         {replaced(6, 0, 6), false,
          "No record was updated: another program replaced or removed the database since the records were loaded.",
