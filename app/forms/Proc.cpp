@@ -197,14 +197,16 @@ namespace {
 std::string ReplacedText(const QVRunResult& o)
 {
     const unsigned n = o.nWrittenBeforeReplacement;
+    const char* const replaced = "another program replaced or removed the database since the records were loaded";
     if (n == 0)
-        return "No record was updated: another program replaced or removed the database since the records were loaded.";
-    std::string text = "Another program replaced or removed the database since the records were loaded. ";
+        return std::string("No record was updated: ") + replaced + ".";
+    std::string text = std::string("A") + (replaced + 1) + ". ";  // the same words, as a sentence
     text += n == 1 ? "The change this run wrote before that was seen went into the file it replaced"
                    : "The " + std::to_string(n) + " changes this run wrote before that was seen went into the file it "
                                                   "replaced";
     if (o.nHeldInPlace == 0)
-        text += n == 1 ? "; the database now in place does not hold it." : "; the database now in place holds none of them.";
+        text += n == 1 ? "; the database now in place does not hold it."
+                       : "; the database now in place holds none of them.";
     else if (o.nHeldInPlace > 0 && o.bChangesLeftInLog)
         text += n == 1 ? "; the database now in place reads it as written, from the write-ahead log it shares with "
                          "that file by name."
@@ -265,12 +267,12 @@ std::string LeftUnchangedText(const QVRunResult& o)
     return text;
 }
 
-// The records left unchanged by name, where there are a few; after a replacement none of
-// the run's records is in the database now in place, and the text says so of them all.
+// The records left unchanged by name, where there are a few. After a failed save or a
+// replacement none of the run's records is in the store, and the text says so of them all.
 std::string LeftUnchangedNames(const QVRunResult& o)
 {
-    if (o.bStoreReplaced || o.nFailed == 0 || o.nFailed > QVRunResult::kNamedLeftUnchanged ||
-        o.leftUnchangedNames.size() != o.nFailed)
+    if (o.bStoreReplaced || (o.bSaveTried && !o.bSaved) || o.nFailed == 0 ||
+        o.nFailed > QVRunResult::kNamedLeftUnchanged || o.leftUnchangedNames.size() != o.nFailed)
         return "";
     std::string text = " Left unchanged: ";
     for (size_t i = 0; i < o.leftUnchangedNames.size(); ++i) {

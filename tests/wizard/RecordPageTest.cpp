@@ -1122,6 +1122,14 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "No record was updated: all 3 chosen records were left unchanged. Left unchanged: \"Buy milk\", \"Call B"
          "ob\" and \"Pay rent\".",
          "0 of 3 records"},
+        {[&] {
+             // After a failed save every record is left unchanged: none is named apart.
+             TRunOutcome o = outcome(true, 4, 3, 1, true, false, true);
+             o.result.leftUnchangedNames = {"Buy milk"};
+             return o;
+         }(),
+         false, "Saving failed: none of the 3 changed records was written; Palm Desktop's data is left as it was.",
+         "0 of 4 records"},
         {named(7, 1, {"a", "b", "c", "d", "e"}), false,
          "1 of 7 records was updated and saved; 6 were left unchanged. Update More starts a new update with ev"
          "ery record checked: to update only the 6 left unchanged, which the debug log names, check only them "
