@@ -94,7 +94,7 @@ bool PmDBEx2Util::Open(int kind, const char* path) {
     // A file the provider could not open is a failed load, not an empty store.
     TADOConnection* conn = m_pAccessor->GetConnection();
     if (!conn || !conn->Connected()) {
-        NoteLoadLocked(path);
+        NoteLoadLocked(path, m_pAccessor->OpenRefusedByLock());
         if (IsAccessFile(path))
             CX_LOG(0, "%s is a Palm Desktop 6.x Access database; this build opens only its own 6.x databases.",
                    path);
@@ -105,8 +105,8 @@ bool PmDBEx2Util::Open(int kind, const char* path) {
     return true;
 }
 
-void PmDBEx2Util::NoteLoadLocked(const char* path) {
-    if (!m_strLoadRefusal.empty() || LockRefusals() == 0) return;
+void PmDBEx2Util::NoteLoadLocked(const char* path, bool locked) {
+    if (!m_strLoadRefusal.empty() || !locked) return;
     m_strLoadRefusal = std::string("Failed to open ") + path + " to load it: another program holds it locked.";
     CX_LOG(0, "%s", m_strLoadRefusal.c_str());
 }

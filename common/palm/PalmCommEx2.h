@@ -241,9 +241,9 @@ protected:
     // record does not hold exactly, as stored, and the NULLs it holds as 0 or empty.
     void NoteRowState(const PmEx2Schema& schema, const void* record, const VARIANT* row, int count,
                       PmEx2RowState* state);
-    // After a load that failed: when another program's lock refused it, the refusal and its
-    // level-0 line say so (LoadRefusal).
-    void NoteLoadLocked(const char* path);
+    // After a load that failed: when another program's lock refused it (locked), the refusal
+    // and its level-0 line say so (LoadRefusal).
+    void NoteLoadLocked(const char* path, bool locked);
     // The level-0 line of a record whose row another program changed since the load; each
     // is counted (ChangedElsewhere).
     void LogChangedElsewhere(int32_t recordID);
@@ -534,7 +534,8 @@ protected:
             CX_LOG(0, "%s", "Out of memory while loading the records.");
             m_pDataMgr->RemoveAll();
         }
-        if (!walked) NoteLoadLocked(m_pAccessor ? m_pAccessor->GetPath() : "");
+        // The rows are read just after the open, which counts the lock's refusals afresh.
+        if (!walked) NoteLoadLocked(m_pAccessor ? m_pAccessor->GetPath() : "", LockRefusals() > 0);
         return walked && added;
     }
     // UpdateWith for a record of this store. loaded is the record as it was read from
