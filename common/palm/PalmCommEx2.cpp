@@ -1,6 +1,8 @@
 #include "PalmCommEx2.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -75,6 +77,13 @@ bool PmDBEx2Util::Open(int kind, const char* path) {
             m_strLoadRefusal = std::string("Failed to open ") + path + " to load it: the database is missing.";
             CX_LOG(0, "%s", m_strLoadRefusal.c_str());
         }
+        return false;
+    }
+    // Asked, not opened: closing a descriptor of the file would drop the locks this process's
+    // connection holds on it.
+    if (faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        m_strLoadRefusal = std::string("Failed to open ") + path + " to load it: the database cannot be read.";
+        CX_LOG(0, "%s", m_strLoadRefusal.c_str());
         return false;
     }
     // Refused before the connection opens it: the run would find every write refused.

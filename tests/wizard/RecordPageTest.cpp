@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <sqlite3.h>
 #include <functional>
@@ -807,11 +808,12 @@ TEST_F(RecordPageTest, ADatabaseMissingAtUpdateMoreIsNamed)
     EXPECT_NE(qvtest::ReadText(env->DataFolder() + "appdebug.log").find("[!!!] - " + line), std::string::npos);
 }
 
-// A load that another program's lock refuses, or that finds the file missing, says so on
-// the user page, in the ".dat" and 6.x stores' words alike, and the wizard stays there.
+// A load that another program's lock refuses, that finds the file missing, or that may not
+// read it, says so on the user page, in the ".dat" and 6.x stores' words alike, and the
+// wizard stays there.
 TEST_F(RecordPageTest, ALoadThatFailsSaysWhy)
 {
-    enum class How { Locked, Missing };
+    enum class How { Locked, Missing, Unreadable };
     const struct {
         Family family;
         How how;
@@ -821,6 +823,8 @@ TEST_F(RecordPageTest, ALoadThatFailsSaysWhy)
         {Family::Classic, How::Locked, "another program or store holds it locked."},
         {Family::Ex, How::Missing, "the file is missing."},
         {Family::Ex2, How::Missing, "the database is missing."},
+        {Family::Classic, How::Unreadable, "the file cannot be read."},
+        {Family::Ex2, How::Unreadable, "the database cannot be read."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.cause) + (c.family == Family::Ex2 ? " (6.x)" : " (.dat)"));
@@ -835,10 +839,10 @@ TEST_F(RecordPageTest, ALoadThatFailsSaysWhy)
         std::optional<PmDBUtil> holder;
         if (c.how == How::Missing) {
             ASSERT_TRUE(std::filesystem::remove(path));
-        } else if (c.family == Family::Ex2) {
+        } else if (c.how == How::Locked && c.family == Family::Ex2) {
             std::string error;
             ASSERT_TRUE(lock.Hold(QV_QVHOLDDB, path, &error, qvtools::HeldDatabaseLock::Mode::Exclusive)) << error;
-        } else {
+        } else if (c.how == How::Locked) {
             holder.emplace();
             ASSERT_TRUE(holder->Open(path.c_str(), PM_OPEN_READWRITE));
         }
@@ -849,7 +853,20 @@ TEST_F(RecordPageTest, ALoadThatFailsSaysWhy)
         dmMain->connMemo->BusyTimeout = 50;
         w->fmMode->rbtnNote->setChecked(true);
         wiz->Next();
-        wiz->Next();
+        {
+            std::optional<qvtest::OrdinaryFileRights> ordinary;
+            if (c.how == How::Unreadable) {
+                // An ordinary user may use everything of the sample and the program's own
+                // files, but read the store.
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(env->Root()))
+                    chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+                chmod(env->Root().c_str(), 0755);
+                chmod(path.c_str(), 0222);
+                ordinary.emplace();
+                ASSERT_TRUE(ordinary->Works());
+            }
+            wiz->Next();
+        }
         EXPECT_EQ(w->CurrentStep(), 1);
         const std::string line = "Failed to open " + path + " to load it: " + c.cause;
         ASSERT_EQ(rec.messages.size(), 1u);
