@@ -1,5 +1,6 @@
 #include "ProcRun.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -10,6 +11,41 @@
 unsigned UpdatedCount = 0;
 
 namespace {
+
+// The first words of a text: its first line, its runs of blanks made one, cut at a word
+// once it is longer than a glance takes in.
+std::string FirstWords(const char* text, size_t room) {
+    constexpr size_t kMost = 40;
+    std::string words;
+    bool blank = false;
+    for (size_t i = 0; i < room && text[i] != '\0' && text[i] != '\r' && text[i] != '\n'; ++i) {
+        const bool isBlank = text[i] == ' ' || text[i] == '\t';
+        if (isBlank) {
+            blank = !words.empty();
+            continue;
+        }
+        if (blank) {
+            if (words.size() >= kMost) return words + "...";
+            words += ' ';
+        }
+        blank = false;
+        words += text[i];
+    }
+    return words;
+}
+
+template <size_t N>
+std::string FirstWords(const char (&text)[N]) {
+    return FirstWords(text, N);
+}
+
+// The name the log lines give a record: as a user knows it, with the store's own name.
+template <class Util, class Item, class Record>
+std::string LoggedName(const Util* util, const Item* item, const Record* record) {
+    const std::string label = RecordLabel(*record);
+    const std::string name = util->RecordNameOf(item);
+    return label.empty() ? name : "\"" + label + "\" (" + name + ")";
+}
 
 template <class Util, class Record>
 bool UpdateRecordOf(Util* util, CxList* defs, Record* record) {
@@ -39,7 +75,7 @@ bool UpdateRecordOf(Util* util, CxList* defs, Record* record) {
     const bool ok = applied && util->MarkChanged(item);
     if (!ok) {
         PmSyncUsed(rooms, before.data(), static_cast<void*>(&item->Raw), size);
-        const std::string name = util->RecordNameOf(item);
+        const std::string name = LoggedName(util, item, record);
         if (applied)
             CX_LOG(0, "%s was not taken by its store; it is left unchanged.", name.c_str());
         else
@@ -47,6 +83,24 @@ bool UpdateRecordOf(Util* util, CxList* defs, Record* record) {
                    failed ? failed->nFieldID : -1);
     }
     return ok;
+}
+
+// Counts a record left unchanged under the cause whose refusals grew while it was tried.
+void CountCause(const QVRefusals& before, const QVRefusals& after, QVRunResult* result) {
+    if (after.locked != before.locked)
+        ++result->nHeldOff;
+    else if (after.changedElsewhere != before.changedElsewhere)
+        ++result->nChangedElsewhere;
+    else if (after.rowsGone != before.rowsGone)
+        ++result->nRowsGone;
+    else if (after.noRoom != before.noRoom)
+        ++result->nNoRoom;
+    else if (after.folderNotWritable != before.folderNotWritable)
+        ++result->nFolderNotWritable;
+    else if (after.fileNotWritable != before.fileNotWritable)
+        ++result->nFileNotWritable;
+    else if (after.notHeld != before.notHeld)
+        ++result->nNotHeld;
 }
 
 template <class Util, class Record>
@@ -58,16 +112,14 @@ QVRunResult RunOver(Util* util, const QVRunData& data, const QVRunProgress& prog
     if (util) util->BeginRun();
     for (unsigned i = 0; i < n; ++i) {
         auto* record = static_cast<Record*>(data.pChosenRecords->GetAt(i));
-        const int lockRefusals = util ? util->LockRefusals() : 0;
-        const int changedElsewhere = util ? util->ChangedElsewhere() : 0;
+        const QVRefusals before = util ? util->Refusals() : QVRefusals();
         if (update(util, data.pUpdateDefs, record)) {
             ++UpdatedCount;
         } else {
             ++result.nFailed;
-            if (util && util->LockRefusals() != lockRefusals)
-                ++result.nHeldOff;
-            else if (util && util->ChangedElsewhere() != changedElsewhere)
-                ++result.nChangedElsewhere;
+            if (util) CountCause(before, util->Refusals(), &result);
+            if (record && result.leftUnchangedNames.size() < QVRunResult::kNamedLeftUnchanged)
+                result.leftUnchangedNames.push_back(RecordLabel(*record));
         }
         if (progress) progress(i, ProgressPosition(i, n));
     }
@@ -89,13 +141,46 @@ QVRunResult RunOver(Util* util, const QVRunData& data, const QVRunProgress& prog
         result.bStoreReplaced = true;
         result.nWrittenBeforeReplacement = result.nUpdated;
         result.nUpdated = 0;
-        const auto* store = util->GetInfo()->GetEx2Util();
+        auto* store = util->GetInfo()->GetEx2Util();
         result.bChangesLeftInLog = store && store->CommitsLeftInLog();
+        if (store && result.nWrittenBeforeReplacement > 0) result.nHeldInPlace = store->WrittenHeldAtPath();
     }
     return result;
 }
 
 }  // namespace
+
+std::string RecordLabel(const CommAddrRecord& record) {
+    std::string name = FirstWords(record.szFirstName);
+    const std::string last = FirstWords(record.szLastName);
+    if (!last.empty()) name += (name.empty() ? "" : " ") + last;
+    const std::string company = FirstWords(record.szCompany);
+    if (!company.empty()) name += (name.empty() ? "" : ", ") + company;
+    return name;
+}
+
+std::string RecordLabel(const CommNoteRecord& record) {
+    const std::string subject = FirstWords(record.szSubject);
+    return subject.empty() ? FirstWords(record.szNote) : subject;
+}
+
+std::string RecordLabel(const CommTaskRecord& record) {
+    return FirstWords(record.szSubject);
+}
+
+std::string RecordLabel(const CommDateRecord& record) {
+    const SYSTEMTIME& t = record.stStartTime;
+    std::string label;
+    if (t.wYear != 0) {
+        char date[24];
+        std::snprintf(date, sizeof date, "%04u-%02u-%02u", static_cast<unsigned>(t.wYear),
+                      static_cast<unsigned>(t.wMonth), static_cast<unsigned>(t.wDay));
+        label = date;
+    }
+    const std::string words = FirstWords(record.szDescription);
+    if (!words.empty()) label += (label.empty() ? "" : " ") + words;
+    return label;
+}
 
 int ProgressPosition(unsigned index, unsigned count) {
     if (count == 0) return 100;

@@ -50,6 +50,20 @@ struct QVRunResult {
     // Of nFailed: left unchanged because another program changed their rows in the store's
     // database since the load (kept as that program left them).
     unsigned nChangedElsewhere = 0;
+    // Of nFailed, by the 6.x store's other causes: another program deleted their rows since
+    // the load; the disk had no room for the write; the database's folder, or its file,
+    // could not be written.
+    unsigned nRowsGone = 0;
+    unsigned nNoRoom = 0;
+    unsigned nFolderNotWritable = 0;
+    unsigned nFileNotWritable = 0;
+    // Of nFailed: the record holds a stored value that it cannot hold whole (a text longer
+    // than its field, a Status it cannot keep), which a change would write back cut.
+    unsigned nNotHeld = 0;
+    // The first kNamedLeftUnchanged records of nFailed, as a user knows them (RecordLabel);
+    // the log names every one.
+    static constexpr unsigned kNamedLeftUnchanged = 5;
+    std::vector<std::string> leftUnchangedNames;
     bool bSaveTried = false;
     bool bSaved = false;    // the store was saved (false when nothing was to save)
     // The save failed and left the store's file exactly as it was: none of the updated
@@ -72,7 +86,18 @@ struct QVRunResult {
     bool bStoreReplaced = false;
     unsigned nWrittenBeforeReplacement = 0;
     bool bChangesLeftInLog = false;
+    // Of nWrittenBeforeReplacement: how many the database now at the path holds as they were
+    // written, as read there; -1 when that could not be read.
+    int nHeldInPlace = -1;
 };
+
+// A record as a user knows it, in its own code page: a contact by its name and company, a
+// memo or task by its first words, an event by its date and first words; empty when the
+// record has none of them.
+std::string RecordLabel(const CommAddrRecord& record);
+std::string RecordLabel(const CommNoteRecord& record);
+std::string RecordLabel(const CommTaskRecord& record);
+std::string RecordLabel(const CommDateRecord& record);
 
 // Called after each record with its index and the progress position (0 to 100).
 using QVRunProgress = std::function<void(unsigned index, int position)>;

@@ -50,6 +50,19 @@ struct QVFamilyFields {
     int nLocCount;
 };
 
+// What the stores refused so far, by cause: another program's lock, a row another program
+// changed or deleted since the load, no room on the disk, a folder or file that cannot be
+// written, a stored value the record cannot hold whole.
+struct QVRefusals {
+    int locked = 0;
+    int changedElsewhere = 0;
+    int rowsGone = 0;
+    int noRoom = 0;
+    int folderNotWritable = 0;
+    int fileNotWritable = 0;
+    int notHeld = 0;
+};
+
 template <class K>
 class CxQVPDUtilOf : public CxQVCommonUtil {
 public:
@@ -111,6 +124,7 @@ public:
         case QV_FIELD_TEXT:
             if (!(loc = Locate(item, id, QVLocKind::Text, &field))) return false;
             if (!TextHeldWhole(item, *loc)) {
+                ++m_nNotHeld;
                 CX_LOG(0, "%s record %d: the stored text of field %d is not held whole by the record; "
                           "the record is left unchanged.",
                        K::kKindName, RecordIDOf(item), id);
@@ -165,20 +179,22 @@ public:
             m_pInfo->GetEx2Util()->RenewBusyWait();
     }
 
-    // How many statements another program's lock refused in the 6.x store so far (0 for a
-    // ".dat" store): a record that fails while this grows was kept from its row by that lock.
-    int LockRefusals() const {
-        if (m_pInfo && m_pInfo->GetFamily() == PM_FAMILY_EX2 && m_pInfo->GetEx2Util())
-            return m_pInfo->GetEx2Util()->LockRefusals();
-        return 0;
-    }
-
-    // How many records the 6.x store refused so far because another program changed their
-    // rows since the load (0 for a ".dat" store, which keeps such a change whole at its save).
-    int ChangedElsewhere() const {
-        if (m_pInfo && m_pInfo->GetFamily() == PM_FAMILY_EX2 && m_pInfo->GetEx2Util())
-            return m_pInfo->GetEx2Util()->ChangedElsewhere();
-        return 0;
+    // What the stores refused so far, by cause (the 6.x store's causes are 0 for a ".dat"
+    // store): a record that fails while one of them grows was refused for that cause.
+    QVRefusals Refusals() const {
+        QVRefusals r;
+        r.notHeld = m_nNotHeld;
+        if (m_pInfo && m_pInfo->GetFamily() == PM_FAMILY_EX2 && m_pInfo->GetEx2Util()) {
+            const PmDBEx2Util* store = m_pInfo->GetEx2Util();
+            r.locked = store->LockRefusals();
+            r.changedElsewhere = store->ChangedElsewhere();
+            r.rowsGone = store->RowsGone();
+            r.noRoom = store->Faults(TADOConnection::Fault::NoRoom);
+            r.folderNotWritable = store->Faults(TADOConnection::Fault::FolderNotWritable);
+            r.fileNotWritable = store->Faults(TADOConnection::Fault::FileNotWritable);
+            r.notHeld += store->StatusNotHeld();
+        }
+        return r;
     }
 
     // Sets the changed bit in the item's raw record copy and hands the record to its store:
@@ -357,6 +373,8 @@ protected:
     // another utility.
     std::vector<FieldDesc> m_Tables[3];
     Info* m_pInfo;
+    // Records refused so far because a stored text is more than the record holds.
+    int m_nNotHeld = 0;
 };
 
 // Table entries; the description repeats the name unless given.

@@ -443,12 +443,15 @@ bool TfmMain::BuildWorkingData()
     MemoInfo = new (std::nothrow) PmMemoInfo;
     m_bKindStoreLoaded = false;
     m_strKindStoreRefusal.clear();
+    m_kindStoreLeftovers.clear();
     if (AddrInfo != nullptr && DateInfo != nullptr && TodoInfo != nullptr && MemoInfo != nullptr) {
         // The user page tells the user when this fails; the data library logs why.
         auto load = [this](auto* info) {
             m_bKindStoreLoaded = info->LoadByUser(AppOptions.UserID);
             if (!m_bKindStoreLoaded)
                 m_strKindStoreRefusal = info->LoadRefusal();
+            else
+                m_kindStoreLeftovers = info->LeftoverFiles();
         };
         switch (AppOptions.AppFlag) {
         case kAppContacts:

@@ -4,7 +4,9 @@
 
 #include <QWidget>
 #include <string>
+#include <vector>
 
+#include "PalmComm.h"
 #include "Skin.h"
 
 class QFrame;
@@ -105,6 +107,8 @@ public:
     bool KindStoreLoaded() const { return m_bKindStoreLoaded; }
     // When it did not: the store's own line of why, where the user can mend it; else empty.
     const std::string& KindStoreRefusal() const { return m_strKindStoreRefusal; }
+    // When it did: the files found beside the store at the load (a ".dat" store's only).
+    const std::vector<PmLeftover>& KindStoreLeftovers() const { return m_kindStoreLeftovers; }
     void FreeWorkingData();
     void ResetFieldUpdateDef(FieldUpdateDef* def);
     const FieldDesc* FindFieldDesc(int fieldID);
@@ -145,6 +149,7 @@ private:
     int m_nStep = 0;
     bool m_bKindStoreLoaded = false;
     std::string m_strKindStoreRefusal;
+    std::vector<PmLeftover> m_kindStoreLeftovers;
 };
 
 extern TfmMain* fmMain;

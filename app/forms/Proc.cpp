@@ -7,7 +7,9 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 
+#include "AnsiText.h"
 #include "Apputil.h"
 #include "CxDebugUtil.h"
 #include "CxList.h"
@@ -118,28 +120,110 @@ std::string KeptFileText(const QVRunResult& o)
     return " The file the save replaced is kept as " + o.strKeptFile + ".";
 }
 
-// The files found beside the store at its load that earlier saves left there.
-std::string LeftoverText(const QVRunResult& o)
+// The store's file that a leftover file's name was made from (its name before the infix).
+std::string StoreOf(const std::string& leftover)
 {
-    std::string names;
-    for (const PmLeftover& file : o.leftoverFiles)
-        names += (names.empty() ? "" : ", ") + file.strPath;
-    if (o.leftoverFiles.size() == 1)
-        return " An earlier save left " + names + " beside Palm Desktop's data; it may hold Palm Desktop data.";
-    if (o.leftoverFiles.size() > 1)
-        return " Earlier saves left " + names + " beside Palm Desktop's data; they may hold Palm Desktop data.";
-    return "";
+    for (const char* infix : {kPmNewFileInfix, kPmKeptFileInfix}) {
+        const size_t tail = std::strlen(infix) + 6;
+        if (leftover.size() > tail && leftover.compare(leftover.size() - tail, std::strlen(infix), infix) == 0)
+            return leftover.substr(0, leftover.size() - tail);
+    }
+    return "Palm Desktop's data file";
 }
 
-// Changes of the run left in the write-ahead log at the path of a replaced database; only
-// ever some of those written before the replacement was seen.
-const char* LeftInLogText(const QVRunResult& o)
+// The files of one kind: a few by name, each on its own line, more as a count that the log
+// names; then what they are and the advice, each told for one file or for several.
+std::string LeftoverGroup(const std::vector<std::string>& names, const char* what1, const char* whatN,
+                          const char* advice1, const char* adviceN)
 {
-    if (!o.bChangesLeftInLog)
+    constexpr size_t kFewNamed = 3;
+    if (names.empty())
         return "";
-    return o.nWrittenBeforeReplacement == 1
-               ? " It is left in the database's write-ahead log, which the file now at the path may read."
-               : " Some are left in the database's write-ahead log, which the file now at the path may read.";
+    const bool one = names.size() == 1;
+    std::string text = one ? std::string(" A file beside Palm Desktop's data ") + what1
+                           : " " + std::to_string(names.size()) + " files beside Palm Desktop's data " + whatN;
+    if (names.size() > kFewNamed) {
+        text += "; the debug log names them. ";
+    } else {
+        text += ":";
+        for (const std::string& name : names)
+            text += "\n" + name;
+        text += "\n";
+    }
+    return text + (one ? advice1 : adviceN);
+}
+
+}  // namespace
+
+std::string LeftoverFilesText(const std::vector<PmLeftover>& files)
+{
+    std::vector<std::string> mayHold, noStore;
+    std::string secondNames;
+    size_t seconds = 0;
+    for (const PmLeftover& file : files) {
+        switch (file.eKind) {
+        case PmLeftover::Kind::MayHoldData:
+            mayHold.push_back(file.strPath);
+            break;
+        case PmLeftover::Kind::HoldsNoStore:
+            noStore.push_back(file.strPath);
+            break;
+        case PmLeftover::Kind::SecondNameOfStore:
+            ++seconds;
+            secondNames += "\n" + file.strPath + " is a second name of " + StoreOf(file.strPath) +
+                           "; removing it loses nothing.";
+            break;
+        }
+    }
+    std::string text = LeftoverGroup(mayHold, "may hold Palm Desktop data", "may hold Palm Desktop data",
+                                     "Keep it until you know it is not needed.",
+                                     "Keep them until you know they are not needed.");
+    if (seconds > 3)
+        text += " " + std::to_string(seconds) +
+                " files beside Palm Desktop's data are second names of its file; the debug log names them. "
+                "Removing them loses nothing.";
+    else
+        text += secondNames;
+    return text + LeftoverGroup(noStore, "holds no Palm Desktop data", "hold no Palm Desktop data",
+                                "Removing it loses nothing.", "Removing them loses nothing.");
+}
+
+namespace {
+
+// After another program replaced or removed the database since the records were loaded (in
+// this run, before it, or in an earlier run of the same load), the changes this run wrote
+// before that was seen: where they went, what the database now in place holds of them where
+// that could be read there (else what it may read of them), and what to do next.
+std::string ReplacedText(const QVRunResult& o)
+{
+    const unsigned n = o.nWrittenBeforeReplacement;
+    const char* const replaced = "another program replaced or removed the database since the records were loaded";
+    if (n == 0)
+        return std::string("No record was updated: ") + replaced + ".";
+    std::string text = std::string("A") + (replaced + 1) + ". ";  // the same words, as a sentence
+    text += n == 1 ? "The change this run wrote before that was seen went into the file it replaced"
+                   : "The " + std::to_string(n) + " changes this run wrote before that was seen went into the file it "
+                                                  "replaced";
+    if (o.nHeldInPlace == 0)
+        text += n == 1 ? "; the database now in place does not hold it."
+                       : "; the database now in place holds none of them.";
+    else if (o.nHeldInPlace > 0 && o.bChangesLeftInLog)
+        text += n == 1 ? "; the database now in place reads it as written, from the write-ahead log it shares with "
+                         "that file by name."
+                       : "; the database now in place reads " + std::to_string(o.nHeldInPlace) +
+                             " of them as written, from the write-ahead log it shares with that file by name.";
+    else if (o.nHeldInPlace > 0)
+        text += n == 1 ? "; the database now in place holds it as written."
+                       : "; the database now in place holds " + std::to_string(o.nHeldInPlace) + " of them as written.";
+    else if (o.bChangesLeftInLog)
+        text += n == 1 ? "; it is also left in the database's write-ahead log, which the database now in place may "
+                         "read."
+                       : "; some of them are also left in the database's write-ahead log, which the database now in "
+                         "place may read.";
+    else
+        text += ", not into the database now in place.";
+    return text + (n == 1 ? " Check that record in Palm Desktop before you update it again."
+                          : " Check those records in Palm Desktop before you update them again.");
 }
 
 // A failed save that left the store's file as it was: nothing the run changed reached it.
@@ -148,27 +232,80 @@ bool NothingWritten(const QVRunResult& o)
     return !o.bSaved && o.bStoreAsItWas;
 }
 
-// What follows "left unchanged" where another program kept all or some of those records
-// from the database: by changing their rows since the load (kept as it left them), or by
-// its lock (and then Update More tries them again); empty where it kept none.
+// What follows "left unchanged": the cause of all or some of those records, as far as the
+// store told it; empty where it told none.
 std::string LeftUnchangedText(const QVRunResult& o)
 {
+    const struct {
+        unsigned n;
+        const char* one;   // of one record
+        const char* many;  // of several
+    } causes[] = {
+        {o.nChangedElsewhere, "because another program changed it since it was loaded",
+         "because another program changed them since they were loaded"},
+        {o.nRowsGone, "because another program deleted it since it was loaded",
+         "because another program deleted them since they were loaded"},
+        {o.nHeldOff, "because another program was using the database",
+         "because another program was using the database"},
+        {o.nNoRoom, "because there is no room left on the disk", "because there is no room left on the disk"},
+        {o.nFolderNotWritable, "because the database's folder cannot be written",
+         "because the database's folder cannot be written"},
+        {o.nFileNotWritable, "because the database file cannot be written",
+         "because the database file cannot be written"},
+        {o.nNotHeld, "because it holds a stored value longer than the record can hold",
+         "because they hold stored values longer than the record can hold"},
+    };
     std::string text;
-    if (o.nChangedElsewhere > 0) {
-        const char* const changed = o.nChangedElsewhere == 1 ? "because another program changed it since it was loaded"
-                                                             : "because another program changed them since they were "
-                                                               "loaded";
-        if (o.nChangedElsewhere >= o.nFailed)
-            return std::string(" ") + changed;
-        text = ", " + std::to_string(o.nChangedElsewhere) + " of them " + changed;
+    for (const auto& cause : causes) {
+        if (cause.n == 0)
+            continue;
+        const char* const why = cause.n == 1 ? cause.one : cause.many;
+        if (cause.n >= o.nFailed)
+            return std::string(" ") + why;
+        text += ", " + std::to_string(cause.n) + (text.empty() ? " of them " : " ") + why;
     }
-    if (o.nHeldOff == 0)
-        return text;
-    const char* const cause = "because another program was using the database; Update More tries";
-    if (o.nHeldOff >= o.nFailed)
-        return std::string(" ") + cause + (o.nFailed == 1 ? " it again" : " them again");
-    return text + ", " + std::to_string(o.nHeldOff) + (text.empty() ? " of them " : " ") + cause +
-           (o.nHeldOff == 1 ? " that one again" : " those again");
+    return text;
+}
+
+// The records left unchanged by name, where there are a few. After a failed save or a
+// replacement none of the run's records is in the store, and the text says so of them all.
+std::string LeftUnchangedNames(const QVRunResult& o)
+{
+    if (o.bStoreReplaced || (o.bSaveTried && !o.bSaved) || o.nFailed == 0 ||
+        o.nFailed > QVRunResult::kNamedLeftUnchanged || o.leftUnchangedNames.size() != o.nFailed)
+        return "";
+    std::string text = " Left unchanged: ";
+    for (size_t i = 0; i < o.leftUnchangedNames.size(); ++i) {
+        const std::string& label = o.leftUnchangedNames[i];
+        text += i == 0 ? "" : i + 1 == o.leftUnchangedNames.size() ? " and " : ", ";
+        text += label.empty() ? std::string("a record without a name")
+                              : "\"" + AnsiToQString(label.c_str()).toStdString() + "\"";
+    }
+    return text + ".";
+}
+
+// After a run that updated some records and left others unchanged: Update More checks
+// every record again, so the way to update only those left unchanged, and where they are
+// named.
+std::string OnlyThoseText(const QVRunResult& o)
+{
+    if (o.nFailed == 0 || o.nUpdated == 0 || !o.bSaved || o.bStoreReplaced)
+        return "";
+    const bool one = o.nFailed == 1;
+    std::string text = " Update More starts a new update with every record checked: to update only ";
+    text += one ? "the one left unchanged" : "the " + std::to_string(o.nFailed) + " left unchanged";
+    text += LeftUnchangedNames(o).empty() ? ", which the debug log names," : ", named above and in the debug log,";
+    return text + (one ? " check only it" : " check only them") +
+           " on the record page, so that no change is made twice.";
+}
+
+// What a refused ".dat" save left: the other program's file where it wrote to it, otherwise
+// the file as it was.
+const char* LeftAs(PmSaveCause cause)
+{
+    return cause == PmSaveCause::ChangedSinceLoad || cause == PmSaveCause::ChangedDuringSave
+               ? "Palm Desktop's data is left as the other program wrote it"
+               : "Palm Desktop's data is left as it was";
 }
 
 }  // namespace
@@ -178,20 +315,12 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
     const QVRunResult& o = outcome.result;
     *ok = WhollyDone(outcome);
     if (*ok)
-        return "Records updating successfully." + LeftoverText(o);
-    char text[512];
+        return "Records updating successfully." + LeftoverFilesText(o.leftoverFiles);
+    char text[2048];
     if (!outcome.bRan) {
         std::snprintf(text, sizeof text, "The update did not run to its end.");
-    } else if (o.bStoreReplaced && o.nWrittenBeforeReplacement == 0) {
-        std::snprintf(text, sizeof text,
-                      "No record was updated: another program replaced or removed the database during the run.");
     } else if (o.bStoreReplaced) {
-        std::snprintf(text, sizeof text,
-                      "No record was updated: another program replaced or removed the database during the run; "
-                      "%u of this run's changes %s written before the replacement was seen, and the file now at "
-                      "the path may hold %s.%s",
-                      o.nWrittenBeforeReplacement, Were(o.nWrittenBeforeReplacement),
-                      o.nWrittenBeforeReplacement == 1 ? "it" : "some of them", LeftInLogText(o));
+        std::snprintf(text, sizeof text, "%s", ReplacedText(o).c_str());
     } else if (o.nUpdated == 0 && o.nChosen == 1) {
         std::snprintf(text, sizeof text, "No record was updated: the chosen record was left unchanged%s.",
                       LeftUnchangedText(o).c_str());
@@ -200,12 +329,12 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
                       o.nChosen, LeftUnchangedText(o).c_str());
     } else if (NothingWritten(o) && o.nUpdated == 1) {
         std::snprintf(text, sizeof text,
-                      "Saving failed: the changed record was not written%s; Palm Desktop's data is left as it was.",
-                      Because(o.eSaveCause));
+                      "Saving failed: the changed record was not written%s; %s.", Because(o.eSaveCause),
+                      LeftAs(o.eSaveCause));
     } else if (NothingWritten(o)) {
         std::snprintf(text, sizeof text,
-                      "Saving failed: none of the %u changed records was written%s; Palm Desktop's data is left as it was.",
-                      o.nUpdated, Because(o.eSaveCause));
+                      "Saving failed: none of the %u changed records was written%s; %s.", o.nUpdated,
+                      Because(o.eSaveCause), LeftAs(o.eSaveCause));
     } else if (!o.bSaved) {
         std::snprintf(text, sizeof text,
                       "Saving failed: %u of %u %s %s updated, but Palm Desktop's data may not hold the changes%s.",
@@ -219,7 +348,8 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
                       LeftUnchangedText(o).c_str());
     }
     // Every other result has its cause in the log; the user is told where that is.
-    return std::string(text) + KeptFileText(o) + LeftoverText(o) + " " + SeeTheDebugLog();
+    return std::string(text) + LeftUnchangedNames(o) + OnlyThoseText(o) + KeptFileText(o) +
+           LeftoverFilesText(o.leftoverFiles) + " " + SeeTheDebugLog();
 }
 
 std::string RunRecordsText(const TRunOutcome& outcome, unsigned chosen)
@@ -235,6 +365,21 @@ std::string RunRecordsText(const TRunOutcome& outcome, unsigned chosen)
         std::snprintf(text, sizeof text, "1 record in total");
     else
         std::snprintf(text, sizeof text, "%u records in total", chosen);
+    return text;
+}
+
+std::string RunSummaryText(const QVRunResult& o)
+{
+    // Each chosen record is counted once, as the result page counts it: updated in the
+    // store, left unchanged, or written into a database another program then replaced.
+    std::string text = std::to_string(o.nChosen) + " chosen, " +
+                       std::to_string(NothingWritten(o) ? 0 : o.nUpdated) + " updated, " +
+                       std::to_string(o.nFailed) + " left unchanged";
+    if (o.bStoreReplaced)
+        text += ", " + std::to_string(o.nWrittenBeforeReplacement) +
+                " written into the file another program replaced, saved: no, the database was replaced";
+    else
+        text += std::string(", saved: ") + (o.bSaveTried ? (o.bSaved ? "yes" : "failed") : "nothing to save");
     return text;
 }
 
@@ -318,14 +463,8 @@ void TfmProc::RunUpdate()
         lblStatus->setText(QString::fromLatin1(kStatusFinishing));
         Repaint();
         const QVRunResult& r = m_Outcome.result;
-        // Every chosen record is counted once: updated into the file at the path, failed, or
-        // left unchanged there without failing (the run wrote it into a file that another
-        // program replaced or removed since).
-        const unsigned unchanged = r.nChosen > r.nUpdated + r.nFailed ? r.nChosen - r.nUpdated - r.nFailed : 0;
-        CX_LOG(r.nFailed > 0 || (r.bSaveTried && !r.bSaved) ? 0 : 1,
-               "Update run of kind %d: %u chosen, %u updated, %u failed, %u left unchanged, saved: %s",
-               AppOptions.AppFlag, r.nChosen, r.nUpdated, r.nFailed, unchanged,
-               r.bSaveTried ? (r.bSaved ? "yes" : "failed") : "nothing to save");
+        CX_LOG(r.nFailed > 0 || (r.bSaveTried && !r.bSaved) || r.bStoreReplaced ? 0 : 1, "Update run of kind %d: %s",
+               AppOptions.AppFlag, RunSummaryText(r).c_str());
         m_Outcome.bRan = true;
         Sleep(kEndPauseMs);
     }

@@ -10,6 +10,7 @@
 #include "Apputil.h"
 #include "Main.h"
 #include "PalmEnv.h"
+#include "Proc.h"
 #include "Skin.h"
 #include "WaitCursor.h"
 #include "WinUtil.h"
@@ -74,6 +75,14 @@ bool TfmSource::UpdatePageData(bool bLeave)
                                  SeeTheDebugLog();
         MessageBoxA(nullptr, text.c_str(), "Error", MB_OK | MB_ICONERROR);
         return false;
+    }
+    // Files beside the store are told at the load, before any change is made, not only on
+    // the result page.
+    const std::string leftovers = LeftoverFilesText(fmMain->KindStoreLeftovers());
+    if (!leftovers.empty()) {
+        const std::string text = "The " + std::string(KindName(AppOptions.AppFlag)) + " records were loaded." +
+                                 leftovers;
+        MessageBoxA(nullptr, text.c_str(), "Qvantor for Palm Desktop", MB_OK | MB_ICONWARNING);
     }
     return true;
 }

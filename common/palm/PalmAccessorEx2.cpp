@@ -83,6 +83,7 @@ TADOConnection* PmMDBAccessor::GetConnection() {
 
 void PmMDBAccessor::OpenDatabase(int kind, const char* path) {
     m_nKind = kind;
+    m_bOpenLocked = false;
     m_szPath[0] = '\0';
     TADOConnection* conn = GetConnection();
     // When this file cannot be opened, statements must fail, not run on the file the
@@ -116,6 +117,8 @@ void PmMDBAccessor::OpenDatabase(int kind, const char* path) {
         CX_LOG(2, "Connection String: %s", cs.c_str());
         conn->Open();
     } catch (const EDatabaseError& e) {
+        // The open counts the refusals of its own statements from its start.
+        m_bOpenLocked = conn->LockRefusals() > 0;
         CX_LOG(0, "Database Connection Error, Connection String=%s, Error=%s", cs.c_str(), e.Message().c_str());
     } catch (...) {
         CX_LOG(0, "Database Connection Error, Connection String=%s.", cs.c_str());

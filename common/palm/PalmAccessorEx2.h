@@ -84,6 +84,8 @@ public:
     // Whether the last Execute failed (as opposed to running and finding no row).
     bool LastFailed() const { return m_bLastFailed; }
     int GetKind() const { return m_nKind; }
+    // Whether the last OpenDatabase failed because another program held the file locked.
+    bool OpenRefusedByLock() const { return m_bOpenLocked; }
     const char* GetPath() const { return m_szPath; }
 
 protected:
@@ -100,4 +102,5 @@ protected:
     char m_szPath[260];
     int m_nRowsAffected;
     bool m_bLastFailed;
+    bool m_bOpenLocked = false;
 };

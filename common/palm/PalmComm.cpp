@@ -183,8 +183,16 @@ bool PmDBUtil::OpenToLoad(const char* path) {
         return false;
     }
     if (OpenLocked(path, PM_OPEN_READWRITE, F_RDLCK)) return true;
-    if (m_nOpenError == EWOULDBLOCK)
-        CX_LOG(0, "Failed to open %s to load it: another program or store holds it locked.", path);
+    // The causes the user can mend are told as the 6.x load tells its own.
+    const int err = m_nOpenError;
+    const char* const cause = err == EWOULDBLOCK            ? "another program or store holds it locked"
+                              : err == ENOENT || err == ENOTDIR ? "the file is missing"
+                              : err == EACCES                ? "the file cannot be read"
+                                                             : nullptr;
+    if (cause) {
+        m_strLoadRefusal = std::string("Failed to open ") + (path ? path : "") + " to load it: " + cause + ".";
+        CX_LOG(0, "%s", m_strLoadRefusal.c_str());
+    }
     return false;
 }
 

@@ -149,9 +149,9 @@ public:
     // After the last save: why it failed, or what kept it from doing all it should (a save
     // that kept another program's write, or could not); None after a save that did all.
     PmSaveCause SaveCause() const { return m_eSaveCause; }
-    // After a load refused for a reason the user can mend (a file that cannot be written, or
-    // a folder that cannot take the save's new file): the level-0 line that says so; empty
-    // otherwise.
+    // After a load refused for a reason the user can mend (a file held locked, missing, that
+    // cannot be read or written, or a folder that cannot take the save's new file): the
+    // level-0 line that says so; empty otherwise.
     const std::string& LoadRefusal() const { return m_strLoadRefusal; }
     // The files found beside the store at the last load under the names a save gives its new
     // file and what it keeps (kPmNewFileInfix, kPmKeptFileInfix): a save that did not end, or
@@ -161,8 +161,9 @@ public:
 
 protected:
     // Loading: opens the store for reading and writing with a read record lock, which
-    // other programs' readers share; a file held locked, one that can be read but not
-    // written, or one whose folder cannot take a new file, is logged with that reason.
+    // other programs' readers share; a file held locked, missing or that cannot be read,
+    // one that can be read but not written, or one whose folder cannot take a new file, is
+    // refused with that reason (LoadRefusal).
     // The files earlier saves left beside it are named first.
     bool OpenToLoad(const char* path);
     // Saving: the store at path must exist and be writable (it is opened for reading and

@@ -1,6 +1,8 @@
 #include "PalmCommEx2.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -96,6 +98,13 @@ bool PmDBEx2Util::Open(int kind, const char* path) {
         }
         return false;
     }
+    // Asked, not opened: closing a descriptor of the file would drop the locks this process's
+    // connection holds on it.
+    if (faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        m_strLoadRefusal = std::string("Failed to open ") + path + " to load it: the database cannot be read.";
+        CX_LOG(0, "%s", m_strLoadRefusal.c_str());
+        return false;
+    }
     // Refused before the connection opens it: the run would find every write refused.
     m_strLoadRefusal = PmUpdateRefusal(path, DatabaseSides(path));
     if (!m_strLoadRefusal.empty()) {
@@ -113,6 +122,7 @@ bool PmDBEx2Util::Open(int kind, const char* path) {
     // A file the provider could not open is a failed load, not an empty store.
     TADOConnection* conn = m_pAccessor->GetConnection();
     if (!conn || !conn->Connected()) {
+        NoteLoadLocked(path, m_pAccessor->OpenRefusedByLock());
         if (IsAccessFile(path))
             CX_LOG(0, "%s is a Palm Desktop 6.x Access database; this build opens only its own 6.x databases.",
                    path);
@@ -123,6 +133,12 @@ bool PmDBEx2Util::Open(int kind, const char* path) {
     return true;
 }
 
+void PmDBEx2Util::NoteLoadLocked(const char* path, bool locked) {
+    if (!m_strLoadRefusal.empty() || !locked) return;
+    m_strLoadRefusal = std::string("Failed to open ") + path + " to load it: another program holds it locked.";
+    CX_LOG(0, "%s", m_strLoadRefusal.c_str());
+}
+
 void PmDBEx2Util::RenewBusyWait() {
     TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
     if (conn) conn->RenewBusyWait();
@@ -131,6 +147,11 @@ void PmDBEx2Util::RenewBusyWait() {
 int PmDBEx2Util::LockRefusals() const {
     TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
     return conn ? conn->LockRefusals() : 0;
+}
+
+int PmDBEx2Util::Faults(TADOConnection::Fault fault) const {
+    TADOConnection* conn = m_pAccessor ? m_pAccessor->GetConnection() : nullptr;
+    return conn ? conn->Faults(fault) : 0;
 }
 
 bool PmDBEx2Util::LoadCategories() {
@@ -229,6 +250,7 @@ void PmDBEx2Util::LogNoMemory(int32_t recordID) {
 }
 
 void PmDBEx2Util::LogStatusNotHeld(int32_t recordID) {
+    ++m_nStatusNotHeld;
     CX_LOG(0, "Record %d: the stored Status is not held whole by the record; the record is left unchanged.", recordID);
 }
 
@@ -351,8 +373,11 @@ bool PmDBEx2Util::UpdateWith(const PmEx2Schema& schema, RecordUpdate& update, Pm
         update.refusal = pass.found;
         if (pass.found == PM_EX2_SEVERAL)
             LogUnidentified(recordID, "several rows hold its Record ID and key values");
-        else if (pass.found == PM_EX2_ABSENT)
+        else if (pass.found == PM_EX2_ABSENT) {
+            // The load read the row: no row holds it now, as another program deleted it.
+            if (update.loaded) ++m_nRowsGone;
             LogUnidentified(recordID, "no row holds its Record ID and key values");
+        }
         else if (pass.found == PM_EX2_CHANGED)
             LogChangedElsewhere(recordID);
         else if (pass.found == PM_EX2_NO_MEMORY)

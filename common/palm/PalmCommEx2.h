@@ -84,6 +84,15 @@ public:
     // How many records were refused since the load because another program changed their
     // rows since they were loaded.
     int ChangedElsewhere() const { return m_nChangedElsewhere; }
+    // How many records were refused since the load because no row holds them any more:
+    // another program deleted it since it was loaded.
+    int RowsGone() const { return m_nRowsGone; }
+    // How many records were refused since the load because their row holds a Status the
+    // record cannot hold whole.
+    int StatusNotHeld() const { return m_nStatusNotHeld; }
+    // How many statements a fault of the file or its disk refused since the load
+    // (TADOConnection::Faults); 0 without a connection.
+    int Faults(TADOConnection::Fault fault) const;
     // After a load that Open refused for a reason the user can mend (a database that is
     // missing, or that this program may not update where it is): the level-0 line that
     // says so; empty otherwise.
@@ -232,11 +241,15 @@ protected:
     // record does not hold exactly, as stored, and the NULLs it holds as 0 or empty.
     void NoteRowState(const PmEx2Schema& schema, const void* record, const VARIANT* row, int count,
                       PmEx2RowState* state);
+    // After a load that failed: when another program's lock refused it (locked), the refusal
+    // and its level-0 line say so (LoadRefusal).
+    void NoteLoadLocked(const char* path, bool locked);
     // The level-0 line of a record whose row another program changed since the load; each
     // is counted (ChangedElsewhere).
     void LogChangedElsewhere(int32_t recordID);
-    // The level-0 line of a record whose row holds a Status the record cannot hold.
-    static void LogStatusNotHeld(int32_t recordID);
+    // The level-0 line of a record whose row holds a Status the record cannot hold; each is
+    // counted (StatusNotHeld).
+    void LogStatusNotHeld(int32_t recordID);
     // The level-0 line of a record left unchanged for want of memory.
     static void LogNoMemory(int32_t recordID);
 
@@ -248,6 +261,8 @@ protected:
     std::string m_strLoadRefusal;
     bool m_bCommitsLeftInLog = false;
     int m_nChangedElsewhere = 0;
+    int m_nRowsGone = 0;
+    int m_nStatusNotHeld = 0;
 };
 
 template <class PerRow>
@@ -450,6 +465,46 @@ public:
         if (LocateRow(Ex2SchemaOf<Record>(), loaded, &where) != PM_EX2_FOUND) return false;
         return SelectWhere(where, columns, row, count);
     }
+    // After the file was found replaced: how many of the records written since the load have
+    // their rows, in the database now at the path, hold what was written into them. Read
+    // there through a connection of its own that writes nothing; -1 (logged) when that
+    // cannot be read.
+    int WrittenHeldAtPath() {
+        if (m_bWrittenUnknown || !m_pDataMgr) return -1;
+        if (m_written.empty()) return 0;
+        const char* path = m_pAccessor ? m_pAccessor->GetPath() : "";
+        TADOConnection reader;
+        reader.ReadOnly = true;
+        reader.BusyTimeout = 0;
+        reader.ConnectionString = std::string("Data Source=\"") + path + "\"";
+        static const char* const kID[] = {"Record ID"};
+        int held = 0;
+        try {
+            reader.Open();
+            TADOQuery query;
+            query.Connection = &reader;
+            for (const auto& [loaded, columns] : m_written) {
+                PmEx2Detail::RowConditions conditions;
+                PmBoundSql where;
+                if (!conditions.AddKeys(Ex2SchemaOf<Record>(), loaded, 1) ||
+                    !conditions.AddGuards(Ex2SchemaOf<Record>(), loaded, columns, &m_pDataMgr->StateOf(loaded)) ||
+                    !conditions.Where(&where))
+                    return -1;
+                const PmBoundSql select = BuildSql("Main", &where, PM_SQL_SELECT, kID, nullptr, 1);
+                query.SQL.Clear();
+                query.SQL.Add(select.sql);
+                query.Parameters = select.params;
+                query.Open();
+                held += query.Eof() ? 0 : 1;
+                query.Close();
+            }
+        } catch (const EDatabaseError& e) {
+            CX_LOG(0, "The database now at %s could not be read to tell whether it holds this program's changes: %s",
+                   path, e.Message().c_str());
+            return -1;
+        }
+        return held;
+    }
 
 protected:
     // Each row of "Main" converted by the kind's step and added to the data manager.
@@ -479,6 +534,8 @@ protected:
             CX_LOG(0, "%s", "Out of memory while loading the records.");
             m_pDataMgr->RemoveAll();
         }
+        // The rows are read just after the open, which counts the lock's refusals afresh.
+        if (!walked) NoteLoadLocked(m_pAccessor ? m_pAccessor->GetPath() : "", LockRefusals() > 0);
         return walked && added;
     }
     // UpdateWith for a record of this store. loaded is the record as it was read from
@@ -537,8 +594,19 @@ protected:
                 return false;
             }
             m_pDataMgr->PutState(loaded, std::move(next));
+            NoteWritten(loaded, update.written);
         }
         return true;
+    }
+    // A record written into its row, for WrittenHeldAtPath; without memory for it, that can
+    // no longer be told.
+    void NoteWritten(const Record* loaded, const std::vector<int>& columns) noexcept {
+        if (columns.empty()) return;
+        try {
+            m_written.emplace_back(loaded, columns);
+        } catch (const std::bad_alloc&) {
+            m_bWrittenUnknown = true;
+        }
     }
     // What the row of the loaded record holds after the record's update: in a written
     // column the record's value, in any other what it held.
@@ -588,4 +656,7 @@ protected:
     }
 
     DataMgr* m_pDataMgr;
+    // The records written since the load, each with the columns written into its row.
+    std::vector<std::pair<const Record*, std::vector<int>>> m_written;
+    bool m_bWrittenUnknown = false;
 };

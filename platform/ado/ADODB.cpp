@@ -149,7 +149,19 @@ const char* TADOConnection::ReplacedText() {
     return "The database file was replaced or removed by another program since it was opened.";
 }
 
+void TADOConnection::NoteFault(int rc) {
+    int fault = -1;
+    if ((rc & 0xFF) == SQLITE_FULL)
+        fault = static_cast<int>(Fault::NoRoom);
+    else if (rc == SQLITE_READONLY_DIRECTORY)
+        fault = static_cast<int>(Fault::FolderNotWritable);
+    else if ((rc & 0xFF) == SQLITE_READONLY && !IsReplacedError(rc))
+        fault = static_cast<int>(Fault::FileNotWritable);
+    if (fault >= 0) ++m_faults[fault];
+}
+
 std::string TADOConnection::ErrorText(sqlite3* db, int rc) {
+    NoteFault(rc);
     if (IsReplacedError(rc)) {
         m_replaced = true;
         return ReplacedText();
@@ -223,6 +235,7 @@ void TADOConnection::Exec(const char* sql, bool writes) {
     StartStatement(writes);
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
+        if (!IsLockError(rc) && !IsReplacedError(rc)) NoteFault(rc);
         std::string msg = IsLockError(rc) || IsReplacedError(rc) ? ErrorText(m_db, rc) : err ? err : sqlite3_errmsg(m_db);
         sqlite3_free(err);
         throw EDatabaseError(msg);
@@ -238,8 +251,10 @@ void TADOConnection::ExecPrepared(sqlite3_stmt*& stmt, const char* sql, bool wri
         sqlite3_reset(stmt);
         if (rc == SQLITE_DONE) rc = SQLITE_OK;
     }
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
+        if (!IsLockError(rc) && !IsReplacedError(rc)) NoteFault(rc);
         throw EDatabaseError(IsLockError(rc) || IsReplacedError(rc) ? ErrorText(m_db, rc) : sqlite3_errmsg(m_db));
+    }
     StatementSucceeded();
 }
 
@@ -262,13 +277,17 @@ bool StatLogFiles(sqlite3* db, struct stat* log, struct stat* index) {
 
 void TADOConnection::Open() {
     if (m_db) return;
+    // Counted for this open from its start: a refusal of it is not told by an earlier one's.
+    m_lockRefusals = 0;
+    std::fill(std::begin(m_faults), std::end(m_faults), 0);
     std::string path = DataSource(ConnectionString);
     if (path.empty()) throw EDatabaseError("The connection string names no data source.");
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw EDatabaseError("Could not find file '" + path + "'.");
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db,
+                             (ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
@@ -279,7 +298,6 @@ void TADOConnection::Open() {
     m_busyWaitSpent = false;
     m_spentOnRead = false;
     m_busyWaitsRunOut = 0;
-    m_lockRefusals = 0;
     m_replaced = false;
     m_logKnown = false;
     m_logFrames = 0;
@@ -289,6 +307,7 @@ void TADOConnection::Open() {
     sqlite3_commit_hook(db, &TADOConnection::Committing, this);
     sqlite3_wal_hook(db, &TADOConnection::LogCommitted, this);
     sqlite3_extended_result_codes(db, 1);
+    if (ReadOnly) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // Every commit is on disk before it reports success, in either journal mode; this is
     // the connection's own setting, nothing another program sees.
     sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);

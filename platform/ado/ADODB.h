@@ -80,6 +80,9 @@ public:
     // against a database that stays locked ends after one wait, a lock let go part way
     // lets the rest through, and a lock that comes back is waited for again.
     int BusyTimeout = 5000;
+    // Opened to read only: nothing this connection does, its close included, writes the
+    // file or the files beside it (no checkpoint of a write-ahead log).
+    bool ReadOnly = false;
 
     // Raises EDatabaseError: no Data Source, missing file, not a database, or a path that
     // led to another file by the time the file was open. The file is written in the
@@ -128,6 +131,11 @@ public:
     // How many statements failed since the connection was opened because another program
     // held the database locked: after a wait that ran out, or at once after one was spent.
     int LockRefusals() const { return m_lockRefusals; }
+    // Faults of the file or its disk that refused statements since the connection was
+    // opened, by cause: a write the disk had no room for, a journal the database's folder
+    // could not take, a file that could not be written.
+    enum class Fault { NoRoom, FolderNotWritable, FileNotWritable };
+    int Faults(Fault fault) const { return m_faults[static_cast<int>(fault)]; }
 
     // Begins a transaction holding the write lock from its start (BEGIN IMMEDIATE):
     // SQLite waits for a lock only when a transaction asks for it before reading, so
@@ -182,6 +190,8 @@ private:
     // program holds the file, saying whether a wait for it really ran out (and counted in
     // LockRefusals), or when the file was replaced.
     std::string ErrorText(sqlite3* db, int rc);
+    // Counts a failed statement's result code among the Faults it stands for.
+    void NoteFault(int rc);
     sqlite3* m_db = nullptr;
     bool m_busyWaitSpent = false;
     bool m_spentOnRead = false;
@@ -207,6 +217,7 @@ private:
     WaitOutcome m_waitOutcome = WaitOutcome::None;
     int m_busyWaitsRunOut = 0;
     int m_lockRefusals = 0;
+    int m_faults[3] = {};
     uint64_t m_generation = 0;
     struct Cache;
     std::unique_ptr<Cache> m_cache;

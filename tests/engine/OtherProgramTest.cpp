@@ -7,11 +7,15 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "../x6/Ex2Fixture.h"
@@ -796,6 +800,7 @@ TYPED_TEST(OtherProgramTest, Ex2ValuesTheRecordCannotHoldAreRefusedAsSuch) {
         }
         EXPECT_EQ(result.nUpdated, 1u);
         EXPECT_EQ(result.nFailed, 1u);
+        EXPECT_EQ(result.nNotHeld, 1u) << "a Status or text the record cannot hold is told as such";
         const std::string after = db.Rows("Main");
         EXPECT_EQ(after.substr(0, after.find('\n')), before.substr(0, before.find('\n')));
         EXPECT_EQ(this->Reloaded(field).at(102), SampleText(102, field) + "+A");
@@ -851,11 +856,113 @@ TYPED_TEST(OtherProgramTest, Ex2UnidentifiedRowIsRefusedByItsStoredRecordID) {
                            " is not written: its row in the database cannot be identified"),
                   std::string::npos)
             << log;
-        EXPECT_NE(log.find(std::string("[!!!] - ") + c.name + " was not taken by its store; it is left unchanged."),
+        // Named as a user knows the record, with the store's name for its row.
+        EXPECT_NE(log.find(std::string("\" (") + c.name + ") was not taken by its store; it is left unchanged."),
                   std::string::npos)
             << log;
         EXPECT_EQ(log.find("not held whole"), std::string::npos) << log;
         EXPECT_EQ(log.find("Record 0"), std::string::npos) << log;
+    }
+}
+
+// A 6.x record left unchanged has its cause counted, as the store found it: another
+// program deleted its row since the load (a separate process), the disk has no room left
+// (a small file system filled up after the load), or the database's folder was made
+// read-only after the load (written as an ordinary user, whom that folder refuses). The
+// log's level-0 line names the record as a user knows it.
+TYPED_TEST(OtherProgramTest, Ex2RecordsLeftUnchangedHaveTheirCause) {
+    enum class Fault { RowDeleted, NoRoom, FolderReadOnly };
+    const struct {
+        Fault fault;
+        const char* name;
+        unsigned QVRunResult::*count;
+        unsigned failed;  // of records 101 and 102
+    } cases[] = {
+        {Fault::RowDeleted, "row deleted", &QVRunResult::nRowsGone, 1},
+        {Fault::NoRoom, "no room", &QVRunResult::nNoRoom, 2},
+        {Fault::FolderReadOnly, "folder read-only", &QVRunResult::nFolderNotWritable, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        this->WriteSample(PM_FAMILY_EX2);
+        const std::string path = this->Ex2Path(TypeParam::kEx2);
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        bool mounted = false;
+        if (c.fault == Fault::NoRoom) {
+            // The database on a file system of its own, with room for little more than it.
+            const std::string copy = this->dir.file("moved.db");
+            std::filesystem::copy_file(path, copy);
+            std::filesystem::remove(path);
+            const std::string size = "size=" + std::to_string(std::filesystem::file_size(copy) + 64 * 1024);
+            mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+            std::filesystem::copy_file(copy, path);
+            if (!mounted) {
+                std::cout << "[  SKIPPED ] no room: a small file system cannot be mounted here\n";
+                continue;
+            }
+        }
+        qvtest::WriteText(this->dir.file("appdebug.log"), "");
+        typename TestFixture::Info info;
+        typename TestFixture::Util util;
+        const int field = this->LoadSample(info, util);
+        ASSERT_GE(field, 0);
+        switch (c.fault) {
+        case Fault::RowDeleted: {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                x6test::Db db(path);
+                _exit(db.Exec("DELETE FROM Main WHERE [Record ID] = 102") ? 0 : 1);
+            }
+            int status = -1;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            break;
+        }
+        case Fault::NoRoom: {
+            // Filled to its last block.
+            const int fd = open((folder / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(fd, 0);
+            const std::vector<char> block(4096, 'x');
+            while (write(fd, block.data(), block.size()) > 0) {
+            }
+            close(fd);
+            break;
+        }
+        case Fault::FolderReadOnly:
+            // The ordinary user reaches the database and writes it, but makes no file beside it.
+            for (auto up = folder.parent_path(); up != up.root_path(); up = up.parent_path())
+                std::filesystem::permissions(up, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+            std::filesystem::permissions(path, std::filesystem::perms::all);
+            std::filesystem::permissions(this->dir.file("appdebug.log"), std::filesystem::perms::all);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                                     std::filesystem::perms::group_read |
+                                                     std::filesystem::perms::group_exec |
+                                                     std::filesystem::perms::others_read |
+                                                     std::filesystem::perms::others_exec);
+            break;
+        }
+        QVRunResult result;
+        {
+            std::optional<qvtest::OrdinaryFileRights> ordinary;
+            if (c.fault == Fault::FolderReadOnly) ordinary.emplace();
+            if (ordinary && !ordinary->Works()) {
+                std::cout << "[  SKIPPED ] folder read-only: an ordinary user's rights cannot be taken here\n";
+            } else {
+                result = this->Run(util, info, {101, 102}, this->AppendDef(field, "+A"));
+                EXPECT_EQ(result.nFailed, c.failed);
+                EXPECT_EQ(result.*c.count, c.failed);
+                EXPECT_EQ(result.nHeldOff + result.nChangedElsewhere + result.nRowsGone + result.nNoRoom +
+                              result.nFolderNotWritable + result.nFileNotWritable + result.nNotHeld,
+                          c.failed);
+                EXPECT_EQ(result.leftUnchangedNames.size(), c.failed);
+                const std::string log = this->Log();
+                EXPECT_NE(log.find("\" (Record 102) was not taken by its store; it is left unchanged."), std::string::npos)
+                    << log;
+            }
+        }
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        // Let go of while the connection may still hold the file; its next open is elsewhere.
+        if (mounted) EXPECT_EQ(umount2(folder.c_str(), MNT_DETACH), 0);
     }
 }
 

@@ -100,6 +100,8 @@ protected:
         QVRunResult result = Run(util, defs.list, {byID[101], byID[102]});
         EXPECT_EQ(result.nUpdated, 1u);
         EXPECT_EQ(result.nFailed, 1u);
+        // Counted under its cause, for the result page.
+        EXPECT_EQ(result.nNotHeld, 1u);
         EXPECT_TRUE(result.bSaved);
         EXPECT_EQ(0, std::memcmp(before.data(), RawBytes(byID[102]->pInfoItem), before.size()))
             << "the failed record is put back in memory";

@@ -263,8 +263,8 @@ TEST(WizardFrame, LeavingTheUserPageWithoutUsersSaysSoAndStays)
     EXPECT_EQ(AddrInfo, nullptr);
 }
 
-// A store that cannot be read (missing or not a store) is told on leaving the user page,
-// naming the kind, and the wizard stays there with no working data; once the store can be
+// A store that cannot be read (missing, named so, or not a store) is told on leaving the
+// user page, naming the kind, and the wizard stays there with no working data; once the store can be
 // read the page lets the wizard on.
 TEST(WizardFrame, LeavingTheUserPageWithAStoreThatCannotBeReadSaysSoAndStays)
 {
@@ -297,9 +297,11 @@ TEST(WizardFrame, LeavingTheUserPageWithAStoreThatCannotBeReadSaysSoAndStays)
             wiz.Next();
             ExpectStep(w, 1);
             ASSERT_EQ(rec.messages.size(), 1u);
-            EXPECT_EQ(rec.messages[0].text, std::string("The ") + kind.kind +
-                                                " records of the chosen user could not be read. See the debug log for details:\n" +
-                                                env.DataFolder() + "appdebug.log");
+            // A missing file is named as such; a file that is no store could not be read.
+            const std::string why = missing ? "were not loaded. Failed to open " + path + " to load it: the file is missing. "
+                                            : std::string("could not be read. ");
+            EXPECT_EQ(rec.messages[0].text, std::string("The ") + kind.kind + " records of the chosen user " + why +
+                                                "See the debug log for details:\n" + env.DataFolder() + "appdebug.log");
             EXPECT_EQ(rec.messages[0].caption, "Error");
             EXPECT_EQ(rec.messages[0].type & 0xF0, static_cast<UINT>(MB_ICONERROR));
             EXPECT_EQ(AddrInfo, nullptr);
@@ -507,8 +509,9 @@ TEST(WizardFrame, StoreThatCannotBeReadIsAnErrorBox)
     OnNextModal<TfmDebug>([&](TfmDebug* d) { logFile = d->edtFile->text().toStdString(); });
     Click(w->btnOption);
     EXPECT_EQ(logFile, env.DataFolder() + "appdebug.log");
-    EXPECT_EQ(text, "The Palm Desktop Memos records of the chosen user could not be read. See the debug log for details:\n" +
-                        logFile);
+    EXPECT_EQ(text, "The Palm Desktop Memos records of the chosen user were not loaded. Failed to open " +
+                        env.sample.userDataFolders.at(0) +
+                        "memopad/memopad.dat to load it: the file is missing. See the debug log for details:\n" + logFile);
     EXPECT_NE(qvtest::ReadText(logFile).find("memopad.dat"), std::string::npos);
     // The load's wait cursor is gone before the message shows.
     EXPECT_FALSE(busyLooking);

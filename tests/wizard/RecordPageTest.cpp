@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <sqlite3.h>
 #include <functional>
@@ -417,13 +418,15 @@ TEST_F(RecordPageTest, AFailedSaveIsNotReportedAsSuccess)
         How how;
         std::string line;  // the level-0 line of the cause, after the store's path
         const char* because;  // the cause as the page tells it
+        const char* left;     // how the page says the file is left
     } cases[] = {
         {"step5-failed", Family::Classic, How::BecameAFolder, " to save it: Is a directory.",
-         " because another program changed the file since it was loaded"},
+         " because another program changed the file since it was loaded", "as the other program wrote it"},
         {"step5-refused-changed", Family::Ex, How::ChangedByAnotherProgram, std::string(" ") + kPmChangedElsewhere,
-         " because another program changed the file since it was loaded"},
+         " because another program changed the file since it was loaded", "as the other program wrote it"},
         {"step5-refused-locked", Family::Classic, How::HeldLocked,
-         " to save it: another program or store holds it locked.", " because another program holds the file locked"},
+         " to save it: another program or store holds it locked.", " because another program holds the file locked",
+         "as it was"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
@@ -458,7 +461,7 @@ TEST_F(RecordPageTest, AFailedSaveIsNotReportedAsSuccess)
         EXPECT_EQ(outcome.result.nUpdated, outcome.result.nChosen);
         EXPECT_EQ(w->fmFinish->lblResult->text().toStdString(),
                   "Saving failed: none of the " + n + " changed records was written" + c.because +
-                      "; Palm Desktop's data is left as it was." + SeeTheLogIn(*env));
+                      "; Palm Desktop's data is left " + c.left + "." + SeeTheLogIn(*env));
         EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(), "0 of " + n + " records");
         EXPECT_EQ(w->fmFinish->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         if (c.how == How::BecameAFolder) {
@@ -599,11 +602,17 @@ TEST_F(RecordPageTest, ASaveWithoutTheExchangeNamesWhatItKeptOrWhyItRefused)
             EXPECT_EQ(qvtest::ReadBytes(path), loaded);
             EXPECT_EQ(page->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
             break;
-        case How::LeftByAnEarlierSave:
-            EXPECT_EQ(text, "Records updating successfully. An earlier save left " + leftover +
-                                " beside Palm Desktop's data; it may hold Palm Desktop data.");
+        case How::LeftByAnEarlierSave: {
+            // Named at the load too, before any change is made, with the same advice.
+            const std::string told = " A file beside Palm Desktop's data may hold Palm Desktop data:\n" + leftover +
+                                     "\nKeep it until you know it is not needed.";
+            ASSERT_EQ(rec.messages.size(), 1u);
+            EXPECT_EQ(rec.messages[0].text, "The Palm Desktop Memos records were loaded." + told);
+            EXPECT_EQ(rec.messages[0].type & 0xF0, static_cast<UINT>(MB_ICONWARNING));
+            EXPECT_EQ(text, "Records updating successfully." + told);
             EXPECT_EQ(qvtest::ReadText(leftover), "an earlier save's new file");
             break;
+        }
         }
         ExpectNamesOnTheValuesBaselines(page);
         ExpectEveryLineOfTheResultShown(page);
@@ -617,8 +626,8 @@ TEST_F(RecordPageTest, ASaveWithoutTheExchangeNamesWhatItKeptOrWhyItRefused)
 
 // A 6.x run while another program holds the memo database's write lock, or reads it in a
 // transaction that no commit gets past: the records the store did not take are not counted
-// as updated, and the page says that another program kept them, beside a text that says
-// where the log is.
+// as updated, and the page says that another program kept them, names them, tells how to
+// update only those after some were updated, and says where the log is.
 TEST_F(RecordPageTest, RecordsTheStoreRefusedAreNotCountedAsUpdated)
 {
     using Mode = qvtools::HeldDatabaseLock::Mode;
@@ -632,16 +641,20 @@ TEST_F(RecordPageTest, RecordsTheStoreRefusedAreNotCountedAsUpdated)
     } cases[] = {
         {"step5-none-updated", 2, false, Mode::Exclusive, "0 of 2 records",
          "No record was updated: all 2 chosen records were left unchanged because another program was using the "
-         "database; Update More tries them again."},
+         "database. Left unchanged: \"Shopping list\" and \"It's a memo with a quote\"."},
         {"step5-some-failed", 2, true, Mode::Exclusive, "1 of 2 records",
          "1 of 2 records was updated and saved; 1 was left unchanged because another program was using the "
-         "database; Update More tries it again."},
+         "database. Left unchanged: \"Shopping list\". Update More starts a new update with every record checked: "
+         "to update only the one left unchanged, named above and in the debug log, check only it on the record "
+         "page, so that no change is made twice."},
         {"step5-one-not-updated", 1, false, Mode::Exclusive, "0 of 1 record",
          "No record was updated: the chosen record was left unchanged because another program was using the "
-         "database; Update More tries it again."},
+         "database. Left unchanged: \"Shopping list\"."},
         {"step5-reader-some-failed", 2, true, Mode::Reader, "1 of 2 records",
          "1 of 2 records was updated and saved; 1 was left unchanged because another program was using the "
-         "database; Update More tries it again."},
+         "database. Left unchanged: \"Shopping list\". Update More starts a new update with every record checked: "
+         "to update only the one left unchanged, named above and in the debug log, check only it on the record "
+         "page, so that no change is made twice."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
@@ -681,8 +694,9 @@ TEST_F(RecordPageTest, RecordsTheStoreRefusedAreNotCountedAsUpdated)
 
 // Another program restores a copy of the 6.x memo database over its path before the run
 // or after its first record: no record is counted as in the file at the path, and the page
-// says how many were written before the replacement was seen, not where they went. In a
-// write-ahead log that a reader's snapshot keeps the run's commits in, it says so.
+// says how many were written before the replacement was seen and whether the database now
+// in place holds them, as read there: the restored copy does not, but in a write-ahead log
+// that a reader's snapshot keeps the run's commits in, it reads them.
 TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
 {
     const struct {
@@ -692,14 +706,16 @@ TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
         const char* text;
     } cases[] = {
         {"step5-replaced-before", false, false,
-         "No record was updated: another program replaced or removed the database during the run."},
+         "No record was updated: another program replaced or removed the database since the records were loaded."},
         {"step5-replaced-part-way", true, false,
-         "No record was updated: another program replaced or removed the database during the run; 1 of this "
-         "run's changes was written before the replacement was seen, and the file now at the path may hold it."},
+         "Another program replaced or removed the database since the records were loaded. The change this run "
+         "wrote before that was seen went into the file it replaced; the database now in place does not hold it. "
+         "Check that record in Palm Desktop before you update it again."},
         {"step5-replaced-log-left", true, true,
-         "No record was updated: another program replaced or removed the database during the run; 1 of this "
-         "run's changes was written before the replacement was seen, and the file now at the path may hold it. It "
-         "is left in the database's write-ahead log, which the file now at the path may read."},
+         "Another program replaced or removed the database since the records were loaded. The change this run "
+         "wrote before that was seen went into the file it replaced; the database now in place reads it as "
+         "written, from the write-ahead log it shares with that file by name. Check that record in Palm Desktop "
+         "before you update it again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
@@ -754,8 +770,10 @@ TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
             << log;
         // The run's summary counts each chosen record once: one written into the replaced
         // file only is left unchanged at the path, without having failed.
-        EXPECT_NE(log.find(c.afterFirst ? "2 chosen, 0 updated, 1 failed, 1 left unchanged, saved: yes"
-                                        : "2 chosen, 0 updated, 2 failed, 0 left unchanged, saved: nothing to save"),
+        EXPECT_NE(log.find(c.afterFirst ? "2 chosen, 0 updated, 1 left unchanged, 1 written into the file another "
+                                          "program replaced, saved: no, the database was replaced"
+                                        : "2 chosen, 0 updated, 2 left unchanged, 0 written into the file another "
+                                          "program replaced, saved: no, the database was replaced"),
                   std::string::npos)
             << log;
         if (c.logLeft) {
@@ -790,6 +808,74 @@ TEST_F(RecordPageTest, ADatabaseMissingAtUpdateMoreIsNamed)
     EXPECT_NE(qvtest::ReadText(env->DataFolder() + "appdebug.log").find("[!!!] - " + line), std::string::npos);
 }
 
+// A load that another program's lock refuses, that finds the file missing, or that may not
+// read it, says so on the user page, in the ".dat" and 6.x stores' words alike, and the
+// wizard stays there.
+TEST_F(RecordPageTest, ALoadThatFailsSaysWhy)
+{
+    enum class How { Locked, Missing, Unreadable };
+    const struct {
+        Family family;
+        How how;
+        const char* cause;  // after "Failed to open <path> to load it: "
+    } cases[] = {
+        {Family::Ex2, How::Locked, "another program holds it locked."},
+        {Family::Classic, How::Locked, "another program or store holds it locked."},
+        {Family::Ex, How::Missing, "the file is missing."},
+        {Family::Ex2, How::Missing, "the database is missing."},
+        {Family::Classic, How::Unreadable, "the file cannot be read."},
+        {Family::Ex2, How::Unreadable, "the database cannot be read."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cause) + (c.family == Family::Ex2 ? " (6.x)" : " (.dat)"));
+        wiz.reset();
+        env.emplace(OptionsFor(c.family));
+        env->WriteStores(c.family);
+        const std::string ex2 = std::string(qvtools::Ex2FolderName(qvtools::Ex2Kind::Memo)) + "/" +
+                                qvtools::Ex2FileName(qvtools::Ex2Kind::Memo);
+        const std::string path =
+            env->sample.userDataFolders.at(0) + (c.family == Family::Ex2 ? ex2 : std::string("memopad/memopad.dat"));
+        qvtools::HeldDatabaseLock lock;
+        std::optional<PmDBUtil> holder;
+        if (c.how == How::Missing) {
+            ASSERT_TRUE(std::filesystem::remove(path));
+        } else if (c.how == How::Locked && c.family == Family::Ex2) {
+            std::string error;
+            ASSERT_TRUE(lock.Hold(QV_QVHOLDDB, path, &error, qvtools::HeldDatabaseLock::Mode::Exclusive)) << error;
+        } else if (c.how == How::Locked) {
+            holder.emplace();
+            ASSERT_TRUE(holder->Open(path.c_str(), PM_OPEN_READWRITE));
+        }
+        rec.messages.clear();
+        wiz.emplace();
+        w = wiz->window;
+        // Kept short here; the program waits 5 s. How long it is changes no outcome.
+        dmMain->connMemo->BusyTimeout = 50;
+        w->fmMode->rbtnNote->setChecked(true);
+        wiz->Next();
+        {
+            std::optional<qvtest::OrdinaryFileRights> ordinary;
+            if (c.how == How::Unreadable) {
+                // An ordinary user may use everything of the sample and the program's own
+                // files, but read the store.
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(env->Root()))
+                    chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+                chmod(env->Root().c_str(), 0755);
+                chmod(path.c_str(), 0222);
+                ordinary.emplace();
+                ASSERT_TRUE(ordinary->Works());
+            }
+            wiz->Next();
+        }
+        EXPECT_EQ(w->CurrentStep(), 1);
+        const std::string line = "Failed to open " + path + " to load it: " + c.cause;
+        ASSERT_EQ(rec.messages.size(), 1u);
+        EXPECT_EQ(rec.messages[0].text, "The Palm Desktop Memos records of the chosen user were not loaded. " + line +
+                                            SeeTheLogIn(*env));
+        EXPECT_NE(qvtest::ReadText(env->DataFolder() + "appdebug.log").find("[!!!] - " + line), std::string::npos);
+    }
+}
+
 TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
 {
     auto outcome = [](bool ran, unsigned chosen, unsigned updated, unsigned failed, bool tried, bool saved,
@@ -808,11 +894,13 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
     };
     // Another program replaced or removed the database: where the records written before
     // that was seen went is not known; some may be left in the database's log at the path.
-    auto replaced = [&](unsigned chosen, unsigned written, unsigned failed, bool leftInLog = false) {
+    // held: how many the database now in place holds, as read there (-1: not known).
+    auto replaced = [&](unsigned chosen, unsigned written, unsigned failed, bool leftInLog = false, int held = -1) {
         TRunOutcome o = outcome(true, chosen, 0, failed, written > 0, true);
         o.result.bStoreReplaced = true;
         o.result.nWrittenBeforeReplacement = written;
         o.result.bChangesLeftInLog = leftInLog;
+        o.result.nHeldInPlace = held;
         return o;
     };
     // Of the records left unchanged, held records were kept from the database by another
@@ -827,10 +915,32 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
     auto refused = [&](unsigned updated, PmSaveCause cause) {
         return outcome(true, updated, updated, 0, true, false, true, "", cause);
     };
-    // Files earlier saves left beside the store, found at its load.
-    auto leftBeside = [](TRunOutcome o, std::vector<std::string> files) {
-        for (std::string& file : files)
-            o.result.leftoverFiles.push_back({std::move(file), PmLeftover::Kind::MayHoldData});
+    // Files found beside the store at its load, each of its kind.
+    using Kind = PmLeftover::Kind;
+    constexpr Kind May = Kind::MayHoldData, Second = Kind::SecondNameOfStore, NoStore = Kind::HoldsNoStore;
+    auto leftBeside = [](TRunOutcome o, std::vector<PmLeftover> files) {
+        o.result.leftoverFiles = std::move(files);
+        return o;
+    };
+    // Records left unchanged for one of the store's causes: count of them, or all.
+    auto because = [&](unsigned chosen, unsigned updated, unsigned failed, unsigned QVRunResult::*cause,
+                       unsigned count = 0) {
+        TRunOutcome o = outcome(true, chosen, updated, failed, updated > 0, updated > 0);
+        o.result.*cause = count > 0 ? count : failed;
+        return o;
+    };
+    auto mixed = [&] {
+        TRunOutcome o = outcome(true, 9, 1, 8, true, true);
+        o.result.nRowsGone = 1;
+        o.result.nNoRoom = 2;
+        o.result.nFolderNotWritable = 3;
+        return o;
+    };
+    // Records left unchanged, each named as the run names it (empty: none to name it by).
+    auto named = [&](unsigned chosen, unsigned updated, std::vector<std::string> names) {
+        const unsigned failed = chosen - updated;
+        TRunOutcome o = outcome(true, chosen, updated, failed, updated > 0, updated > 0);
+        o.result.leftUnchangedNames = std::move(names);
         return o;
     };
     // Every text but the success's ends by naming the debug log's file.
@@ -852,7 +962,10 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "Saving failed: 3 of 3 records were updated, but Palm Desktop's data may not hold the changes.",
          "3 of 3 records"},
         {outcome(true, 5, 3, 2, true, true), false,
-         "3 of 5 records were updated and saved; 2 were left unchanged.", "3 of 5 records"},
+         "3 of 5 records were updated and saved; 2 were left unchanged. Update More starts a new update with e"
+         "very record checked: to update only the 2 left unchanged, which the debug log names, check only them"
+         " on the record page, so that no change is made twice.",
+         "3 of 5 records"},
         // A failed save that left the store as it was wrote none of the changed records.
         {outcome(true, 3, 3, 0, true, false, true), false,
          "Saving failed: none of the 3 changed records was written; Palm Desktop's data is left as it was.",
@@ -885,17 +998,25 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "Saving failed: 1 of 4 records was updated, but Palm Desktop's data may not hold the changes.",
          "1 of 4 records"},
         {outcome(true, 2, 1, 1, true, true), false,
-         "1 of 2 records was updated and saved; 1 was left unchanged.", "1 of 2 records"},
+         "1 of 2 records was updated and saved; 1 was left unchanged. Update More starts a new update with eve"
+         "ry record checked: to update only the one left unchanged, which the debug log names, check only it o"
+         "n the record page, so that no change is made twice.",
+         "1 of 2 records"},
         {outcome(true, 5, 4, 1, true, true), false,
-         "4 of 5 records were updated and saved; 1 was left unchanged.", "4 of 5 records"},
+         "4 of 5 records were updated and saved; 1 was left unchanged. Update More starts a new update with ev"
+         "ery record checked: to update only the one left unchanged, which the debug log names, check only it "
+         "on the record page, so that no change is made twice.",
+         "4 of 5 records"},
         // Another program's file kept beside the store is named, and the run is no success.
         {outcome(true, 3, 3, 0, true, true, false, "/d/memo.dat.kept-a1"), false,
          "3 of 3 records were updated and saved. Another program wrote to Palm Desktop's data during the save; "
          "its file is kept as /d/memo.dat.kept-a1.",
          "3 of 3 records"},
         {outcome(true, 3, 2, 1, true, true, false, "/d/memo.dat.kept-a1"), false,
-         "2 of 3 records were updated and saved; 1 was left unchanged. Another program wrote to Palm Desktop's data "
-         "during the save; its file is kept as /d/memo.dat.kept-a1.",
+         "2 of 3 records were updated and saved; 1 was left unchanged. Update More starts a new update with ev"
+         "ery record checked: to update only the one left unchanged, which the debug log names, check only it "
+         "on the record page, so that no change is made twice. Another program wrote to Palm Desktop's data du"
+         "ring the save; its file is kept as /d/memo.dat.kept-a1.",
          "2 of 3 records"},
         {outcome(true, 3, 3, 0, true, false, true, "/d/memo.dat.saving-b2"), false,
          "Saving failed: none of the 3 changed records was written; Palm Desktop's data is left as it was. Another "
@@ -905,57 +1026,140 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "Saving failed: 3 of 3 records were updated, but Palm Desktop's data may not hold the changes. Another "
          "program's file could not be put back in Palm Desktop's data; it is kept as /d/memo.dat.saving-b2.",
          "3 of 3 records"},
-        // Records another program's lock kept are told with that cause, all of them or some.
+        // Records another program's lock kept are told with that cause, all of them or some;
+        // where some were updated, the page says how to update only those left unchanged.
         {heldOff(43, 16, 27, 27), false,
-         "16 of 43 records were updated and saved; 27 were left unchanged because another program was using the "
-         "database; Update More tries them again.",
+         "16 of 43 records were updated and saved; 27 were left unchanged because another program was using th"
+         "e database. Update More starts a new update with every record checked: to update only the 27 left un"
+         "changed, which the debug log names, check only them on the record page, so that no change is made tw"
+         "ice.",
          "16 of 43 records"},
         {heldOff(43, 16, 27, 20), false,
-         "16 of 43 records were updated and saved; 27 were left unchanged, 20 of them because another program was "
-         "using the database; Update More tries those again.",
+         "16 of 43 records were updated and saved; 27 were left unchanged, 20 of them because another program "
+         "was using the database. Update More starts a new update with every record checked: to update only th"
+         "e 27 left unchanged, which the debug log names, check only them on the record page, so that no chang"
+         "e is made twice.",
          "16 of 43 records"},
         {heldOff(5, 3, 2, 1), false,
-         "3 of 5 records were updated and saved; 2 were left unchanged, 1 of them because another program was using "
-         "the database; Update More tries that one again.",
+         "3 of 5 records were updated and saved; 2 were left unchanged, 1 of them because another program was "
+         "using the database. Update More starts a new update with every record checked: to update only the 2 "
+         "left unchanged, which the debug log names, check only them on the record page, so that no change is "
+         "made twice.",
          "3 of 5 records"},
         {heldOff(43, 0, 43, 43), false,
-         "No record was updated: all 43 chosen records were left unchanged because another program was using the "
-         "database; Update More tries them again.",
+         "No record was updated: all 43 chosen records were left unchanged because another program was using t"
+         "he database.",
          "0 of 43 records"},
         {heldOff(43, 0, 43, 10), false,
-         "No record was updated: all 43 chosen records were left unchanged, 10 of them because another program was "
-         "using the database; Update More tries those again.",
+         "No record was updated: all 43 chosen records were left unchanged, 10 of them because another program"
+         " was using the database.",
          "0 of 43 records"},
         {heldOff(1, 0, 1, 1), false,
-         "No record was updated: the chosen record was left unchanged because another program was using the "
-         "database; Update More tries it again.",
+         "No record was updated: the chosen record was left unchanged because another program was using the da"
+         "tabase.",
          "0 of 1 record"},
         // Records whose rows another program changed since the load are told with that cause.
         {heldOff(5, 3, 2, 0, 2), false,
-         "3 of 5 records were updated and saved; 2 were left unchanged because another program changed them since "
-         "they were loaded.",
+         "3 of 5 records were updated and saved; 2 were left unchanged because another program changed them si"
+         "nce they were loaded. Update More starts a new update with every record checked: to update only the "
+         "2 left unchanged, which the debug log names, check only them on the record page, so that no change i"
+         "s made twice.",
          "3 of 5 records"},
         {heldOff(1, 0, 1, 0, 1), false,
-         "No record was updated: the chosen record was left unchanged because another program changed it since it "
-         "was loaded.",
+         "No record was updated: the chosen record was left unchanged because another program changed it since"
+         " it was loaded.",
          "0 of 1 record"},
         {heldOff(43, 16, 27, 0, 1), false,
-         "16 of 43 records were updated and saved; 27 were left unchanged, 1 of them because another program changed "
-         "it since it was loaded.",
+         "16 of 43 records were updated and saved; 27 were left unchanged, 1 of them because another program c"
+         "hanged it since it was loaded. Update More starts a new update with every record checked: to update "
+         "only the 27 left unchanged, which the debug log names, check only them on the record page, so that n"
+         "o change is made twice.",
          "16 of 43 records"},
         {heldOff(43, 16, 27, 20, 3), false,
-         "16 of 43 records were updated and saved; 27 were left unchanged, 3 of them because another program changed "
-         "them since they were loaded, 20 because another program was using the database; Update More tries those "
-         "again.",
+         "16 of 43 records were updated and saved; 27 were left unchanged, 3 of them because another program c"
+         "hanged them since they were loaded, 20 because another program was using the database. Update More s"
+         "tarts a new update with every record checked: to update only the 27 left unchanged, which the debug "
+         "log names, check only them on the record page, so that no change is made twice.",
          "16 of 43 records"},
+        // The store's other causes: a row deleted, no room, a folder or file that cannot be
+        // written, a stored value the record cannot hold.
+        {because(5, 3, 2, &QVRunResult::nRowsGone), false,
+         "3 of 5 records were updated and saved; 2 were left unchanged because another program deleted them si"
+         "nce they were loaded. Update More starts a new update with every record checked: to update only the "
+         "2 left unchanged, which the debug log names, check only them on the record page, so that no change i"
+         "s made twice.",
+         "3 of 5 records"},
+        {because(1, 0, 1, &QVRunResult::nRowsGone), false,
+         "No record was updated: the chosen record was left unchanged because another program deleted it since"
+         " it was loaded.",
+         "0 of 1 record"},
+        {because(50, 0, 50, &QVRunResult::nNoRoom), false,
+         "No record was updated: all 50 chosen records were left unchanged because there is no room left on th"
+         "e disk.",
+         "0 of 50 records"},
+        {because(3, 0, 3, &QVRunResult::nFolderNotWritable), false,
+         "No record was updated: all 3 chosen records were left unchanged because the database's folder cannot"
+         " be written.",
+         "0 of 3 records"},
+        {because(3, 1, 2, &QVRunResult::nFileNotWritable), false,
+         "1 of 3 records was updated and saved; 2 were left unchanged because the database file cannot be writ"
+         "ten. Update More starts a new update with every record checked: to update only the 2 left unchanged,"
+         " which the debug log names, check only them on the record page, so that no change is made twice.",
+         "1 of 3 records"},
+        {because(3, 2, 1, &QVRunResult::nNotHeld), false,
+         "2 of 3 records were updated and saved; 1 was left unchanged because it holds a stored value longer t"
+         "han the record can hold. Update More starts a new update with every record checked: to update only t"
+         "he one left unchanged, which the debug log names, check only it on the record page, so that no chang"
+         "e is made twice.",
+         "2 of 3 records"},
+        {because(9, 0, 9, &QVRunResult::nNotHeld, 2), false,
+         "No record was updated: all 9 chosen records were left unchanged, 2 of them because they hold stored "
+         "values longer than the record can hold.",
+         "0 of 9 records"},
+        {mixed(), false,
+         "1 of 9 records was updated and saved; 8 were left unchanged, 1 of them because another program delet"
+         "ed it since it was loaded, 2 because there is no room left on the disk, 3 because the database's fol"
+         "der cannot be written. Update More starts a new update with every record checked: to update only the"
+         " 8 left unchanged, which the debug log names, check only them on the record page, so that no change "
+         "is made twice.",
+         "1 of 9 records"},
+        // A few records left unchanged are named on the page, as a user knows them.
+        {named(5, 3, {"Ann Lee, Acme", ""}), false,
+         "3 of 5 records were updated and saved; 2 were left unchanged. Left unchanged: \"Ann Lee, Acme\" and a "
+         "record without a name. Update More starts a new update with every record checked: to update only the"
+         " 2 left unchanged, named above and in the debug log, check only them on the record page, so that no "
+         "change is made twice.",
+         "3 of 5 records"},
+        {named(4, 3, {"2026-03-05 Dentist"}), false,
+         "3 of 4 records were updated and saved; 1 was left unchanged. Left unchanged: \"2026-03-05 Dentist\". U"
+         "pdate More starts a new update with every record checked: to update only the one left unchanged, nam"
+         "ed above and in the debug log, check only it on the record page, so that no change is made twice.",
+         "3 of 4 records"},
+        {named(3, 0, {"Buy milk", "Call Bob", "Pay rent"}), false,
+         "No record was updated: all 3 chosen records were left unchanged. Left unchanged: \"Buy milk\", \"Call B"
+         "ob\" and \"Pay rent\".",
+         "0 of 3 records"},
+        {[&] {
+             // After a failed save every record is left unchanged: none is named apart.
+             TRunOutcome o = outcome(true, 4, 3, 1, true, false, true);
+             o.result.leftUnchangedNames = {"Buy milk"};
+             return o;
+         }(),
+         false, "Saving failed: none of the 3 changed records was written; Palm Desktop's data is left as it was.",
+         "0 of 4 records"},
+        {named(7, 1, {"a", "b", "c", "d", "e"}), false,
+         "1 of 7 records was updated and saved; 6 were left unchanged. Update More starts a new update with ev"
+         "ery record checked: to update only the 6 left unchanged, which the debug log names, check only them "
+         "on the record page, so that no change is made twice.",
+         "1 of 7 records"},
         // A failed ".dat" save names its cause.
         {refused(7, PmSaveCause::ChangedSinceLoad), false,
          "Saving failed: none of the 7 changed records was written because another program changed the file since "
-         "it was loaded; Palm Desktop's data is left as it was.",
+         "it was loaded; Palm Desktop's data is left as the other program wrote it.",
          "0 of 7 records"},
         {refused(1, PmSaveCause::ChangedDuringSave), false,
          "Saving failed: the changed record was not written because another program changed the file during the "
-         "save; Palm Desktop's data is left as it was.",
+         "save; Palm Desktop's data is left as the other program wrote it.",
          "0 of 1 record"},
         {refused(3, PmSaveCause::Locked), false,
          "Saving failed: none of the 3 changed records was written because another program holds the file locked; "
@@ -996,43 +1200,96 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "3 of 3 records were updated and saved. Another program wrote to Palm Desktop's data during the save, and "
          "its file could not be kept.",
          "3 of 3 records"},
-        // What earlier saves left beside the store is named, after a success too.
-        {leftBeside(outcome(true, 3, 3, 0, true, true), {"/d/memo.dat.saving-x1Y2z3"}), true,
-         "Records updating successfully. An earlier save left /d/memo.dat.saving-x1Y2z3 beside Palm Desktop's data; "
-         "it may hold Palm Desktop data.",
+        // Files found beside the store are named by what they are, with advice, after a success
+        // too; a few by name, each on its own line, more as a count the log names.
+        {leftBeside(outcome(true, 3, 3, 0, true, true), {{"/d/memo.dat.saving-x1Y2z3", May}}),
+         true,
+         "Records updating successfully. A file beside Palm Desktop's data may hold Palm Desktop data:\n/d/memo"
+         ".dat.saving-x1Y2z3\nKeep it until you know it is not needed.",
          "3 records in total"},
-        {leftBeside(outcome(true, 3, 0, 3, false, false), {"/d/memo.dat.kept-a1B2c3", "/d/memo.dat.saving-x1Y2z3"}),
+        {leftBeside(outcome(true, 3, 0, 3, false, false),
+                    {{"/d/memo.dat.kept-a1B2c3", May}, {"/d/memo.dat.saving-x1Y2z3", May}}),
          false,
-         "No record was updated: all 3 chosen records were left unchanged. Earlier saves left /d/memo.dat.kept-a1B2c3, "
-         "/d/memo.dat.saving-x1Y2z3 beside Palm Desktop's data; they may hold Palm Desktop data.",
+         "No record was updated: all 3 chosen records were left unchanged. 2 files beside Palm Desktop's data "
+         "may hold Palm Desktop data:\n/d/memo.dat.kept-a1B2c3\n/d/memo.dat.saving-x1Y2z3\nKeep them until you kn"
+         "ow they are not needed.",
          "0 of 3 records"},
-        {replaced(6, 2, 4), false,
-         "No record was updated: another program replaced or removed the database during the run; 2 of this "
-         "run's changes were written before the replacement was seen, and the file now at the path may hold some "
-         "of them.",
+        {leftBeside(outcome(true, 3, 3, 0, true, true),
+                    {{"/d/m.dat.kept-a1", May}, {"/d/m.dat.kept-b2", May}, {"/d/m.dat.kept-c3", May},
+                     {"/d/m.dat.kept-d4", May}}),
+         true,
+         "Records updating successfully. 4 files beside Palm Desktop's data may hold Palm Desktop data; the de"
+         "bug log names them. Keep them until you know they are not needed.",
+         "3 records in total"},
+        {leftBeside(outcome(true, 3, 3, 0, true, true), {{"/d/memo.dat.kept-a1B2c3", Second}}),
+         true,
+         "Records updating successfully.\n/d/memo.dat.kept-a1B2c3 is a second name of /d/memo.dat; removing it "
+         "loses nothing.",
+         "3 records in total"},
+        {leftBeside(outcome(true, 3, 3, 0, true, true),
+                    {{"/d/memo.dat.saving-x1Y2z3", NoStore}, {"/d/memo.dat.kept-a1B2c3", May}}),
+         true,
+         "Records updating successfully. A file beside Palm Desktop's data may hold Palm Desktop data:\n/d/memo"
+         ".dat.kept-a1B2c3\nKeep it until you know it is not needed. A file beside Palm Desktop's data holds no"
+         " Palm Desktop data:\n/d/memo.dat.saving-x1Y2z3\nRemoving it loses nothing.",
+         "3 records in total"},
+        // After a replacement: where the changes written before it went, and what to do next.
+        {replaced(6, 2, 4),
+         false,
+         "Another program replaced or removed the database since the records were loaded. The 2 changes this r"
+         "un wrote before"
+         " that was seen went into the file it replaced, not into the database now in place. Check those recor"
+         "ds in Palm Desktop before you update them again.",
          "0 of 6 records"},
-        {replaced(6, 6, 0), false,
-         "No record was updated: another program replaced or removed the database during the run; 6 of this "
-         "run's changes were written before the replacement was seen, and the file now at the path may hold some "
-         "of them.",
+        {replaced(6, 6, 0),
+         false,
+         "Another program replaced or removed the database since the records were loaded. The 6 changes this r"
+         "un wrote before"
+         " that was seen went into the file it replaced, not into the database now in place. Check those recor"
+         "ds in Palm Desktop before you update them again.",
          "0 of 6 records"},
-        {replaced(3, 1, 2), false,
-         "No record was updated: another program replaced or removed the database during the run; 1 of this "
-         "run's changes was written before the replacement was seen, and the file now at the path may hold it.",
+        {replaced(3, 1, 2),
+         false,
+         "Another program replaced or removed the database since the records were loaded. The change this run "
+         "wrote before th"
+         "at was seen went into the file it replaced, not into the database now in place. Check that record in"
+         " Palm Desktop before you update it again.",
          "0 of 3 records"},
-        {replaced(3, 1, 2, true), false,
-         "No record was updated: another program replaced or removed the database during the run; 1 of this "
-         "run's changes was written before the replacement was seen, and the file now at the path may hold it. It "
-         "is left in the database's write-ahead log, which the file now at the path may read.",
+        {replaced(3, 1, 2, true),
+         false,
+         "Another program replaced or removed the database since the records were loaded. The change this run "
+         "wrote before th"
+         "at was seen went into the file it replaced; it is also left in the database's write-ahead log, which"
+         " the database now in place may read. Check that record in Palm Desktop before you update it again.",
          "0 of 3 records"},
         // Changes that could not be taken out of the write-ahead log at the path are told.
-        {replaced(6, 2, 4, true), false,
-         "No record was updated: another program replaced or removed the database during the run; 2 of this "
-         "run's changes were written before the replacement was seen, and the file now at the path may hold some "
-         "of them. Some are left in the database's write-ahead log, which the file now at the path may read.",
+        {replaced(6, 2, 4, true),
+         false,
+         "Another program replaced or removed the database since the records were loaded. The 2 changes this r"
+         "un wrote before"
+         " that was seen went into the file it replaced; some of them are also left in the database's write-ah"
+         "ead log, which the database now in place may read. Check those records in Palm Desktop before you up"
+         "date them again.",
+         "0 of 6 records"},
+        // What the database now in place holds of them, where that could be read there.
+        {replaced(6, 2, 4, false, 0), false,
+         "Another program replaced or removed the database since the records were loaded. The 2 changes this run "
+         "wrote before that was seen went into the file it replaced; the database now in place holds none of them. "
+         "Check those records in Palm Desktop before you update them again.",
+         "0 of 6 records"},
+        {replaced(6, 3, 3, false, 2), false,
+         "Another program replaced or removed the database since the records were loaded. The 3 changes this run "
+         "wrote before that was seen went into the file it replaced; the database now in place holds 2 of them as "
+         "written. Check those records in Palm Desktop before you update them again.",
+         "0 of 6 records"},
+        {replaced(6, 3, 3, true, 3), false,
+         "Another program replaced or removed the database since the records were loaded. The 3 changes this run "
+         "wrote before that was seen went into the file it replaced; the database now in place reads 3 of them as "
+         "written, from the write-ahead log it shares with that file by name. Check those records in Palm Desktop "
+         "before you update them again.",
          "0 of 6 records"},
         {replaced(6, 0, 6), false,
-         "No record was updated: another program replaced or removed the database during the run.",
+         "No record was updated: another program replaced or removed the database since the records were loaded.",
          "0 of 6 records"},
     };
     for (const auto& c : cases) {
@@ -1041,6 +1298,42 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
         EXPECT_EQ(ok, c.ok) << c.text;
         EXPECT_EQ(RunRecordsText(c.outcome, c.outcome.result.nChosen), c.records) << c.text;
     }
+}
+
+// The debug log's summary of a run counts the records as the result page does: those left
+// unchanged are the page's, none is updated after a save that left the store as it was, and
+// a replaced database is not told as saved.
+TEST(RunResult, TheLogsSummaryCountsAsThePage)
+{
+    auto result = [](unsigned chosen, unsigned updated, unsigned failed, bool tried, bool saved) {
+        QVRunResult r;
+        r.nChosen = chosen;
+        r.nUpdated = updated;
+        r.nFailed = failed;
+        r.bSaveTried = tried;
+        r.bSaved = saved;
+        return r;
+    };
+    QVRunResult asItWas = result(3, 3, 0, true, false);
+    asItWas.bStoreAsItWas = true;
+    QVRunResult replaced = result(2, 0, 1, true, true);
+    replaced.bStoreReplaced = true;
+    replaced.nWrittenBeforeReplacement = 1;
+    const struct {
+        QVRunResult result;
+        const char* line;
+    } cases[] = {
+        {result(3, 3, 0, true, true), "3 chosen, 3 updated, 0 left unchanged, saved: yes"},
+        {result(5, 3, 2, true, true), "5 chosen, 3 updated, 2 left unchanged, saved: yes"},
+        {result(2, 0, 2, false, false), "2 chosen, 0 updated, 2 left unchanged, saved: nothing to save"},
+        {result(3, 3, 0, true, false), "3 chosen, 3 updated, 0 left unchanged, saved: failed"},
+        {asItWas, "3 chosen, 0 updated, 0 left unchanged, saved: failed"},
+        {replaced,
+         "2 chosen, 0 updated, 1 left unchanged, 1 written into the file another program replaced, saved: no, the "
+         "database was replaced"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunSummaryText(c.result), c.line);
 }
 
 }  // namespace
