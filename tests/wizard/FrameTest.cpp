@@ -698,8 +698,12 @@ void ShowALongResult(TfmMain* w, const std::string& folder)
     o.bSaved = true;
     // A name longer than a line: it cannot be broken, and its end is read by scrolling across.
     o.strKeptFile = folder + "memopad/memopad.dat.kept-" + std::string(100, 'K');
-    for (int i = 0; i < 8; ++i)
-        o.leftoverFiles.push_back({folder + "memopad/memopad.dat.saving-Xy34Z" + std::to_string(i)});
+    // As many files beside the store of each kind as the page names one by one.
+    for (int i = 0; i < 3; ++i)
+        for (const PmLeftover::Kind kind : {PmLeftover::Kind::MayHoldData, PmLeftover::Kind::SecondNameOfStore,
+                                            PmLeftover::Kind::HoldsNoStore})
+            o.leftoverFiles.push_back(
+                {folder + "memopad/memopad.dat.saving-Xy34Z" + std::to_string(i) + std::to_string(int(kind)), kind});
     w->GoToStep(5);
     ASSERT_EQ(w->CurrentStep(), 5);
 }
