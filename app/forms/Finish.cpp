@@ -36,6 +36,16 @@ constexpr int kButtonsGap = 34;
 constexpr int kButtonHeight = 30;
 constexpr int kMargin = 12;
 
+// The result as the label shows it: a line that holds a file's path breaks at a slash
+// rather than inside a name at its hyphen, whose hyphens are shown as ones that do not
+// break a line.
+QString ShownResult(const std::string& text)
+{
+    QString shown = QString::fromStdString(text);
+    shown.replace(QLatin1Char('-'), QChar(0x2011));
+    return shown;
+}
+
 }  // namespace
 
 TfmFinish::TfmFinish(QWidget* parent) : TWizardPage(parent)
@@ -115,7 +125,7 @@ bool TfmFinish::UpdatePageData(bool bLeave)
     lblRec->setText(QString::fromStdString(RunRecordsText(outcome, chosen)));
     bool ok = false;
     std::string text = RunResultText(outcome, &ok);
-    lblResult->setText(QString::fromStdString(text));
+    lblResult->setText(ShownResult(text));
     SetLabelColour(lblResult, ok ? QColor(0, 0, 0) : kSkinRed);
     LayOutResult();
     sbResult->verticalScrollBar()->setValue(0);

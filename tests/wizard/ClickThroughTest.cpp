@@ -221,7 +221,7 @@ TEST_P(ClickThrough, ChangesTheChosenRecordsInTheStore)
         EXPECT_EQ(chosenIDs.size(), before.size() - 1);
         ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
         outcome = w->fmProc->Outcome();
-        resultText = w->fmFinish->lblResult->text().toStdString();
+        resultText = ResultText(w->fmFinish->lblResult);
         const size_t chosen = before.size() - 1;
         EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(),
                   std::to_string(chosen) + (chosen == 1 ? " record in total" : " records in total"));

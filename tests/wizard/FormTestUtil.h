@@ -233,6 +233,15 @@ public:
 
 // Where the first line of a label's text stands: its baseline, in the window's coordinates,
 // as the label lays the text out in its contents by its alignment.
+// The result page's text as the run gave it: the page shows its hyphens as ones that do
+// not break a line.
+inline std::string ResultText(const QLabel* label)
+{
+    QString text = label->text();
+    text.replace(QChar(0x2011), QLatin1Char('-'));
+    return text.toStdString();
+}
+
 inline int FirstBaseline(const QLabel* label)
 {
     const QFontMetrics metrics(label->font());

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
@@ -67,6 +68,31 @@ void ExpectNamesOnTheValuesBaselines(TfmFinish* page)
                                                  {page->Label4, page->lblResult}};
     for (const auto& [name, value] : rows)
         EXPECT_EQ(FirstBaseline(name), FirstBaseline(value)) << name->text().toStdString();
+}
+
+// Whether the result, laid out in its label's width, shows name (as the run gave it) whole
+// on one line: a path is broken at a slash, never inside the file's name.
+bool ShownWholeOnOneLine(const QLabel* label, const std::string& name)
+{
+    QString text = label->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QString shownName = QString::fromStdString(name);
+    shownName.replace(QLatin1Char('-'), QChar(0x2011));
+    const int at = text.indexOf(shownName);
+    if (at < 0)
+        return false;
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    bool whole = false;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->contentsRect().width());
+        whole = whole || (line.textStart() <= at && at + shownName.size() <= line.textStart() + line.textLength());
+    }
+    layout.endLayout();
+    return whole;
 }
 
 // Every line of the result is shown, down to the log's path on the last: none falls
@@ -361,7 +387,7 @@ TEST_F(RecordPageTest, RunMovesTheBarOncePerRecordWithoutTakingInput)
     EXPECT_EQ(w->fmProc->lblStatus->text().toStdString(), "Update finishing ... ");
     EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(), "3 records in total");
     EXPECT_EQ(w->fmFinish->lblFields->text().toStdString(), "1 field in total");
-    EXPECT_EQ(w->fmFinish->lblResult->text().toStdString(), "Records updating successfully.");
+    EXPECT_EQ(ResultText(w->fmFinish->lblResult), "Records updating successfully.");
     EXPECT_EQ(w->fmProc->Outcome().result.nUpdated, 3u);
 }
 
@@ -379,7 +405,7 @@ TEST_F(RecordPageTest, ResultOfOneRecordAndOneFieldReadsInTheSingular)
     EXPECT_EQ(page->lblApp->text().toStdString(), "Palm Desktop Contacts");
     EXPECT_EQ(page->lblFields->text().toStdString(), "1 field in total");
     EXPECT_EQ(page->lblRec->text().toStdString(), "1 record in total");
-    EXPECT_EQ(page->lblResult->text().toStdString(), "Records updating successfully.");
+    EXPECT_EQ(ResultText(page->lblResult), "Records updating successfully.");
     ExpectNamesOnTheValuesBaselines(page);
     Screenshot(w, "step5-finish-one");
 }
@@ -404,7 +430,7 @@ TEST_F(RecordPageTest, RunWaitsForAnOpenDialog)
     EXPECT_TRUE(held);
     ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
     EXPECT_TRUE(w->fmProc->Outcome().bRan);
-    EXPECT_EQ(w->fmFinish->lblResult->text().toStdString(), "Records updating successfully.");
+    EXPECT_EQ(ResultText(w->fmFinish->lblResult), "Records updating successfully.");
 }
 
 // A ".dat" save refused or failed before its new file was in place: nothing reached
@@ -459,7 +485,7 @@ TEST_F(RecordPageTest, AFailedSaveIsNotReportedAsSuccess)
         const std::string n = std::to_string(outcome.result.nChosen);
         ASSERT_GE(outcome.result.nChosen, 2u);
         EXPECT_EQ(outcome.result.nUpdated, outcome.result.nChosen);
-        EXPECT_EQ(w->fmFinish->lblResult->text().toStdString(),
+        EXPECT_EQ(ResultText(w->fmFinish->lblResult),
                   "Saving failed: none of the " + n + " changed records was written" + c.because +
                       "; Palm Desktop's data is left " + c.left + "." + SeeTheLogIn(*env));
         EXPECT_EQ(w->fmFinish->lblRec->text().toStdString(), "0 of " + n + " records");
@@ -498,7 +524,7 @@ TEST_F(RecordPageTest, ASaveFailedAfterItsFileWasInPlaceMayNotHoldTheChanges)
     ASSERT_TRUE(w->fmFinish->UpdatePageData(false));
     const std::string n = std::to_string(outcome.result.nChosen);
     ASSERT_GE(outcome.result.nChosen, 2u);
-    EXPECT_EQ(w->fmFinish->lblResult->text().toStdString(),
+    EXPECT_EQ(ResultText(w->fmFinish->lblResult),
               "Saving failed: " + n + " of " + n +
                   " records were updated, but Palm Desktop's data may not hold the changes because of a read or "
                   "write error." +
@@ -579,7 +605,7 @@ TEST_F(RecordPageTest, ASaveWithoutTheExchangeNamesWhatItKeptOrWhyItRefused)
         ASSERT_GE(result.nChosen, 2u);
         EXPECT_EQ(result.nUpdated, result.nChosen);
         TfmFinish* page = w->fmFinish;
-        const std::string text = page->lblResult->text().toStdString();
+        const std::string text = ResultText(page->lblResult);
         switch (c.how) {
         case How::WrittenOnceInPlace: {
             const std::string kept = result.strKeptFile;
@@ -611,6 +637,7 @@ TEST_F(RecordPageTest, ASaveWithoutTheExchangeNamesWhatItKeptOrWhyItRefused)
             EXPECT_EQ(rec.messages[0].type & 0xF0, static_cast<UINT>(MB_ICONWARNING));
             EXPECT_EQ(text, "Records updating successfully." + told);
             EXPECT_EQ(qvtest::ReadText(leftover), "an earlier save's new file");
+            EXPECT_TRUE(ShownWholeOnOneLine(page->lblResult, "memopad.dat.saving-Ab12Cd")) << text;
             break;
         }
         }
@@ -682,7 +709,7 @@ TEST_F(RecordPageTest, RecordsTheStoreRefusedAreNotCountedAsUpdated)
         EXPECT_EQ(released, c.releaseAfterFirst);
         TfmFinish* page = w->fmFinish;
         EXPECT_EQ(page->lblRec->text().toStdString(), c.records);
-        EXPECT_EQ(page->lblResult->text().toStdString(), c.text + SeeTheLogIn(*env));
+        EXPECT_EQ(ResultText(page->lblResult), c.text + SeeTheLogIn(*env));
         EXPECT_EQ(page->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         ExpectNamesOnTheValuesBaselines(page);
         ExpectEveryLineOfTheResultShown(page);
@@ -758,7 +785,7 @@ TEST_F(RecordPageTest, ADatabaseReplacedDuringTheRunIsTold)
         ASSERT_TRUE(replaced);
         TfmFinish* page = w->fmFinish;
         EXPECT_EQ(page->lblRec->text().toStdString(), "0 of 2 records");
-        EXPECT_EQ(page->lblResult->text().toStdString(), c.text + SeeTheLogIn(*env));
+        EXPECT_EQ(ResultText(page->lblResult), c.text + SeeTheLogIn(*env));
         EXPECT_EQ(page->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         ExpectNamesOnTheValuesBaselines(page);
         ExpectEveryLineOfTheResultShown(page);
