@@ -172,9 +172,10 @@ std::string RecordLabel(const CommDateRecord& record) {
     const SYSTEMTIME& t = record.stStartTime;
     std::string label;
     if (t.wYear != 0) {
+        // Month/day/year, as the record page shows the event's dates.
         char date[24];
-        std::snprintf(date, sizeof date, "%04u-%02u-%02u", static_cast<unsigned>(t.wYear),
-                      static_cast<unsigned>(t.wMonth), static_cast<unsigned>(t.wDay));
+        std::snprintf(date, sizeof date, "%02u/%02u/%04u", static_cast<unsigned>(t.wMonth),
+                      static_cast<unsigned>(t.wDay), static_cast<unsigned>(t.wYear));
         label = date;
     }
     const std::string words = FirstWords(record.szDescription);

@@ -1157,8 +1157,8 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          " 2 left unchanged, named above and in the debug log, check only them on the record page, so that no "
          "change is made twice.",
          "3 of 5 records"},
-        {named(4, 3, {"2026-03-05 Dentist"}), false,
-         "3 of 4 records were updated and saved; 1 was left unchanged. Left unchanged: \"2026-03-05 Dentist\". U"
+        {named(4, 3, {"03/05/2026 Dentist"}), false,
+         "3 of 4 records were updated and saved; 1 was left unchanged. Left unchanged: \"03/05/2026 Dentist\". U"
          "pdate More starts a new update with every record checked: to update only the one left unchanged, nam"
          "ed above and in the debug log, check only it on the record page, so that no change is made twice.",
          "3 of 4 records"},
