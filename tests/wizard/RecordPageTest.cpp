@@ -593,8 +593,8 @@ TEST_F(RecordPageTest, ASaveWithoutTheExchangeNamesWhatItKeptOrWhyItRefused)
         }
         case How::NoRoom:
             EXPECT_EQ(text, "Saving failed: none of the " + n +
-                                " changed records was written because there is no room left on the disk; Palm "
-                                "Desktop's data is left as it was." +
+                                " changed records was written because there is no room left on the disk for the "
+                                "copy of the file the save would replace; Palm Desktop's data is left as it was." +
                                 SeeTheLogIn(*env));
             EXPECT_EQ(qvtest::ReadBytes(path), loaded);
             EXPECT_EQ(page->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
@@ -833,6 +833,14 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
             o.result.leftoverFiles.push_back({std::move(file), PmLeftover::Kind::MayHoldData});
         return o;
     };
+    // What the save has to tell beyond its cause.
+    auto noted = [](TRunOutcome o, std::vector<std::string> left, std::string lostGroup = {},
+                    std::string givenGroup = {}) {
+        o.result.saveNotes.leftFiles = std::move(left);
+        o.result.saveNotes.strLostGroup = std::move(lostGroup);
+        o.result.saveNotes.strGivenGroup = std::move(givenGroup);
+        return o;
+    };
     // Every text but the success's ends by naming the debug log's file.
     char logPath[2 * MAX_PATH];
     AppDebugLog.GetLogPath(logPath, sizeof logPath);
@@ -961,9 +969,18 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "Saving failed: none of the 3 changed records was written because another program holds the file locked; "
          "Palm Desktop's data is left as it was.",
          "0 of 3 records"},
+        // Which file did not fit: the new one, or the copy of the old one.
         {refused(3, PmSaveCause::NoRoom), false,
-         "Saving failed: none of the 3 changed records was written because there is no room left on the disk; Palm "
-         "Desktop's data is left as it was.",
+         "Saving failed: none of the 3 changed records was written because there is no room left on the disk for "
+         "the new file; Palm Desktop's data is left as it was.",
+         "0 of 3 records"},
+        {refused(3, PmSaveCause::NoRoomForKeptCopy), false,
+         "Saving failed: none of the 3 changed records was written because there is no room left on the disk for "
+         "the copy of the file the save would replace; Palm Desktop's data is left as it was.",
+         "0 of 3 records"},
+        {refused(3, PmSaveCause::NotReplaceable), false,
+         "Saving failed: none of the 3 changed records was written because this user may not replace the file in "
+         "its folder; Palm Desktop's data is left as it was.",
          "0 of 3 records"},
         {refused(3, PmSaveCause::FileNotWritable), false,
          "Saving failed: none of the 3 changed records was written because the file cannot be written; Palm "
@@ -996,6 +1013,22 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "3 of 3 records were updated and saved. Another program wrote to Palm Desktop's data during the save, and "
          "its file could not be kept.",
          "3 of 3 records"},
+        // Its write went with the file the save replaced: the save failed.
+        {outcome(true, 3, 3, 0, true, false, false, "", PmSaveCause::ChangedDuringSave), false,
+         "Saving failed: 3 of 3 records were updated, but Palm Desktop's data may not hold the changes because "
+         "another program changed the file during the save. Another program wrote to Palm Desktop's data during the "
+         "save, and its file could not be kept.",
+         "3 of 3 records"},
+        // The group the saved file could not keep, and the files the save could not remove.
+        {noted(outcome(true, 3, 3, 0, true, true), {}, "staff", "alice"), true,
+         "Records updating successfully. The saved file could not be given the group staff that Palm Desktop's data "
+         "had; it has the group alice instead, without that group's rights.",
+         "3 records in total"},
+        {noted(refused(3, PmSaveCause::NotReplaceable), {"/d/memo.dat.saving-d4", "/d/memo.dat.kept-e5"}), false,
+         "Saving failed: none of the 3 changed records was written because this user may not replace the file in "
+         "its folder; Palm Desktop's data is left as it was. The save could not remove /d/memo.dat.saving-d4, "
+         "/d/memo.dat.kept-e5, which it made beside Palm Desktop's data.",
+         "0 of 3 records"},
         // What earlier saves left beside the store is named, after a success too.
         {leftBeside(outcome(true, 3, 3, 0, true, true), {"/d/memo.dat.saving-x1Y2z3"}), true,
          "Records updating successfully. An earlier save left /d/memo.dat.saving-x1Y2z3 beside Palm Desktop's data; "
