@@ -10,6 +10,9 @@
 #include <utility>
 #include <string>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +21,12 @@
 #include "PalmComm.h"
 #include "PalmFileCheck.h"
 #include "TestUtil.h"
+
+// A group's name, or its number where it has none.
+static std::string GroupName(gid_t gid) {
+    const struct group* grp = getgrgid(gid);
+    return grp ? grp->gr_name : std::to_string(gid);
+}
 
 // Names the results in failure messages.
 void PrintTo(PmPutResult result, std::ostream* os) {
@@ -713,6 +722,7 @@ TEST_F(FileCheckTest, WhatASaveLeavesHasTheStoresOwnerGroupAndMode) {
         ASSERT_EQ(chown(store.c_str(), c.uid, c.gid), 0);
         ASSERT_EQ(chmod(store.c_str(), c.mode), 0);
         std::string kept;
+        PmSaveNotes notes;
         const auto saveAndReload = [&] {
             Store db;
             if (!db.Load(store)) return false;
@@ -723,6 +733,7 @@ TEST_F(FileCheckTest, WhatASaveLeavesHasTheStoresOwnerGroupAndMode) {
             seam.afterPlaced = [this] { WriteThroughItsDescriptor(); };
             if (!db.Save(store, ours)) return false;
             kept = db.SaveKeptFile();
+            notes = db.SaveNotes();
             Store again;
             return again.Load(store);
         };
@@ -744,7 +755,173 @@ TEST_F(FileCheckTest, WhatASaveLeavesHasTheStoresOwnerGroupAndMode) {
             EXPECT_EQ(st.st_gid, c.leftGid);
             EXPECT_EQ(st.st_mode & 07777, c.leftMode);
         }
+        // A group the saved file could not be given is told, with the one it has instead.
+        if (c.leftGid != c.gid) {
+            EXPECT_EQ(notes.strLostGroup, GroupName(c.gid));
+            EXPECT_EQ(notes.strGivenGroup, GroupName(c.leftGid));
+            EXPECT_NE(log.Text().find("[!!!] - The saved file " + store + " could not be given the group " +
+                                      GroupName(c.gid) + " of the file it replaced (this user is not in it): it has "
+                                      "the group " + GroupName(c.leftGid) +
+                                      " instead, without the rights the file gave its group."),
+                      std::string::npos)
+                << log.Text();
+        } else {
+            EXPECT_EQ(notes.strLostGroup, "");
+            EXPECT_EQ(notes.strGivenGroup, "");
+        }
         fs::remove(kept);
+    }
+}
+
+// Sets or clears the append-only flag of a file or folder; false where the file system or
+// this process cannot.
+bool SetAppendOnly(const std::string& path, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return ok;
+}
+
+// A store that this user cannot replace by a rename is refused at the load, with a line in
+// the words of the other load refusals, and nothing is made beside it: a folder with the
+// sticky bit and another user's store (loaded as an ordinary user), or an append-only
+// folder. The user's own store there, or one in the user's own sticky folder, loads.
+TEST_F(FileCheckTest, AStoreThisUserCannotReplaceIsRefusedAtTheLoad) {
+    const uid_t nobody = 65534;
+    const struct {
+        const char* what;
+        uid_t fileOwner, folderOwner;
+        bool appendOnly;
+        std::string line;  // empty where it loads
+    } cases[] = {
+        {"sticky folder, another user's store", 4321, 0, false, "Failed to open " + store + kPmStickyFolder},
+        {"sticky folder, the user's own store", nobody, 0, false, ""},
+        {"the user's own sticky folder, another user's store", 4321, nobody, false, ""},
+        {"append-only folder", nobody, 0, true, "Failed to open " + store + kPmAppendOnlyFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        fs::remove(fresh);
+        qvtest::TempDir logDir;
+        qvtest::CapturedLog log(logDir);
+        chmod(logDir.path().c_str(), 0777);
+        log.Clear();
+        chmod(logDir.file("appdebug.log").c_str(), 0666);
+        ASSERT_EQ(chown(dir.path().c_str(), c.folderOwner, 0), 0);
+        ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+        ASSERT_EQ(chown(store.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(chmod(store.c_str(), 0666), 0);
+        if (c.appendOnly && !SetAppendOnly(dir.path(), true)) {
+            GTEST_SKIP() << "the test folder's file system cannot make a folder append-only";
+        }
+        const int result = qvtest::AsOrdinaryUser([&] {
+            Store db;
+            if (db.Load(store)) return db.Save(store, ours) && c.line.empty() ? 0 : 1;
+            return db.LoadRefusal() == c.line ? 0 : 2;
+        });
+        if (c.appendOnly) SetAppendOnly(dir.path(), false);
+        ASSERT_NE(result, -1) << "could not give up root's rights";
+        EXPECT_EQ(result, 0) << log.Text();
+        if (!c.line.empty()) {
+            EXPECT_NE(log.Text().find("[!!!] - " + c.line), std::string::npos) << log.Text();
+            EXPECT_EQ(qvtest::ReadBytes(store), old);
+        } else {
+            EXPECT_EQ(qvtest::ReadBytes(store), ours);
+        }
+        // Nothing is left beside the store.
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            EXPECT_EQ(entry.path().string(), store);
+        }
+        chown(dir.path().c_str(), 0, 0);
+    }
+}
+
+// A save that cannot replace the store after all (another user's store in a sticky folder,
+// loaded with root's rights and saved with an ordinary user's, or a folder made append-only
+// after the load) fails with that cause, removes what it made, and names in its own result,
+// and at level 0, what it could not remove.
+TEST_F(FileCheckTest, ASaveThatCannotReplaceTheStoreNamesWhatItLeft) {
+    enum class Folder { Sticky, AppendOnly };
+    enum class Left { Nothing, Kept, New, KeptAndNew };
+    const struct {
+        const char* what;
+        Folder folder;
+        bool exchange, links;
+        Left left;
+    } cases[] = {
+        {"sticky folder", Folder::Sticky, true, true, Left::Nothing},
+        // The store's second name is the other user's file: not this user's to remove.
+        {"sticky folder, no exchange", Folder::Sticky, false, true, Left::Kept},
+        {"sticky folder, no exchange, no links", Folder::Sticky, false, false, Left::Nothing},
+        {"append-only folder", Folder::AppendOnly, true, true, Left::New},
+        {"append-only folder, no exchange", Folder::AppendOnly, false, true, Left::KeptAndNew},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        fs::remove(fresh);
+        qvtest::TempDir logDir;
+        qvtest::CapturedLog log(logDir);
+        chmod(logDir.path().c_str(), 0777);
+        log.Clear();
+        chmod(logDir.file("appdebug.log").c_str(), 0666);
+        chmod(dir.path().c_str(), c.folder == Folder::Sticky ? 01777 : 0777);
+        if (c.folder == Folder::Sticky) {
+            ASSERT_EQ(chmod(store.c_str(), 0666), 0);
+            ASSERT_EQ(chown(store.c_str(), 4321, 4321), 0);
+        }
+        // Loaded with root's rights, which may replace any file.
+        Store db;
+        ASSERT_TRUE(db.Load(store)) << log.Text();
+        bool saved = true;
+        if (c.folder == Folder::AppendOnly) {
+            if (!SetAppendOnly(dir.path(), true)) {
+                GTEST_SKIP() << "the test folder's file system cannot make a folder append-only";
+            }
+            Seam seam;
+            if (!c.exchange) seam.exchangeErrno = EINVAL;
+            saved = db.Save(store, ours);
+            SetAppendOnly(dir.path(), false);
+        } else {
+            // Saved with the kernel's rights of an ordinary user for this thread's file accesses.
+            qvtest::OrdinaryFileRights rights;
+            ASSERT_TRUE(rights.Works());
+            Seam seam;
+            if (!c.exchange) seam.exchangeErrno = EINVAL;
+            if (!c.links) seam.linkErrno = EPERM;
+            saved = db.Save(store, ours);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(db.SaveLeftFileAsItWas());
+        EXPECT_EQ(db.SaveCause(), PmSaveCause::NotReplaceable) << log.Text();
+        EXPECT_EQ(qvtest::ReadBytes(store), old);
+        std::vector<std::string> beside;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().string() != store) beside.push_back(entry.path().string());
+        std::sort(beside.begin(), beside.end());
+        std::vector<std::string> named = db.SaveNotes().leftFiles;
+        std::sort(named.begin(), named.end());
+        EXPECT_EQ(named, beside);
+        const bool kept = c.left == Left::Kept || c.left == Left::KeptAndNew;
+        const bool fresh = c.left == Left::New || c.left == Left::KeptAndNew;
+        ASSERT_EQ(beside.size(), (kept ? 1u : 0u) + (fresh ? 1u : 0u)) << ::testing::PrintToString(beside);
+        for (const std::string& name : beside) {
+            const bool isKept = name.rfind(store + ".kept-", 0) == 0;
+            EXPECT_TRUE(isKept ? kept : fresh && name.rfind(store + ".saving-", 0) == 0) << name;
+            EXPECT_NE(log.Text().find("[!!!] - " + name + ", which the save made beside " + store +
+                                      ", could not be removed"),
+                      std::string::npos)
+                << log.Text();
+            fs::remove(name);
+        }
+        chown(store.c_str(), 0, 0);
     }
 }
 
