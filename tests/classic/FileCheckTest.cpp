@@ -96,6 +96,16 @@ protected:
     }
     void TearDown() override { close(fd); }
 
+    // The store afresh, alone in its folder, and a log that an ordinary user may write too.
+    void AloneWithALogForAnyone(const qvtest::TempDir& logDir, const qvtest::CapturedLog& log) {
+        TearDown();
+        SetUp();
+        fs::remove(fresh);
+        chmod(logDir.path().c_str(), 0777);
+        log.Clear();
+        chmod(logDir.file("appdebug.log").c_str(), 0666);
+    }
+
 public:  // for the cases' lambdas
     // Another program's save by rename over the store's path.
     void SaveTheirs() {
@@ -805,14 +815,9 @@ TEST_F(FileCheckTest, AStoreThisUserCannotReplaceIsRefusedAtTheLoad) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        fs::remove(fresh);
         qvtest::TempDir logDir;
         qvtest::CapturedLog log(logDir);
-        chmod(logDir.path().c_str(), 0777);
-        log.Clear();
-        chmod(logDir.file("appdebug.log").c_str(), 0666);
+        AloneWithALogForAnyone(logDir, log);
         ASSERT_EQ(chown(dir.path().c_str(), c.folderOwner, 0), 0);
         ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
         ASSERT_EQ(chown(store.c_str(), c.fileOwner, c.fileOwner), 0);
@@ -864,14 +869,9 @@ TEST_F(FileCheckTest, ASaveThatCannotReplaceTheStoreNamesWhatItLeft) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        fs::remove(fresh);
         qvtest::TempDir logDir;
         qvtest::CapturedLog log(logDir);
-        chmod(logDir.path().c_str(), 0777);
-        log.Clear();
-        chmod(logDir.file("appdebug.log").c_str(), 0666);
+        AloneWithALogForAnyone(logDir, log);
         chmod(dir.path().c_str(), c.folder == Folder::Sticky ? 01777 : 0777);
         if (c.folder == Folder::Sticky) {
             ASSERT_EQ(chmod(store.c_str(), 0666), 0);
