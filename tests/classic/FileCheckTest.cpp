@@ -11,8 +11,6 @@
 #include <string>
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -783,19 +781,6 @@ TEST_F(FileCheckTest, WhatASaveLeavesHasTheStoresOwnerGroupAndMode) {
     }
 }
 
-// Sets or clears the append-only flag of a file or folder; false where the file system or
-// this process cannot.
-bool SetAppendOnly(const std::string& path, bool on) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
-    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return ok;
-}
-
 // A store that this user cannot replace by a rename is refused at the load, with a line in
 // the words of the other load refusals, and nothing is made beside it: a folder with the
 // sticky bit and another user's store (loaded as an ordinary user), or an append-only
@@ -822,7 +807,7 @@ TEST_F(FileCheckTest, AStoreThisUserCannotReplaceIsRefusedAtTheLoad) {
         ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
         ASSERT_EQ(chown(store.c_str(), c.fileOwner, c.fileOwner), 0);
         ASSERT_EQ(chmod(store.c_str(), 0666), 0);
-        if (c.appendOnly && !SetAppendOnly(dir.path(), true)) {
+        if (c.appendOnly && !qvtest::SetAppendOnly(dir.path(), true)) {
             GTEST_SKIP() << "the test folder's file system cannot make a folder append-only";
         }
         const int result = qvtest::AsOrdinaryUser([&] {
@@ -830,7 +815,7 @@ TEST_F(FileCheckTest, AStoreThisUserCannotReplaceIsRefusedAtTheLoad) {
             if (db.Load(store)) return db.Save(store, ours) && c.line.empty() ? 0 : 1;
             return db.LoadRefusal() == c.line ? 0 : 2;
         });
-        if (c.appendOnly) SetAppendOnly(dir.path(), false);
+        if (c.appendOnly) qvtest::SetAppendOnly(dir.path(), false);
         ASSERT_NE(result, -1) << "could not give up root's rights";
         EXPECT_EQ(result, 0) << log.Text();
         if (!c.line.empty()) {
@@ -882,13 +867,13 @@ TEST_F(FileCheckTest, ASaveThatCannotReplaceTheStoreNamesWhatItLeft) {
         ASSERT_TRUE(db.Load(store)) << log.Text();
         bool saved = true;
         if (c.folder == Folder::AppendOnly) {
-            if (!SetAppendOnly(dir.path(), true)) {
+            if (!qvtest::SetAppendOnly(dir.path(), true)) {
                 GTEST_SKIP() << "the test folder's file system cannot make a folder append-only";
             }
             Seam seam;
             if (!c.exchange) seam.exchangeErrno = EINVAL;
             saved = db.Save(store, ours);
-            SetAppendOnly(dir.path(), false);
+            qvtest::SetAppendOnly(dir.path(), false);
         } else {
             // Saved with the kernel's rights of an ordinary user for this thread's file accesses.
             qvtest::OrdinaryFileRights rights;

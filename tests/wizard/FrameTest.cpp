@@ -364,7 +364,7 @@ TEST(WizardFrame, LeavingTheUserPageWithAReadOnlyStoreSaysWhy)
 // as they were. One the user may update loads.
 TEST(WizardFrame, LeavingTheUserPageWithADatabaseThatCannotBeUpdatedSaysWhy)
 {
-    enum class Denied { Nothing, File, Folder, Journal, LogIndex };
+    enum class Denied { Nothing, File, Folder, Journal, LogIndex, AppendOnlyFolder };
     const struct {
         const char* what;
         bool wal;
@@ -378,6 +378,9 @@ TEST(WizardFrame, LeavingTheUserPageWithADatabaseThatCannotBeUpdatedSaysWhy)
         {"write-ahead log, read-only file", true, Denied::File},
         {"write-ahead log, read-only folder", true, Denied::Folder},
         {"write-ahead log, a log index beside it that the user may not write", true, Denied::LogIndex},
+        // The journal could not be removed at a commit (last: a file system without the flag
+        // skips it).
+        {"rollback journal, append-only folder", false, Denied::AppendOnlyFolder},
     };
     const auto listing = [](const std::string& folder) {
         std::vector<std::string> names;
@@ -431,6 +434,12 @@ TEST(WizardFrame, LeavingTheUserPageWithADatabaseThatCannotBeUpdatedSaysWhy)
             chmod((beside + "-shm").c_str(), 0644);
             why = " to load it: its log index " + beside + "-shm is read-only and so the file cannot be updated.";
             break;
+        case Denied::AppendOnlyFolder:
+            if (!qvtest::SetAppendOnly(folder, true)) {
+                GTEST_SKIP() << "the test folder's file system cannot make a folder append-only";
+            }
+            why = " to load it: its folder is append-only and so the file cannot be updated.";
+            break;
         }
         const std::vector<unsigned char> bytes = qvtest::ReadBytes(path);
         const std::vector<std::string> names = listing(folder);
@@ -438,6 +447,12 @@ TEST(WizardFrame, LeavingTheUserPageWithADatabaseThatCannotBeUpdatedSaysWhy)
             qvtest::OrdinaryFileRights ordinary;
             ASSERT_TRUE(ordinary.Works());
             wiz.Next();
+        }
+        if (c.denied == Denied::AppendOnlyFolder) {
+            qvtest::SetAppendOnly(folder, false);
+        }
+        if (c.denied == Denied::AppendOnlyFolder) {
+            qvtest::SetAppendOnly(folder, false);
         }
         if (c.denied == Denied::Nothing) {
             ExpectStep(w, 2);

@@ -514,7 +514,7 @@ TEST_F(RecordPageTest, ASaveFailedAfterItsFileWasInPlaceMayNotHoldTheChanges)
 // named after a success too.
 TEST_F(RecordPageTest, ASaveWithoutTheExchangeNamesWhatItKeptOrWhyItRefused)
 {
-    enum class How { WrittenOnceInPlace, NoRoom, LeftByAnEarlierSave };
+    enum class How { WrittenOnceInPlace, NoRoom, LeftByAnEarlierSave, FolderAppendOnly };
     // The file system, and the other program's write through the descriptor it holds.
     class NoExchange : public PmFileCheckSeam {
     public:
@@ -548,6 +548,8 @@ TEST_F(RecordPageTest, ASaveWithoutTheExchangeNamesWhatItKeptOrWhyItRefused)
         {"step5-kept-without-exchange", How::WrittenOnceInPlace},
         {"step5-refused-no-room", How::NoRoom},
         {"step5-leftover-named", How::LeftByAnEarlierSave},
+        // Made append-only after the load: what the save made there stays, and is named.
+        {"step5-could-not-remove", How::FolderAppendOnly},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
@@ -567,10 +569,17 @@ TEST_F(RecordPageTest, ASaveWithoutTheExchangeNamesWhatItKeptOrWhyItRefused)
             seam.theirFd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
             ASSERT_GE(seam.theirFd, 0);
         }
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        if (c.how == How::FolderAppendOnly && !qvtest::SetAppendOnly(folder, true)) {
+            GTEST_SKIP() << "the test folder's file system cannot make a folder append-only";
+        }
         wiz->Next();
         ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
         if (seam.theirFd >= 0)
             close(seam.theirFd);
+        if (c.how == How::FolderAppendOnly) {
+            qvtest::SetAppendOnly(folder, false);
+        }
         const QVRunResult& result = w->fmProc->Outcome().result;
         const std::string n = std::to_string(result.nChosen);
         ASSERT_GE(result.nChosen, 2u);
@@ -604,6 +613,22 @@ TEST_F(RecordPageTest, ASaveWithoutTheExchangeNamesWhatItKeptOrWhyItRefused)
                                 " beside Palm Desktop's data; it may hold Palm Desktop data.");
             EXPECT_EQ(qvtest::ReadText(leftover), "an earlier save's new file");
             break;
+        case How::FolderAppendOnly: {
+            // The second name of the store it kept, and its new file.
+            const std::vector<std::string>& left = result.saveNotes.leftFiles;
+            ASSERT_EQ(left.size(), 2u);
+            EXPECT_EQ(left[0].rfind(path + ".kept-", 0), 0u) << left[0];
+            EXPECT_EQ(left[1].rfind(path + ".saving-", 0), 0u) << left[1];
+            EXPECT_EQ(text, "Saving failed: none of the " + n +
+                                " changed records was written because this user may not replace the file in its "
+                                "folder; Palm Desktop's data is left as it was. The save could not remove " +
+                                left[0] + ", " + left[1] + ", which it made beside Palm Desktop's data." +
+                                SeeTheLogIn(*env));
+            EXPECT_EQ(qvtest::ReadBytes(path), loaded);
+            for (const std::string& file : left)
+                std::filesystem::remove(file);
+            break;
+        }
         }
         ExpectNamesOnTheValuesBaselines(page);
         ExpectEveryLineOfTheResultShown(page);
