@@ -173,8 +173,9 @@ public:
     const std::string& LoadRefusal() const { return m_strLoadRefusal; }
     // The files found beside the store at the last load under the names a save gives its new
     // file and what it keeps (kPmNewFileInfix, kPmKeptFileInfix): a save that did not end, or
-    // kept another program's file, left them, and they may hold Palm Desktop data. Each is
-    // named at level 0; none is removed.
+    // kept another program's file, left them. Each is named at level 0 as the kind of file it
+    // is (one that holds nothing but zeros or a part of the store's file holds no store, one
+    // that is the store's file under another name is its second name); none is removed.
     const std::vector<PmLeftover>& LeftoverFiles() const { return m_leftovers; }
 
 protected:
