@@ -93,7 +93,9 @@ std::string FolderOf(const std::string& path) {
 
 // Why this user cannot put a new file in place of the store's file by a rename, where the
 // file and its folder may be written: a folder with the sticky bit lets only the file's
-// owner, the folder's owner or root replace it. Empty when nothing keeps the rename out.
+// owner, the folder's owner or root replace it. Empty when nothing keeps the rename out. (A
+// 6.x database is not asked: it is written where it is, and the journal beside it is made
+// and removed by this user.)
 std::string ReplaceRefusal(const char* path) {
     const std::string file = ResolvedPath(path);
     struct stat st, folder;
