@@ -114,10 +114,11 @@ void BM_Save(benchmark::State& state, ClassicKind kind) {
 
 // The save of a file system without the exchange of two names (many FUSE file systems),
 // as the save meets it: every exchange is refused, and the file the rename replaces is
-// kept under a second name first; without links either (FAT), room for its copy is taken.
+// kept under a second name first; without links either, room for its copy is taken, and
+// where the file system cannot allocate either (FAT through FUSE), it is written.
 class NoExchange : public PmFileCheckSeam {
 public:
-    explicit NoExchange(bool links) : m_links(links) {}
+    explicit NoExchange(bool links, bool allocation = true) : m_links(links), m_allocation(allocation) {}
     int Rename(const char* from, const char* to, unsigned flags) override {
         if (flags & RENAME_EXCHANGE) return errno = EINVAL, -1;
         return PmFileCheckSeam::Rename(from, to, flags);
@@ -125,9 +126,13 @@ public:
     int Link(const char* from, const char* to) override {
         return m_links ? PmFileCheckSeam::Link(from, to) : (errno = EPERM, -1);
     }
+    int Allocate(int fd, uint64_t size) override {
+        return m_allocation ? PmFileCheckSeam::Allocate(fd, size) : (errno = EOPNOTSUPP, -1);
+    }
 
 private:
     bool m_links;
+    bool m_allocation;
 };
 
 void BM_SaveWithoutExchange(benchmark::State& state, ClassicKind kind) {
@@ -137,6 +142,11 @@ void BM_SaveWithoutExchange(benchmark::State& state, ClassicKind kind) {
 
 void BM_SaveWithoutExchangeOrLinks(benchmark::State& state, ClassicKind kind) {
     NoExchange seam(false);
+    BM_Save(state, kind);
+}
+
+void BM_SaveWithoutExchangeLinksOrAllocation(benchmark::State& state, ClassicKind kind) {
+    NoExchange seam(false, false);
     BM_Save(state, kind);
 }
 
@@ -157,6 +167,8 @@ BENCHMARK_CAPTURE(BM_Load, contacts, ClassicKind::Addr)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(BM_Save, contacts, ClassicKind::Addr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SaveWithoutExchange, contacts, ClassicKind::Addr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SaveWithoutExchangeOrLinks, contacts, ClassicKind::Addr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveWithoutExchangeLinksOrAllocation, contacts, ClassicKind::Addr)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Load, calendar, ClassicKind::Date)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Save, calendar, ClassicKind::Date)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Load, memos, ClassicKind::Memo)->Unit(benchmark::kMillisecond);

@@ -130,6 +130,7 @@ QVRunResult RunOver(Util* util, const QVRunData& data, const QVRunProgress& prog
         result.bSaved = util->GetInfo()->Save();
         result.strKeptFile = util->GetInfo()->SaveKeptFile();
         result.eSaveCause = util->GetInfo()->SaveCause();
+        result.saveNotes = util->GetInfo()->SaveNotes();
         if (!result.bSaved) {
             result.bStoreAsItWas = util->GetInfo()->SaveLeftStoreAsItWas();
             CX_LOG(0, "%s", "The updated records could not be saved.");

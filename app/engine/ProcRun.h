@@ -74,6 +74,9 @@ struct QVRunResult {
     std::string strKeptFile;
     // Why a ".dat" save failed, or what kept it from doing all it should.
     PmSaveCause eSaveCause = PmSaveCause::None;
+    // What that save has to tell beyond its cause: the files it could not remove, and the
+    // group its new file could not be given and the one it has instead.
+    PmSaveNotes saveNotes;
     // Files found beside the ".dat" store at its load that earlier saves left, and that
     // may hold Palm Desktop data.
     std::vector<PmLeftover> leftoverFiles;

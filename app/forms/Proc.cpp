@@ -90,11 +90,15 @@ const char* Because(PmSaveCause cause)
     case PmSaveCause::Locked:
         return " because another program holds the file locked";
     case PmSaveCause::NoRoom:
-        return " because there is no room left on the disk";
+        return " because there is no room left on the disk for the new file";
+    case PmSaveCause::NoRoomForKeptCopy:
+        return " because there is no room left on the disk for the copy of the file the save would replace";
     case PmSaveCause::FileNotWritable:
         return " because the file cannot be written";
     case PmSaveCause::FolderNotWritable:
         return " because the file's folder cannot be written";
+    case PmSaveCause::NotReplaceable:
+        return " because this user may not replace the file in its folder";
     case PmSaveCause::ReadWriteError:
         return " because of a read or write error";
     case PmSaveCause::None:
@@ -107,8 +111,10 @@ const char* Because(PmSaveCause cause)
 // not keep it.
 std::string KeptFileText(const QVRunResult& o)
 {
+    // Saved, or put in place before the save failed: that program's write went with the
+    // file the save replaced.
     if (o.strKeptFile.empty())
-        return o.bSaved && o.eSaveCause == PmSaveCause::ChangedDuringSave
+        return (o.bSaved || !o.bStoreAsItWas) && o.eSaveCause == PmSaveCause::ChangedDuringSave
                    ? " Another program wrote to Palm Desktop's data during the save, and its file could not be kept."
                    : "";
     if (o.bSaved)
@@ -118,6 +124,24 @@ std::string KeptFileText(const QVRunResult& o)
         return " Another program's file could not be put back in Palm Desktop's data; it is kept as " +
                o.strKeptFile + ".";
     return " The file the save replaced is kept as " + o.strKeptFile + ".";
+}
+
+// What the save has to tell beyond its cause: the files it made and could not remove, and
+// the group the saved file could not be given.
+std::string SaveNotesText(const QVRunResult& o)
+{
+    const PmSaveNotes& notes = o.saveNotes;
+    std::string text;
+    if (!notes.strLostGroup.empty())
+        text += " The saved file could not be given the group " + notes.strLostGroup +
+                " that Palm Desktop's data had; it has the group " + notes.strGivenGroup +
+                " instead, without that group's rights.";
+    std::string names;
+    for (const std::string& file : notes.leftFiles)
+        names += (names.empty() ? "" : ", ") + file;
+    if (!names.empty())
+        text += " The save could not remove " + names + ", which it made beside Palm Desktop's data.";
+    return text;
 }
 
 // The store's file that a leftover file's name was made from (its name before the infix).
@@ -315,7 +339,7 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
     const QVRunResult& o = outcome.result;
     *ok = WhollyDone(outcome);
     if (*ok)
-        return "Records updating successfully." + LeftoverFilesText(o.leftoverFiles);
+        return "Records updating successfully." + SaveNotesText(o) + LeftoverFilesText(o.leftoverFiles);
     char text[2048];
     if (!outcome.bRan) {
         std::snprintf(text, sizeof text, "The update did not run to its end.");
@@ -348,7 +372,7 @@ std::string RunResultText(const TRunOutcome& outcome, bool* ok)
                       LeftUnchangedText(o).c_str());
     }
     // Every other result has its cause in the log; the user is told where that is.
-    return std::string(text) + LeftUnchangedNames(o) + OnlyThoseText(o) + KeptFileText(o) +
+    return std::string(text) + LeftUnchangedNames(o) + OnlyThoseText(o) + KeptFileText(o) + SaveNotesText(o) +
            LeftoverFilesText(o.leftoverFiles) + " " + SeeTheDebugLog();
 }
 

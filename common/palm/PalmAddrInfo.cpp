@@ -123,6 +123,7 @@ bool PmAddrInfo::Save() { return Ops::Save(*this); }
 bool PmAddrInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas(*this); }
 std::string PmAddrInfo::SaveKeptFile() const { return Ops::SaveKeptFile(*this); }
 PmSaveCause PmAddrInfo::SaveCause() const { return Ops::SaveCause(*this); }
+PmSaveNotes PmAddrInfo::SaveNotes() const { return Ops::SaveNotes(*this); }
 std::string PmAddrInfo::LoadRefusal() const { return Ops::LoadRefusal(*this); }
 std::vector<PmLeftover> PmAddrInfo::LeftoverFiles() const { return Ops::LeftoverFiles(*this); }
 bool PmAddrInfo::StoreReplaced() { return Ops::StoreReplaced(*this); }

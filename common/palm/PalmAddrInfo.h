@@ -44,6 +44,8 @@ public:
     // Why the last ".dat" save failed, or what kept it from doing all it should
     // (PmDBUtil::SaveCause); None for a 6.x store.
     PmSaveCause SaveCause() const;
+    // What the last ".dat" save has to tell beyond its cause (PmDBUtil::SaveNotes).
+    PmSaveNotes SaveNotes() const;
     // Why the last load was refused, when the user can mend it (PmDBUtil::LoadRefusal,
     // PmDBEx2Util::LoadRefusal).
     std::string LoadRefusal() const;

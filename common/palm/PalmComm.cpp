@@ -10,6 +10,7 @@
 #include <system_error>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -90,6 +91,73 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// Why this user cannot put a new file in place of the store's file by a rename, where the
+// file and its folder may be written: a folder with the sticky bit lets only the file's
+// owner, the folder's owner or root replace it. Empty when nothing keeps the rename out. (A
+// 6.x database is not asked: it is written where it is, and the journal beside it is made
+// and removed by this user.)
+std::string ReplaceRefusal(const char* path) {
+    const std::string file = ResolvedPath(path);
+    struct stat st, folder;
+    if (::stat(file.c_str(), &st) != 0 || ::stat(FolderOf(file).c_str(), &folder) != 0) return std::string();
+    const uid_t user = geteuid();
+    if ((folder.st_mode & S_ISVTX) == 0 || user == 0 || user == st.st_uid || user == folder.st_uid)
+        return std::string();
+    return std::string("Failed to open ") + path + kPmStickyFolder;
+}
+
+// Whether the file at path holds no whole store: nothing but zeros, or a part of the store's
+// file (its first bytes, then zeros or its end), as an interrupted save's copy of it holds.
+bool HoldsNoWholeStore(const std::string& path, const std::string& store) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const int storeFd = ::open(store.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<uint8_t> mine(kBufSize), theirs(kBufSize);
+    bool part = true, differs = false, zeros = true;
+    for (uint64_t at = 0; part;) {
+        const ssize_t n = ::pread(fd, mine.data(), mine.size(), static_cast<off_t>(at));
+        if (n <= 0) {
+            part = n == 0;
+            break;
+        }
+        const ssize_t m =
+            storeFd < 0 ? 0 : ::pread(storeFd, theirs.data(), static_cast<size_t>(n), static_cast<off_t>(at));
+        for (ssize_t i = 0; i < n && part; ++i) {
+            differs = differs || i >= m || mine[i] != theirs[i];
+            part = !differs || mine[i] == 0;
+            zeros = zeros && mine[i] == 0;
+        }
+        at += static_cast<uint64_t>(n);
+    }
+    // The store's whole content is a store.
+    struct stat mineSt, storeSt;
+    if (part && !zeros && !differs &&
+        (fstat(fd, &mineSt) != 0 || fstat(storeFd, &storeSt) != 0 || mineSt.st_size >= storeSt.st_size))
+        part = false;
+    if (storeFd >= 0) ::close(storeFd);
+    ::close(fd);
+    return part;
+}
+
+// What a file found beside the store at target under a save's name is.
+PmLeftover::Kind LeftoverKind(const std::string& path, const std::string& target) {
+    struct stat st, store;
+    if (::lstat(path.c_str(), &st) == 0 && ::stat(target.c_str(), &store) == 0 && S_ISREG(st.st_mode) &&
+        st.st_dev == store.st_dev && st.st_ino == store.st_ino)
+        return PmLeftover::Kind::SecondNameOfStore;
+    return S_ISREG(st.st_mode) && HoldsNoWholeStore(path, target) ? PmLeftover::Kind::HoldsNoStore
+                                                                  : PmLeftover::Kind::MayHoldData;
+}
+
+// The name of a group, or its number where it has none.
+std::string GroupName(gid_t gid) {
+    std::vector<char> buf(16 * 1024);
+    struct group grp;
+    struct group* found = nullptr;
+    if (getgrgid_r(gid, &grp, buf.data(), buf.size(), &found) == 0 && found) return found->gr_name;
+    return std::to_string(gid);
+}
+
 }  // namespace
 
 bool CopyBlob(const PmBlob* from, PmBlob* to) {
@@ -146,6 +214,12 @@ std::string PmUpdateRefusal(const char* path, std::span<const PmSideFile> sides)
     const size_t slash = file.rfind('/');
     const std::string folder = file.substr(0, slash == 0 ? 1 : slash);
     if (denied(folder.c_str(), W_OK | X_OK)) return std::string("Failed to open ") + path + kPmReadOnlyFolder;
+    // New files may be made there, but none removed or renamed over: a ".dat" save's rename
+    // fails, and so does a database's removal of its journal at each commit.
+    struct statx folderAttrs {};
+    if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_BASIC_STATS, &folderAttrs) == 0 &&
+        (folderAttrs.stx_attributes_mask & folderAttrs.stx_attributes & STATX_ATTR_APPEND) != 0)
+        return std::string("Failed to open ") + path + kPmAppendOnlyFolder;
     for (const PmSideFile& side : sides) {
         const std::string name = file + side.suffix;
         if (denied(name.c_str(), W_OK))
@@ -175,9 +249,11 @@ bool PmDBUtil::Open(const char* path, int mode) {
 
 bool PmDBUtil::OpenToLoad(const char* path) {
     FindLeftovers(path);
-    // A file that cannot be written, or whose folder cannot take the save's new file:
-    // loading it would only lead to a save that must fail. Asked without opening it.
+    // A file that cannot be written, whose folder cannot take the save's new file, or that
+    // this user may not replace by a rename: loading it would only lead to a save that must
+    // fail. Asked without opening it.
     m_strLoadRefusal = PmUpdateRefusal(path);
+    if (m_strLoadRefusal.empty()) m_strLoadRefusal = ReplaceRefusal(path);
     if (!m_strLoadRefusal.empty()) {
         CX_LOG(0, "%s", m_strLoadRefusal.c_str());
         return false;
@@ -218,9 +294,25 @@ void PmDBUtil::FindLeftovers(const char* path) {
     ::closedir(dir);
     std::sort(m_leftovers.begin(), m_leftovers.end(),
               [](const PmLeftover& a, const PmLeftover& b) { return a.strPath < b.strPath; });
-    for (const PmLeftover& file : m_leftovers)
-        CX_LOG(0, "%s was left beside %s by an earlier save of this program; it may hold Palm Desktop data.",
-               file.strPath.c_str(), path);
+    for (PmLeftover& file : m_leftovers) {
+        file.eKind = LeftoverKind(file.strPath, target);
+        switch (file.eKind) {
+        case PmLeftover::Kind::MayHoldData:
+            CX_LOG(0, "%s was left beside %s by an earlier save of this program; it may hold Palm Desktop data.",
+                   file.strPath.c_str(), path);
+            break;
+        case PmLeftover::Kind::SecondNameOfStore:
+            CX_LOG(0, "%s, left by an earlier save of this program, is a second name of %s; removing it loses "
+                      "nothing.",
+                   file.strPath.c_str(), path);
+            break;
+        case PmLeftover::Kind::HoldsNoStore:
+            CX_LOG(0, "%s, left by an interrupted save of this program, holds no whole store, only zeros or a part of "
+                      "%s; removing it loses nothing.",
+                   file.strPath.c_str(), path);
+            break;
+        }
+    }
 }
 
 bool PmDBUtil::OpenLocked(const char* path, int mode, short lockType) {
@@ -298,7 +390,8 @@ void PmDBUtil::ReleaseFile(bool commit) {
     if (!commit && m_state == IoState::Writing && m_strTempPath.empty()) FlushWrite();
     if (m_ioFd != m_fd) {
         ::close(m_ioFd);
-        if (!commit && !m_strTempPath.empty()) ::unlink(m_strTempPath.c_str());
+        if (!commit && !m_strTempPath.empty() && ::unlink(m_strTempPath.c_str()) != 0 && errno != ENOENT)
+            LeftBeside(m_strTempPath, errno);
     }
     ::close(m_fd);
     m_fd = m_ioFd = -1;
@@ -310,9 +403,16 @@ void PmDBUtil::ReleaseFile(bool commit) {
 
 void PmDBUtil::Close() { ReleaseFile(false); }
 
+void PmDBUtil::LeftBeside(const std::string& file, int err) {
+    CX_LOG(0, "%s, which the save made beside %s, could not be removed%s%s.", file.c_str(), m_szPath,
+           err ? ": " : "", err ? Reason(err).c_str() : "");
+    m_notes.leftFiles.push_back(file);
+}
+
 bool PmDBUtil::BeginReplace(const char* path) {
     m_bFilePlaced = false;
     m_strSaveKept.clear();
+    m_notes = PmSaveNotes();
     m_eSaveCause = PmSaveCause::None;
     if (!OpenLocked(path, PM_OPEN_READWRITE, F_WRLCK)) {
         const int err = m_nOpenError;
@@ -335,8 +435,12 @@ bool PmDBUtil::BeginReplace(const char* path) {
         Close();
         return false;
     }
-    struct stat st;
-    if (fstat(m_fd, &st) == 0) PmGiveStoreRights(fd, st);
+    struct stat st, given;
+    if (fstat(m_fd, &st) == 0 && !PmGiveStoreRights(fd, st) && fstat(fd, &given) == 0) {
+        // Said once the new file is in place: till then the store keeps its group.
+        m_notes.strLostGroup = GroupName(st.st_gid);
+        m_notes.strGivenGroup = GroupName(given.st_gid);
+    }
     m_strTempPath = name.data();
     m_ioFd = fd;
     m_bCanRead = false;
@@ -379,6 +483,7 @@ void PmDBUtil::ForgetLoadedFile() {
     m_loaded = PmFileStamp();
     m_bFilePlaced = false;
     m_strSaveKept.clear();
+    m_notes = PmSaveNotes();
     m_eSaveCause = PmSaveCause::None;
 }
 
@@ -430,13 +535,22 @@ bool PmDBUtil::CommitReplace() {
         m_eSaveCause = PmSaveCause::ReadWriteError;
     }
     // Checked as late as possible: what another program wrote since the load is kept.
-    std::string kept;
+    std::string kept, left;
     const PmPutResult put = !ok ? PmPutResult::Failed
                                 : PmPutNewFile(m_fd, checked ? &m_loaded : nullptr, m_szPath, m_strTempPath,
-                                               m_strTargetPath, &kept);
+                                               m_strTargetPath, &kept, &left);
     const int err = errno;
+    if (!left.empty()) LeftBeside(left, 0);
     m_bFilePlaced = put == PmPutResult::Placed || put == PmPutResult::PlacedKept ||
                     put == PmPutResult::FailedPlaced || put == PmPutResult::Displaced;
+    if (!m_bFilePlaced) {
+        m_notes.strLostGroup.clear();
+        m_notes.strGivenGroup.clear();
+    } else if (!m_notes.strLostGroup.empty()) {
+        CX_LOG(0, "The saved file %s could not be given the group %s of the file it replaced (this user is not in "
+                  "it): it has the group %s instead, without the rights the file gave its group.",
+               m_strTargetPath.c_str(), m_notes.strLostGroup.c_str(), m_notes.strGivenGroup.c_str());
+    }
     switch (put) {
     case PmPutResult::Placed: break;
     case PmPutResult::PlacedKept:
@@ -454,15 +568,18 @@ bool PmDBUtil::CommitReplace() {
             return false;
         }
         if (kept.empty()) {
+            // That program's write is lost: the save is not told as done.
             CX_LOG(0, "%s was written by another program during the save, after the saved content replaced it, "
                       "and its content could not be kept beside it: %s.",
                    m_szPath, Reason(err).c_str());
-        } else {
-            CX_LOG(0, "%s was written by another program during the save, after the saved content replaced it: "
-                      "that program's file is kept as %s.",
-                   m_szPath, kept.c_str());
-            m_strSaveKept = kept;
+            m_strTempPath.clear();
+            ReleaseFile(false);
+            return false;
         }
+        CX_LOG(0, "%s was written by another program during the save, after the saved content replaced it: "
+                  "that program's file is kept as %s.",
+               m_szPath, kept.c_str());
+        m_strSaveKept = kept;
         break;
     case PmPutResult::Changed:
     case PmPutResult::ChangedDuringSave:
@@ -472,7 +589,7 @@ bool PmDBUtil::CommitReplace() {
         ReleaseFile(false);
         return false;
     case PmPutResult::CannotKeep:
-        m_eSaveCause = FolderCause(err);
+        m_eSaveCause = FolderCause(err) == PmSaveCause::NoRoom ? PmSaveCause::NoRoomForKeptCopy : FolderCause(err);
         CX_LOG(0, "Failed to save %s: its file system cannot exchange two files, and the file the save would "
                   "replace could not be kept beside it: %s.",
                m_szPath, Reason(err).c_str());
@@ -491,7 +608,9 @@ bool PmDBUtil::CommitReplace() {
         ReleaseFile(false);
         return false;
     case PmPutResult::Failed:
-        if (ok) m_eSaveCause = FolderCause(err);
+        // A rename the folder refuses although it takes new files: the file is not ours to
+        // replace there.
+        if (ok) m_eSaveCause = err == EPERM ? PmSaveCause::NotReplaceable : FolderCause(err);
         CX_LOG(0, "Failed to put the saved content in place of %s: %s.", m_strTargetPath.c_str(),
                Reason(err).c_str());
         ReleaseFile(false);

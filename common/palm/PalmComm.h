@@ -34,10 +34,26 @@ enum class PmSaveCause {
     ChangedDuringSave,  // another program changed or replaced the file during the save (one
                         // that put its new file in place kept what that program wrote)
     Locked,             // another program holds the file locked
-    NoRoom,             // the file system has no room for the new file, or for keeping the old
+    NoRoom,             // the file system has no room for the new file
+    NoRoomForKeptCopy,  // the file system has no room for the copy of the file the save replaces
+                        // (kept beside it where the file system has neither exchange nor links)
     FileNotWritable,    // the file cannot be written
     FolderNotWritable,  // the file's folder cannot take a new file
+    NotReplaceable,     // this user may not replace the file in its folder (a folder with the
+                        // sticky bit and a file of another user, or an append-only folder)
     ReadWriteError,     // reading or writing a file failed
+};
+
+// What the last save of a ".dat" store has to tell beyond its cause.
+struct PmSaveNotes {
+    // The files it made beside the store (its new file, or what it kept of the file it
+    // replaces) and could not remove again.
+    std::vector<std::string> leftFiles;
+    // Where its new file went in place of the store's: the group of the store's file that
+    // the new file could not be given (this user is not in it), and the group it has
+    // instead, without the rights the store gave its group; both empty when it has the
+    // store's group.
+    std::string strLostGroup, strGivenGroup;
 };
 
 // A file found beside a ".dat" store at its load under a name this program's saves give
@@ -149,14 +165,17 @@ public:
     // After the last save: why it failed, or what kept it from doing all it should (a save
     // that kept another program's write, or could not); None after a save that did all.
     PmSaveCause SaveCause() const { return m_eSaveCause; }
+    // After the last save: what it has to tell beyond its cause, each also said at level 0.
+    const PmSaveNotes& SaveNotes() const { return m_notes; }
     // After a load refused for a reason the user can mend (a file held locked, missing, that
     // cannot be read or written, or a folder that cannot take the save's new file): the
     // level-0 line that says so; empty otherwise.
     const std::string& LoadRefusal() const { return m_strLoadRefusal; }
     // The files found beside the store at the last load under the names a save gives its new
     // file and what it keeps (kPmNewFileInfix, kPmKeptFileInfix): a save that did not end, or
-    // kept another program's file, left them, and they may hold Palm Desktop data. Each is
-    // named at level 0; none is removed.
+    // kept another program's file, left them. Each is named at level 0 as the kind of file it
+    // is (one that holds nothing but zeros or a part of the store's file holds no store, one
+    // that is the store's file under another name is its second name); none is removed.
     const std::vector<PmLeftover>& LeftoverFiles() const { return m_leftovers; }
 
 protected:
@@ -214,6 +233,9 @@ private:
     bool StartWrite();
     void ReleaseFile(bool commit);
     void FindLeftovers(const char* path);
+    // Names at level 0 a file the save made beside the store and could not remove (err, or 0
+    // where the reason is not known).
+    void LeftBeside(const std::string& file, int err);
 
     int m_fd;        // the opened store (locked)
     int m_ioFd;      // where reads and writes go: m_fd, or the new file while replacing
@@ -242,6 +264,7 @@ private:
     bool m_bHashInStep;
     bool m_bFilePlaced;  // the last save put a new file at the store's path
     std::string m_strSaveKept;
+    PmSaveNotes m_notes;
     PmSaveCause m_eSaveCause = PmSaveCause::None;
     std::string m_strLoadRefusal;
     std::vector<PmLeftover> m_leftovers;
@@ -262,6 +285,14 @@ inline constexpr char kPmReadOnlyFile[] = " to load it: the file is read-only an
 // The same of a file whose folder cannot take a new file (a save's new file, a database's
 // journal or log).
 inline constexpr char kPmReadOnlyFolder[] = " to load it: its folder is read-only and so the file cannot be updated.";
+// The same of a file whose folder lets no file in it be removed or replaced (append-only):
+// a save's rename, or a database's journal at each commit, would be refused.
+inline constexpr char kPmAppendOnlyFolder[] =
+    " to load it: its folder is append-only and so the file cannot be updated.";
+// The same of a ".dat" store in a folder where only a file's owner may replace it (the
+// sticky bit), owned by neither this user nor the folder's owner.
+inline constexpr char kPmStickyFolder[] =
+    " to load it: its folder lets only the file's owner replace it and so the file cannot be updated.";
 
 // Why the file at path cannot be updated where it is: the line a load logs and the wizard
 // shows ("Failed to open <path>" and kPmReadOnlyFile or kPmReadOnlyFolder), or empty when

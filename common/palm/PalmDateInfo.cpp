@@ -79,6 +79,7 @@ bool PmDateInfo::Save() { return Ops::Save(*this); }
 bool PmDateInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas(*this); }
 std::string PmDateInfo::SaveKeptFile() const { return Ops::SaveKeptFile(*this); }
 PmSaveCause PmDateInfo::SaveCause() const { return Ops::SaveCause(*this); }
+PmSaveNotes PmDateInfo::SaveNotes() const { return Ops::SaveNotes(*this); }
 std::string PmDateInfo::LoadRefusal() const { return Ops::LoadRefusal(*this); }
 std::vector<PmLeftover> PmDateInfo::LeftoverFiles() const { return Ops::LeftoverFiles(*this); }
 bool PmDateInfo::StoreReplaced() { return Ops::StoreReplaced(*this); }

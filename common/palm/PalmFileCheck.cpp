@@ -21,13 +21,17 @@ constexpr size_t kReadBufSize = 64 * 1024;
 
 PmFileCheckSeam* g_seam = nullptr;
 
+ssize_t ReadAt(int fd, uint8_t* p, size_t n, uint64_t at) {
+    return g_seam ? g_seam->Read(fd, p, n, at) : ::pread(fd, p, n, static_cast<off_t>(at));
+}
+
 // Reads the open file from offset at to its end, handing each piece to sink; false (errno
 // set) on a read error or when sink refuses a piece.
 template <typename Sink>
 bool ReadFrom(int fd, uint64_t at, Sink sink) {
     std::vector<uint8_t> buf(kReadBufSize);
     for (;;) {
-        ssize_t r = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
+        ssize_t r = ReadAt(fd, buf.data(), buf.size(), at);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return false;
         if (r == 0) return true;
@@ -53,14 +57,19 @@ bool ExchangeUnsupported(int err) { return err == EINVAL || err == ENOSYS || err
 enum class Content { Same, Changed, Unread };
 
 // Whether the open file still holds the remembered content: its size and the hash of all
-// its bytes.
+// its bytes. A read that gives fewer bytes than the file still says it has (a file system
+// that reads nothing of a file renamed over) read nothing to compare.
 Content ContentOf(int fd, const PmFileStamp& remembered) {
     struct stat st;
     PmContentHash hash;
     if (fd < 0 || PmStatFile(fd, &st) != 0 || !PmHashFile(fd, 0, &hash)) return Content::Unread;
-    return hash.Final() == remembered.nHash && static_cast<uint64_t>(st.st_size) == remembered.id.nSize
-               ? Content::Same
-               : Content::Changed;
+    if (hash.Length() < static_cast<uint64_t>(st.st_size) && PmStatFile(fd, &st) == 0 &&
+        hash.Length() < static_cast<uint64_t>(st.st_size)) {
+        errno = EIO;
+        return Content::Unread;
+    }
+    return hash.Final() == remembered.nHash && hash.Length() == remembered.id.nSize ? Content::Same
+                                                                                      : Content::Changed;
 }
 
 bool LeadsTo(const char* path, const PmFileId& file) {
@@ -69,13 +78,16 @@ bool LeadsTo(const char* path, const PmFileId& file) {
 }
 
 // The opened file is the remembered one, neither written nor changed since as far as its
-// identity tells, and both the path as given and the file it resolved to lead to it.
+// identity tells, and both the path as given and the file it resolved to lead to it. Once a
+// second name was given to it, which changes its change time, only its size and last write
+// can tell (what is written into it then stays in that second name).
 Content IdentityOf(int fd, const PmFileStamp& remembered, const char* givenPath, const char* targetPath,
-                   PmFileId* now) {
+                   PmFileId* now, bool named = false) {
     struct stat st;
     if (PmStatFile(fd, &st) != 0) return Content::Unread;
     *now = PmFileId::Of(st);
-    return now->SameFileUntouched(remembered.id) && LeadsTo(targetPath, *now) && LeadsTo(givenPath, *now)
+    return (named ? now->SameFileSizeAndMtime(remembered.id) : now->SameFileUntouched(remembered.id)) &&
+                   LeadsTo(targetPath, *now) && LeadsTo(givenPath, *now)
                ? Content::Same
                : Content::Changed;
 }
@@ -116,46 +128,62 @@ std::string RandomName(const std::string& prefix) {
     return name;
 }
 
-// Takes room for size bytes in the new, empty file: allocated where the file system can,
-// written with zeros where it cannot (FAT through FUSE has neither allocation nor holes).
-// False (errno set) when the room is not there; a file system that says so only by
-// refusing the write is taken at its free room.
-bool Reserve(int fd, uint64_t size) {
-    if (size == 0 || AllocateFile(fd, size) == 0) return true;
-    bool ok = false;
-    if (errno == EOPNOTSUPP || errno == ENOSYS) {
-        const std::vector<uint8_t> zeros(static_cast<size_t>(std::min<uint64_t>(size, kReadBufSize)), 0);
-        uint64_t left = size;
-        while (left > 0) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
-            if (!qvplatform::WriteAll(fd, zeros.data(), n)) break;
-            left -= n;
-        }
-        ok = left == 0;
-    }
-    if (ok) return true;
+// Whether the file system has no room for size more bytes in the file: ENOSPC or EDQUOT, or
+// a file system that says so only by refusing the write (FAT through FUSE), taken at its
+// free room. errno is set to ENOSPC then, and kept otherwise.
+bool NoRoomFor(int fd, uint64_t size) {
     const int err = errno;
     struct statvfs fs;
-    errno = err != ENOSPC && err != EDQUOT && fstatvfs(fd, &fs) == 0 &&
-                    static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < size
-                ? ENOSPC
-                : err;
-    return false;
+    const bool none = err == ENOSPC || err == EDQUOT ||
+                      (fstatvfs(fd, &fs) == 0 && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < size);
+    errno = none ? ENOSPC : err;
+    return none;
+}
+
+// Writes the content of the open file in over the file out from its start, cut to its
+// length where out is longer (FAT through FUSE cuts no file), and hashes what it read into
+// read; false (errno set) on failure, or where it read fewer bytes than the file says it has.
+bool CopyInto(int out, int in, PmContentHash* read) {
+    read->Reset();
+    struct stat st;
+    if (::lseek(out, 0, SEEK_SET) != 0 || !ReadFrom(in, 0, [out, read](const uint8_t* p, size_t n) {
+            read->Add(p, n);
+            return qvplatform::WriteAll(out, p, n);
+        }))
+        return false;
+    if (PmStatFile(in, &st) != 0) return false;
+    if (read->Length() < static_cast<uint64_t>(st.st_size)) return errno = EIO, false;
+    return ::fstat(out, &st) == 0 && (static_cast<uint64_t>(st.st_size) == read->Length() ||
+                                      ftruncate(out, static_cast<off_t>(read->Length())) == 0);
+}
+
+// Whether the file at path, read by its name, holds exactly what was hashed into content.
+bool Holds(const std::string& path, const PmContentHash& content) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    PmContentHash hash;
+    const bool same = PmHashFile(fd, 0, &hash) && hash.Length() == content.Length() && hash.Final() == content.Final();
+    ::close(fd);
+    return same;
 }
 
 // What a save without the exchange keeps of the store's file before its rename replaces it.
 struct Aside {
-    std::string path;  // a second name of the file, or the file reserved for its copy
-    int copyFd = -1;   // the reserved file, open; -1 where path names the file itself
+    std::string path;  // a second name of the file, or its copy
+    int copyFd = -1;   // the copy, open; -1 where path names the file itself
 };
 
-enum class AsideMade { Yes, NotOurs, No };
+enum class AsideMade { Yes, NotOurs, Changed, No };
 
 // Keeps the file at target, which must be the opened one, under a second name beside it (a
 // link: no room needed, and whatever is written into the file later is in it), or, on a file
-// system without links, reserves room for its copy. NotOurs: another program's file is at
-// target, or none is; No (errno set): neither could be made.
-AsideMade KeepAside(int openedFd, const PmFileId& opened, const std::string& target, Aside* aside) {
+// system without links, in a copy that must read back, by its name, as the remembered
+// content: the room it takes is taken by writing the content itself (allocated first where
+// the file system can, so that a want of room shows before anything is written). NotOurs:
+// another program's file is at target, or none is; Changed: the opened file no longer holds
+// the remembered content; No (errno set): neither could be made.
+AsideMade KeepAside(int openedFd, const PmFileId& opened, const PmFileStamp& remembered, const std::string& target,
+                    Aside* aside) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = RandomName(target + kPmKeptFileInfix);
         if (LinkFile(target.c_str(), name.c_str()) == 0) {
@@ -175,37 +203,38 @@ AsideMade KeepAside(int openedFd, const PmFileId& opened, const std::string& tar
     const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return AsideMade::No;
     PmGiveStoreRights(fd, st);
-    if (!Reserve(fd, static_cast<uint64_t>(st.st_size))) {
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    PmContentHash copied;
+    AsideMade made = AsideMade::Yes;
+    if (size > 0 && AllocateFile(fd, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+        NoRoomFor(fd, size);
+        made = AsideMade::No;
+    } else if (!CopyInto(fd, openedFd, &copied)) {
+        NoRoomFor(fd, size);
+        made = AsideMade::No;
+    } else if (copied.Length() != remembered.id.nSize || copied.Final() != remembered.nHash) {
+        made = AsideMade::Changed;
+    } else if (!Holds(tmpl, copied)) {
+        errno = EIO;
+        made = AsideMade::No;
+    }
+    if (made != AsideMade::Yes) {
         const int err = errno;
         ::close(fd);
         ::unlink(tmpl.c_str());
         errno = err;
-        return AsideMade::No;
+        return made;
     }
     aside->path = tmpl;
     aside->copyFd = fd;
     return AsideMade::Yes;
 }
 
-void DropAside(Aside* aside) {
+// False where what was kept could not be removed.
+bool DropAside(Aside* aside) {
     if (aside->copyFd >= 0) ::close(aside->copyFd);
-    ::unlink(aside->path.c_str());
-}
-
-// Writes the content of the open file in over the reserved one, cut to its length where it
-// is longer (FAT through FUSE cuts no file); false (errno set) on failure.
-bool CopyInto(int out, int in) {
-    uint64_t length = 0;
-    struct stat st;
-    return ::lseek(out, 0, SEEK_SET) == 0 &&
-           ReadFrom(in, 0,
-                    [out, &length](const uint8_t* p, size_t n) {
-                        length += n;
-                        return qvplatform::WriteAll(out, p, n);
-                    }) &&
-           ::fstat(out, &st) == 0 &&
-           (static_cast<uint64_t>(st.st_size) == length || ftruncate(out, static_cast<off_t>(length)) == 0) &&
-           fsync(out) == 0;
+    aside->copyFd = -1;
+    return ::unlink(aside->path.c_str()) == 0 || errno == ENOENT;
 }
 
 }  // namespace
@@ -259,26 +288,30 @@ bool PmHashFile(int fd, uint64_t at, PmContentHash* hash) {
     });
 }
 
-void PmGiveStoreRights(int fd, const struct stat& store) {
+bool PmGiveStoreRights(int fd, const struct stat& store) {
     // Only root may give a file away; a member of the store's group may still give it that group.
     if (fchown(fd, store.st_uid, store.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), store.st_gid) != 0) {
         // keeps the saver's group, without the rights the store gives its own
     }
     mode_t mode = store.st_mode & 07777;
     struct stat now;
-    if (::fstat(fd, &now) != 0 || now.st_gid != store.st_gid) mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+    const bool group = ::fstat(fd, &now) == 0 && now.st_gid == store.st_gid;
+    if (!group) mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
     if (fchmod(fd, mode) != 0) {
         // a file system without modes (FAT) gives every file its own
     }
+    return group;
 }
 
 int PmStatFile(int fd, struct stat* st) { return g_seam ? g_seam->Stat(fd, st) : ::fstat(fd, st); }
 
 PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char* givenPath,
-                         const std::string& newPath, const std::string& targetPath, std::string* keptPath) {
+                         const std::string& newPath, const std::string& targetPath, std::string* keptPath,
+                         std::string* leftPath) {
     const char* from = newPath.c_str();
     const char* to = targetPath.c_str();
     keptPath->clear();
+    if (leftPath) leftPath->clear();
     if (!remembered) return RenameFile(from, to, 0) == 0 ? PmPutResult::Placed : PmPutResult::Failed;
     struct stat st;
     if (lstat(from, &st) != 0) return PmPutResult::Failed;
@@ -318,24 +351,36 @@ PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char
     }
     if (!ExchangeUnsupported(errno)) return PmPutResult::Failed;
     // A rename over the path cannot be undone: the file it replaces is kept under a name
-    // first, so that a write in place that lands after the check is not lost with it.
+    // first, so that a write in place that lands after the check is not lost with it. The
+    // last check then comes again, after that slow part and right before the rename, so that
+    // only a save in the same instant as the rename can be replaced.
     Aside aside;
-    switch (KeepAside(openedFd, now, targetPath, &aside)) {
+    switch (KeepAside(openedFd, now, *remembered, targetPath, &aside)) {
     case AsideMade::Yes: break;
-    case AsideMade::NotOurs: return PmPutResult::ChangedDuringSave;
+    case AsideMade::NotOurs:
+    case AsideMade::Changed: return PmPutResult::ChangedDuringSave;
     case AsideMade::No: return PmPutResult::CannotKeep;
     }
-    if (RenameFile(from, to, 0) != 0) {
+    const auto drop = [&aside, leftPath] {
         const int err = errno;
-        DropAside(&aside);
+        if (!DropAside(&aside) && leftPath) *leftPath = aside.path;
         errno = err;
+    };
+    if (g_seam) g_seam->AfterKeptAside();
+    content = IdentityOf(openedFd, *remembered, givenPath, to, &now, aside.copyFd < 0);
+    if (content != Content::Same) {
+        drop();
+        return content == Content::Changed ? PmPutResult::ChangedDuringSave : PmPutResult::Failed;
+    }
+    if (RenameFile(from, to, 0) != 0) {
+        drop();
         return PmPutResult::Failed;
     }
     if (g_seam) g_seam->AfterPlaced();
     const Content after = ContentOf(openedFd, *remembered);
     const int err = errno;
     if (after == Content::Same) {
-        DropAside(&aside);
+        drop();
         return PmPutResult::Placed;
     }
     if (aside.copyFd < 0) {
@@ -346,18 +391,26 @@ PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char
         return after == Content::Changed ? PmPutResult::PlacedKept : PmPutResult::FailedPlaced;
     }
     if (after == Content::Unread) {
-        DropAside(&aside);
+        // The copy holds the file as it was before the rename, which is not known to be
+        // what it held at the end.
+        drop();
         errno = err;
         return PmPutResult::FailedPlaced;
     }
-    const bool copied = CopyInto(aside.copyFd, openedFd);
-    const int copyErr = errno;
+    // Written in place since the copy was made: copied again, and named as kept only once
+    // the copy, read by its name, holds what the save read of that file this time.
+    PmContentHash read;
+    const bool copied = CopyInto(aside.copyFd, openedFd, &read) && fsync(aside.copyFd) == 0;
+    int copyErr = errno;
     ::close(aside.copyFd);
-    if (copied)
+    aside.copyFd = -1;
+    if (copied && Holds(aside.path, read)) {
         *keptPath = aside.path;
-    else
-        ::unlink(aside.path.c_str());
+        return PmPutResult::PlacedKept;
+    }
+    if (copied) copyErr = EIO;
     errno = copyErr;
+    drop();
     return PmPutResult::PlacedKept;
 }
 
@@ -372,5 +425,9 @@ int PmFileCheckSeam::Rename(const char* from, const char* to, unsigned flags) {
 int PmFileCheckSeam::Stat(int fd, struct stat* st) { return ::fstat(fd, st); }
 
 int PmFileCheckSeam::Link(const char* from, const char* to) { return ::link(from, to); }
+
+ssize_t PmFileCheckSeam::Read(int fd, void* p, size_t n, uint64_t at) {
+    return ::pread(fd, p, n, static_cast<off_t>(at));
+}
 
 int PmFileCheckSeam::Allocate(int fd, uint64_t size) { return ::fallocate(fd, 0, 0, static_cast<off_t>(size)); }

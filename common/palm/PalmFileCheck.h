@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 struct stat;
 struct XXH3_state_s;
@@ -73,7 +74,8 @@ bool PmHashFile(int fd, uint64_t at, PmContentHash* hash);
 
 // Gives a file a save leaves beside the store the store's owner, group and mode, as far as
 // this process may: a group it could not give keeps none of the store's group rights.
-void PmGiveStoreRights(int fd, const struct stat& store);
+// False when the file has another group than the store's (and so lacks those rights).
+bool PmGiveStoreRights(int fd, const struct stat& store);
 
 // The identity of the open file: fstat, or what the test seam makes of it.
 int PmStatFile(int fd, struct stat* st);
@@ -84,7 +86,8 @@ enum class PmPutResult {
     PlacedKept, // the new file is at the store's path (by a rename: the file system has no
                 // exchange), but another program wrote into the file it replaced during the
                 // save: that file is kept beside the store (keptPath: a second name of it, or
-                // a copy; empty, errno set, when the copy could not be written)
+                // a copy; empty, errno set, when no copy could be made that reads back as
+                // that file's content)
     Changed,    // the check found that another program changed or replaced the store's file
                 // since it was loaded: it is left as that program wrote it
     ChangedDuringSave,  // another program changed or replaced the store's file after the
@@ -112,14 +115,17 @@ enum class PmPutResult {
 // exchange is undone; a file another program put at the path meanwhile is put back by an
 // exchange too. Where the file system refuses the exchange, the file at the path is first
 // kept under a second name beside the store (a link, which needs no room), or where the
-// file system has no links, a file with room for its copy is made; then a rename follows,
-// and as it cannot be undone, another program's write that the content hashed after it
-// shows stays in what was kept. Without a stamp the new file is simply renamed over
-// targetPath. On Placed the displaced file's name is gone too; on Changed,
-// ChangedDuringSave, CannotKeep and Failed the new file may still stand at newPath, for the
-// caller to remove.
+// file system has no links, in a copy that reads back as the remembered content; the last
+// check then comes again, and a rename follows. As that cannot be undone, another
+// program's write that the content hashed after it shows stays in what was kept (the
+// copy is made again, and named only once it reads back as what the save read). Without
+// a stamp the new file is simply renamed over targetPath. On Placed the displaced file's
+// name is gone too; on Changed, ChangedDuringSave, CannotKeep and Failed the new file may
+// still stand at newPath, for the caller to remove. leftPath, where given, receives what
+// the save kept beside the store and could not remove again (empty when none).
 PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char* givenPath,
-                         const std::string& newPath, const std::string& targetPath, std::string* keptPath);
+                         const std::string& newPath, const std::string& targetPath, std::string* keptPath,
+                         std::string* leftPath = nullptr);
 
 // Where a test stands in for another program, or for a file system without the exchange
 // or without file times. One seam at a time is in force: the last one made, until its end.
@@ -135,6 +141,9 @@ public:
     virtual void BeforeFinalCheck() {}
     // In a checked save, after the last comparison and right before the exchange.
     virtual void BeforeExchange() {}
+    // In a checked save without the exchange, once the file at the path is kept aside and
+    // before the last check comes again.
+    virtual void AfterKeptAside() {}
     // In a checked save, once the new file is at the path and before the file it replaced
     // is hashed.
     virtual void AfterPlaced() {}
@@ -142,8 +151,11 @@ public:
     virtual int Rename(const char* from, const char* to, unsigned flags);
     // The second name a save without the exchange gives the file it replaces: link by default.
     virtual int Link(const char* from, const char* to);
-    // The room reserved for a copy where there are no links: fallocate (mode 0) by default.
+    // The room taken for a copy where there are no links, before it is written: fallocate
+    // (mode 0) by default.
     virtual int Allocate(int fd, uint64_t size);
+    // Every read of a file this unit compares, hashes or copies: pread by default.
+    virtual ssize_t Read(int fd, void* p, size_t n, uint64_t at);
     // Every identity taken of an open store's file: fstat by default.
     virtual int Stat(int fd, struct stat* st);
 

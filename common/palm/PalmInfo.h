@@ -220,6 +220,12 @@ struct PmInfoOps {
         return util != nullptr ? util->SaveCause() : PmSaveCause::None;
     }
 
+    static PmSaveNotes SaveNotes(const Info& in)
+    {
+        const PmDBUtil* util = DatUtil(in, in.m_nLoadedFamily);
+        return util != nullptr ? util->SaveNotes() : PmSaveNotes();
+    }
+
     static std::vector<PmLeftover> LeftoverFiles(const Info& in)
     {
         const PmDBUtil* util = DatUtil(in, in.m_nLoadedFamily);

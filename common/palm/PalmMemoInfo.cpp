@@ -53,6 +53,7 @@ bool PmMemoInfo::Save() { return Ops::Save(*this); }
 bool PmMemoInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas(*this); }
 std::string PmMemoInfo::SaveKeptFile() const { return Ops::SaveKeptFile(*this); }
 PmSaveCause PmMemoInfo::SaveCause() const { return Ops::SaveCause(*this); }
+PmSaveNotes PmMemoInfo::SaveNotes() const { return Ops::SaveNotes(*this); }
 std::string PmMemoInfo::LoadRefusal() const { return Ops::LoadRefusal(*this); }
 std::vector<PmLeftover> PmMemoInfo::LeftoverFiles() const { return Ops::LeftoverFiles(*this); }
 bool PmMemoInfo::StoreReplaced() { return Ops::StoreReplaced(*this); }

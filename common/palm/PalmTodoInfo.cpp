@@ -69,6 +69,7 @@ bool PmTodoInfo::Save() { return Ops::Save(*this); }
 bool PmTodoInfo::SaveLeftStoreAsItWas() const { return Ops::SaveLeftStoreAsItWas(*this); }
 std::string PmTodoInfo::SaveKeptFile() const { return Ops::SaveKeptFile(*this); }
 PmSaveCause PmTodoInfo::SaveCause() const { return Ops::SaveCause(*this); }
+PmSaveNotes PmTodoInfo::SaveNotes() const { return Ops::SaveNotes(*this); }
 std::string PmTodoInfo::LoadRefusal() const { return Ops::LoadRefusal(*this); }
 std::vector<PmLeftover> PmTodoInfo::LeftoverFiles() const { return Ops::LeftoverFiles(*this); }
 bool PmTodoInfo::StoreReplaced() { return Ops::StoreReplaced(*this); }

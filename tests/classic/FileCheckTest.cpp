@@ -10,6 +10,7 @@
 #include <utility>
 #include <string>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,12 @@
 #include "PalmComm.h"
 #include "PalmFileCheck.h"
 #include "TestUtil.h"
+
+// A group's name, or its number where it has none.
+static std::string GroupName(gid_t gid) {
+    const struct group* grp = getgrgid(gid);
+    return grp ? grp->gr_name : std::to_string(gid);
+}
 
 // Names the results in failure messages.
 void PrintTo(PmPutResult result, std::ostream* os) {
@@ -39,9 +46,10 @@ uint64_t HashOf(const Bytes& bytes, size_t piece) {
     return hash.Final();
 }
 
+// n bytes; samples of other lengths differ from their first byte on (none is a part of another).
 Bytes Sample(size_t n) {
     Bytes bytes(n);
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>((i * 131 + 7) >> 3);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>((i * 131 + 7 + n) >> 3);
     return bytes;
 }
 
@@ -85,6 +93,16 @@ protected:
         qvtest::WriteBytes(fresh, ours);
     }
     void TearDown() override { close(fd); }
+
+    // The store afresh, alone in its folder, and a log that an ordinary user may write too.
+    void AloneWithALogForAnyone(const qvtest::TempDir& logDir, const qvtest::CapturedLog& log) {
+        TearDown();
+        SetUp();
+        fs::remove(fresh);
+        chmod(logDir.path().c_str(), 0777);
+        log.Clear();
+        chmod(logDir.file("appdebug.log").c_str(), 0666);
+    }
 
 public:  // for the cases' lambdas
     // Another program's save by rename over the store's path.
@@ -139,6 +157,31 @@ public:
     void AfterPlaced() override {
         if (afterPlaced) afterPlaced();
     }
+    void AfterKeptAside() override {
+        if (afterKeptAside) afterKeptAside();
+    }
+    // A file system that reads nothing of a file renamed over (FAT through FUSE), from the
+    // given read of the opened file on; or gives back other bytes than were written to the
+    // copy kept beside the store.
+    // With endAfterCopied, the process ends once the copy has written that many bytes of the
+    // file (its second whole read).
+    ssize_t Read(int fd, void* p, size_t n, uint64_t at) override {
+        const bool opened = fd == openedFd || (!openedPath.empty() && PathOf(fd) == openedPath);
+        if (opened && at == 0) ++openedReads;
+        if (opened && readsNothingFrom > 0 && openedReads >= readsNothingFrom) return 0;
+        if (opened && endAfterCopied > 0 && openedReads == 2) {
+            if (at >= endAfterCopied) _exit(0);
+            n = std::min<size_t>(n, static_cast<size_t>(endAfterCopied - at));
+        }
+        const ssize_t r = PmFileCheckSeam::Read(fd, p, n, at);
+        if (keptReadsOtherBytes && r > 0 && !opened && PathOf(fd).find(".kept-") != std::string::npos)
+            static_cast<unsigned char*>(p)[0] ^= 1;
+        return r;
+    }
+    static std::string PathOf(int fd) {
+        std::error_code ec;
+        return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+    }
     int Rename(const char* from, const char* to, unsigned flags) override {
         const bool exchange = flags & RENAME_EXCHANGE;
         if (exchange && exchangeErrno) return errno = exchangeErrno, -1;
@@ -157,7 +200,14 @@ public:
         return rc;
     }
 
-    std::function<void()> beforeFinalCheck, beforeExchange, afterPlaced;
+    std::function<void()> beforeFinalCheck, beforeExchange, afterPlaced, afterKeptAside;
+    int openedFd = -1;
+    std::string openedPath;  // or the file the store opened, while it has this name
+    int readsNothingFrom = 0;  // the whole reads of the opened file, counted from 1
+    uint64_t endAfterCopied = 0;
+    std::function<int(int, uint64_t)> allocate;
+    int openedReads = 0;
+    bool keptReadsOtherBytes = false;
     std::function<void()> beforePutBack;  // right before the first rename after the exchange
     // No links (FAT): a second name of a file fails so.
     int Link(const char* from, const char* to) override {
@@ -166,6 +216,7 @@ public:
     }
     // No room for a copy, or no allocation (FAT through FUSE): it fails so.
     int Allocate(int fd, uint64_t size) override {
+        if (allocate) return allocate(fd, size);
         if (allocateErrno) return errno = allocateErrno, -1;
         return PmFileCheckSeam::Allocate(fd, size);
     }
@@ -196,6 +247,10 @@ struct PutCase {
 TEST_F(FileCheckTest, PutNewFile) {
     using R = PmPutResult;
     auto exchangeUnsupported = [](Seam& s) { s.exchangeErrno = EINVAL; };
+    auto noLinks = [](Seam& s) {
+        s.exchangeErrno = EINVAL;
+        s.linkErrno = EPERM;
+    };
     const PutCase cases[] = {
         {"not checked", false, nullptr, R::Placed, 0, At::Ours, At::Nothing},
         {"checked, nobody else", true, nullptr, R::Placed, 0, At::Ours, At::Nothing},
@@ -326,6 +381,62 @@ TEST_F(FileCheckTest, PutNewFile) {
              s.allocateErrno = ENOSPC;
          },
          R::CannotKeep, ENOSPC, At::Old, At::Ours},
+        // The last check comes again once the file is kept aside, right before the rename.
+        {"no exchange, saved over while kept aside", true,
+         [=](FileCheckTest& t, Seam& s) {
+             exchangeUnsupported(s);
+             s.afterKeptAside = [&t] { t.SaveTheirs(); };
+         },
+         R::ChangedDuringSave, 0, At::Theirs, At::Ours},
+        {"no exchange, no links, saved over while kept aside", true,
+         [=](FileCheckTest& t, Seam& s) {
+             noLinks(s);
+             s.afterKeptAside = [&t] { t.SaveTheirs(); };
+         },
+         R::ChangedDuringSave, 0, At::Theirs, At::Ours},
+        {"no exchange, no links, no allocation, saved over while kept aside", true,
+         [=](FileCheckTest& t, Seam& s) {
+             noLinks(s);
+             s.allocateErrno = EOPNOTSUPP;
+             s.afterKeptAside = [&t] { t.SaveTheirs(); };
+         },
+         R::ChangedDuringSave, 0, At::Theirs, At::Ours},
+        // The copy holds what it read of the file: a write the times do not show is seen there.
+        {"no exchange, no links, no file times, written in place after the check", true,
+         [=](FileCheckTest& t, Seam& s) {
+             noLinks(s);
+             s.timeless = true;
+             s.beforeExchange = [&t] { t.WriteThroughItsDescriptor(); };
+         },
+         R::ChangedDuringSave, 0, At::Changed, At::Ours},
+        // A file system that reads nothing of the file renamed over: nothing is named as kept
+        // that does not hold that file.
+        {"no exchange, no links, the replaced file reads nothing once the new file is in place", true,
+         [=](FileCheckTest& t, Seam& s) {
+             noLinks(s);
+             s.openedFd = t.fd;
+             s.readsNothingFrom = 3;
+         },
+         R::FailedPlaced, EIO, At::Ours, At::Nothing},
+        {"no exchange, no links, written in place once the new file is in place, the copy reads nothing", true,
+         [=](FileCheckTest& t, Seam& s) {
+             noLinks(s);
+             s.openedFd = t.fd;
+             s.readsNothingFrom = 4;
+             s.afterPlaced = [&t] { t.WriteThroughItsDescriptor(); };
+         },
+         R::PlacedKept, EIO, At::Ours, At::Nothing},
+        {"no exchange, no links, written in place once the new file is in place, the copy reads back otherwise",
+         true,
+         [=](FileCheckTest& t, Seam& s) {
+             exchangeUnsupported(s);
+             s.linkErrno = EPERM;
+             s.afterPlaced = [&t, &s] {
+                 t.WriteThroughItsDescriptor();
+                 s.keptReadsOtherBytes = true;
+             };
+         },
+         R::PlacedKept, EIO, At::Ours, At::Nothing},
         {"saved over, and theirs cannot be put back", true,
          [](FileCheckTest& t, Seam& s) {
              s.beforeExchange = [&t] { t.SaveTheirs(); };
@@ -502,13 +613,27 @@ TEST_F(FileCheckTest, ASaveTellsWhetherItLeftTheFileAsItWas) {
          store + " was written by another program during the save, after the saved content replaced it, and no "
                  "longer holds the saved content: that program's file is kept as " + store + ".kept-",
          At::Changed, store + ".kept-", At::Changed},
+        // That program's write went with the replaced file: the save is not told as done.
+        {"no exchange, no links, written in place once the new file is in place, the copy reads back otherwise",
+         [](FileCheckTest& t, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.linkErrno = EPERM;
+             s.afterPlaced = [&t, &s] {
+                 t.WriteThroughItsDescriptor();
+                 s.keptReadsOtherBytes = true;
+             };
+         },
+         false, false, PmSaveCause::ChangedDuringSave,
+         store + " was written by another program during the save, after the saved content replaced it, and its "
+                 "content could not be kept beside it: Input/output error.",
+         At::Ours},
         {"no exchange, no links, no room for a copy",
          [](FileCheckTest&, Seam& s) {
              s.exchangeErrno = EINVAL;
              s.linkErrno = EPERM;
              s.allocateErrno = ENOSPC;
          },
-         false, true, PmSaveCause::NoRoom,
+         false, true, PmSaveCause::NoRoomForKeptCopy,
          "Failed to save " + store + ": its file system cannot exchange two files, and the file the save would "
                                      "replace could not be kept beside it: No space left on device.",
          At::Old},
@@ -605,6 +730,7 @@ TEST_F(FileCheckTest, WhatASaveLeavesHasTheStoresOwnerGroupAndMode) {
         ASSERT_EQ(chown(store.c_str(), c.uid, c.gid), 0);
         ASSERT_EQ(chmod(store.c_str(), c.mode), 0);
         std::string kept;
+        PmSaveNotes notes;
         const auto saveAndReload = [&] {
             Store db;
             if (!db.Load(store)) return false;
@@ -615,6 +741,7 @@ TEST_F(FileCheckTest, WhatASaveLeavesHasTheStoresOwnerGroupAndMode) {
             seam.afterPlaced = [this] { WriteThroughItsDescriptor(); };
             if (!db.Save(store, ours)) return false;
             kept = db.SaveKeptFile();
+            notes = db.SaveNotes();
             Store again;
             return again.Load(store);
         };
@@ -636,29 +763,183 @@ TEST_F(FileCheckTest, WhatASaveLeavesHasTheStoresOwnerGroupAndMode) {
             EXPECT_EQ(st.st_gid, c.leftGid);
             EXPECT_EQ(st.st_mode & 07777, c.leftMode);
         }
+        // A group the saved file could not be given is told, with the one it has instead.
+        if (c.leftGid != c.gid) {
+            EXPECT_EQ(notes.strLostGroup, GroupName(c.gid));
+            EXPECT_EQ(notes.strGivenGroup, GroupName(c.leftGid));
+            EXPECT_NE(log.Text().find("[!!!] - The saved file " + store + " could not be given the group " +
+                                      GroupName(c.gid) + " of the file it replaced (this user is not in it): it has "
+                                      "the group " + GroupName(c.leftGid) +
+                                      " instead, without the rights the file gave its group."),
+                      std::string::npos)
+                << log.Text();
+        } else {
+            EXPECT_EQ(notes.strLostGroup, "");
+            EXPECT_EQ(notes.strGivenGroup, "");
+        }
         fs::remove(kept);
     }
 }
 
+// A store that this user cannot replace by a rename is refused at the load, with a line in
+// the words of the other load refusals, and nothing is made beside it: a folder with the
+// sticky bit and another user's store (loaded as an ordinary user), or an append-only
+// folder. The user's own store there, or one in the user's own sticky folder, loads.
+TEST_F(FileCheckTest, AStoreThisUserCannotReplaceIsRefusedAtTheLoad) {
+    const uid_t nobody = 65534;
+    const struct {
+        const char* what;
+        uid_t fileOwner, folderOwner;
+        bool appendOnly;
+        std::string line;  // empty where it loads
+    } cases[] = {
+        {"sticky folder, another user's store", 4321, 0, false, "Failed to open " + store + kPmStickyFolder},
+        {"sticky folder, the user's own store", nobody, 0, false, ""},
+        {"the user's own sticky folder, another user's store", 4321, nobody, false, ""},
+        {"append-only folder", nobody, 0, true, "Failed to open " + store + kPmAppendOnlyFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::TempDir logDir;
+        qvtest::CapturedLog log(logDir);
+        AloneWithALogForAnyone(logDir, log);
+        ASSERT_EQ(chown(dir.path().c_str(), c.folderOwner, 0), 0);
+        ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+        ASSERT_EQ(chown(store.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(chmod(store.c_str(), 0666), 0);
+        if (c.appendOnly && !qvtest::SetAppendOnly(dir.path(), true)) {
+            GTEST_SKIP() << "the test folder's file system cannot make a folder append-only";
+        }
+        const int result = qvtest::AsOrdinaryUser([&] {
+            Store db;
+            if (db.Load(store)) return db.Save(store, ours) && c.line.empty() ? 0 : 1;
+            return db.LoadRefusal() == c.line ? 0 : 2;
+        });
+        if (c.appendOnly) qvtest::SetAppendOnly(dir.path(), false);
+        ASSERT_NE(result, -1) << "could not give up root's rights";
+        EXPECT_EQ(result, 0) << log.Text();
+        if (!c.line.empty()) {
+            EXPECT_NE(log.Text().find("[!!!] - " + c.line), std::string::npos) << log.Text();
+            EXPECT_EQ(qvtest::ReadBytes(store), old);
+        } else {
+            EXPECT_EQ(qvtest::ReadBytes(store), ours);
+        }
+        // Nothing is left beside the store.
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            EXPECT_EQ(entry.path().string(), store);
+        }
+        chown(dir.path().c_str(), 0, 0);
+    }
+}
+
+// A save that cannot replace the store after all (another user's store in a sticky folder,
+// loaded with root's rights and saved with an ordinary user's, or a folder made append-only
+// after the load) fails with that cause, removes what it made, and names in its own result,
+// and at level 0, what it could not remove.
+TEST_F(FileCheckTest, ASaveThatCannotReplaceTheStoreNamesWhatItLeft) {
+    enum class Folder { Sticky, AppendOnly };
+    enum class Left { Nothing, Kept, New, KeptAndNew };
+    const struct {
+        const char* what;
+        Folder folder;
+        bool exchange, links;
+        Left left;
+    } cases[] = {
+        {"sticky folder", Folder::Sticky, true, true, Left::Nothing},
+        // The store's second name is the other user's file: not this user's to remove.
+        {"sticky folder, no exchange", Folder::Sticky, false, true, Left::Kept},
+        {"sticky folder, no exchange, no links", Folder::Sticky, false, false, Left::Nothing},
+        {"append-only folder", Folder::AppendOnly, true, true, Left::New},
+        {"append-only folder, no exchange", Folder::AppendOnly, false, true, Left::KeptAndNew},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::TempDir logDir;
+        qvtest::CapturedLog log(logDir);
+        AloneWithALogForAnyone(logDir, log);
+        chmod(dir.path().c_str(), c.folder == Folder::Sticky ? 01777 : 0777);
+        if (c.folder == Folder::Sticky) {
+            ASSERT_EQ(chmod(store.c_str(), 0666), 0);
+            ASSERT_EQ(chown(store.c_str(), 4321, 4321), 0);
+        }
+        // Loaded with root's rights, which may replace any file.
+        Store db;
+        ASSERT_TRUE(db.Load(store)) << log.Text();
+        bool saved = true;
+        if (c.folder == Folder::AppendOnly) {
+            if (!qvtest::SetAppendOnly(dir.path(), true)) {
+                GTEST_SKIP() << "the test folder's file system cannot make a folder append-only";
+            }
+            Seam seam;
+            if (!c.exchange) seam.exchangeErrno = EINVAL;
+            saved = db.Save(store, ours);
+            qvtest::SetAppendOnly(dir.path(), false);
+        } else {
+            // Saved with the kernel's rights of an ordinary user for this thread's file accesses.
+            qvtest::OrdinaryFileRights rights;
+            ASSERT_TRUE(rights.Works());
+            Seam seam;
+            if (!c.exchange) seam.exchangeErrno = EINVAL;
+            if (!c.links) seam.linkErrno = EPERM;
+            saved = db.Save(store, ours);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(db.SaveLeftFileAsItWas());
+        EXPECT_EQ(db.SaveCause(), PmSaveCause::NotReplaceable) << log.Text();
+        EXPECT_EQ(qvtest::ReadBytes(store), old);
+        std::vector<std::string> beside;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().string() != store) beside.push_back(entry.path().string());
+        std::sort(beside.begin(), beside.end());
+        std::vector<std::string> named = db.SaveNotes().leftFiles;
+        std::sort(named.begin(), named.end());
+        EXPECT_EQ(named, beside);
+        const bool kept = c.left == Left::Kept || c.left == Left::KeptAndNew;
+        const bool fresh = c.left == Left::New || c.left == Left::KeptAndNew;
+        ASSERT_EQ(beside.size(), (kept ? 1u : 0u) + (fresh ? 1u : 0u)) << ::testing::PrintToString(beside);
+        for (const std::string& name : beside) {
+            const bool isKept = name.rfind(store + ".kept-", 0) == 0;
+            EXPECT_TRUE(isKept ? kept : fresh && name.rfind(store + ".saving-", 0) == 0) << name;
+            EXPECT_NE(log.Text().find("[!!!] - " + name + ", which the save made beside " + store +
+                                      ", could not be removed"),
+                      std::string::npos)
+                << log.Text();
+            fs::remove(name);
+        }
+        chown(store.c_str(), 0, 0);
+    }
+}
+
 // A save that did not end leaves files beside the store: the next load names each at
-// level 0 and removes none, and the store saves and loads again with them beside it. The
-// save runs in a child process that ends at the case's moment.
+// level 0 as what it is (a file that may hold Palm Desktop data, a second name of the
+// store's own file, or one that holds no whole store) and removes none, and the store saves
+// and loads again with them beside it. The save runs in a child process that ends at the
+// case's moment; whenever it ends, a whole store stands at the path.
 TEST_F(FileCheckTest, WhatAnInterruptedSaveLeftIsNamedAtTheNextLoad) {
+    using K = PmLeftover::Kind;
     const struct {
         const char* what;
         std::function<void(FileCheckTest&, Seam&)> arrange;  // where the save ends
         const char* infix;  // the name of what is left, after the store's
         Bytes left;         // what it holds
         Bytes atPath;
+        K kind;
     } cases[] = {
         {"ended before its new file was put in place",
-         [](FileCheckTest&, Seam& s) { s.beforeExchange = [] { _exit(0); }; }, ".saving-", ours, old},
+         [](FileCheckTest&, Seam& s) { s.beforeExchange = [] { _exit(0); }; }, ".saving-", ours, old,
+         K::MayHoldData},
         {"ended before another program's file went back",
          [](FileCheckTest& t, Seam& s) {
              s.beforeExchange = [&t] { t.SaveTheirs(); };
              s.beforePutBack = [] { _exit(0); };
          },
-         ".saving-", theirs, ours},
+         ".saving-", theirs, ours, K::MayHoldData},
+        {"no exchange, ended once the file was kept aside by a link",
+         [](FileCheckTest&, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.afterKeptAside = [] { _exit(0); };
+         },
+         ".kept-", old, old, K::SecondNameOfStore},
         {"no exchange, ended once its file was in place, after another program's write",
          [](FileCheckTest& t, Seam& s) {
              s.exchangeErrno = EINVAL;
@@ -667,14 +948,42 @@ TEST_F(FileCheckTest, WhatAnInterruptedSaveLeftIsNamedAtTheNextLoad) {
                  _exit(0);
              };
          },
-         ".kept-", changed, ours},
+         ".kept-", changed, ours, K::MayHoldData},
+        {"no exchange, no links, ended once room for the copy was taken",
+         [](FileCheckTest&, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.linkErrno = EPERM;
+             s.allocate = [](int fd, uint64_t size) -> int {
+                 if (fallocate(fd, 0, 0, static_cast<off_t>(size)) == 0) _exit(0);
+                 // No allocation here: the room a copy that ended early had taken.
+                 const Bytes zeros(static_cast<size_t>(size), 0);
+                 _exit(write(fd, zeros.data(), zeros.size()) == static_cast<ssize_t>(zeros.size()) ? 0 : 4);
+             };
+         },
+         ".kept-", Bytes(old.size(), 0), old, K::HoldsNoStore},
+        {"no exchange, no links, no allocation, ended partway through the copy",
+         [](FileCheckTest& t, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.linkErrno = EPERM;
+             s.allocateErrno = EOPNOTSUPP;
+             s.openedPath = t.store;
+             s.endAfterCopied = 1000;
+         },
+         ".kept-", Bytes(old.begin(), old.begin() + 1000), old, K::HoldsNoStore},
+        {"no exchange, no links, ended once the file was kept aside by a copy",
+         [](FileCheckTest&, Seam& s) {
+             s.exchangeErrno = EINVAL;
+             s.linkErrno = EPERM;
+             s.afterKeptAside = [] { _exit(0); };
+         },
+         ".kept-", old, old, K::MayHoldData},
         {"no exchange, no links, ended once its file was in place",
          [](FileCheckTest&, Seam& s) {
              s.exchangeErrno = EINVAL;
              s.linkErrno = EPERM;
              s.afterPlaced = [] { _exit(0); };
          },
-         ".kept-", Bytes(old.size(), 0), ours},
+         ".kept-", old, ours, K::MayHoldData},
     };
     // Files of other names, which are not named (the fixture's new file among them).
     const std::vector<std::string> others = {fresh, dir.file("store.dat.saving-abc"), dir.file("store.dat.kept-abcdefg"),
@@ -695,14 +1004,19 @@ TEST_F(FileCheckTest, WhatAnInterruptedSaveLeftIsNamedAtTheNextLoad) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save did not end at its moment";
-        std::vector<std::string> beside;
+        // The case's file, and the new file where the save ended before its rename.
+        std::vector<std::string> beside, lefts;
         for (const auto& entry : fs::directory_iterator(dir.path())) {
             const std::string name = entry.path().string();
-            if (name.rfind(store + c.infix, 0) == 0 && std::find(others.begin(), others.end(), name) == others.end())
+            if ((name.find(".saving-") != std::string::npos || name.find(".kept-") != std::string::npos) &&
+                std::find(others.begin(), others.end(), name) == others.end()) {
                 beside.push_back(name);
+                if (name.rfind(store + c.infix, 0) == 0) lefts.push_back(name);
+            }
         }
-        ASSERT_EQ(beside.size(), 1u) << ::testing::PrintToString(beside);
-        const std::string left = beside[0];
+        std::sort(beside.begin(), beside.end());
+        ASSERT_EQ(lefts.size(), 1u) << ::testing::PrintToString(beside);
+        const std::string left = lefts[0];
         EXPECT_EQ(qvtest::ReadBytes(left), c.left);
         EXPECT_EQ(qvtest::ReadBytes(store), c.atPath);
 
@@ -710,18 +1024,26 @@ TEST_F(FileCheckTest, WhatAnInterruptedSaveLeftIsNamedAtTheNextLoad) {
         qvtest::CapturedLog log(logDir);
         Store db;
         ASSERT_TRUE(db.Load(store)) << log.Text();
-        EXPECT_EQ(db.LeftoverPaths(), std::vector<std::string>{left});
-        EXPECT_NE(log.Text().find("[!!!] - " + left + " was left beside " + store +
-                                  " by an earlier save of this program; it may hold Palm Desktop data."),
-                  std::string::npos)
-            << log.Text();
+        EXPECT_EQ(db.LeftoverPaths(), beside);
+        for (const PmLeftover& file : db.LeftoverFiles()) {
+            EXPECT_EQ(file.eKind, file.strPath == left ? c.kind : K::MayHoldData) << file.strPath;
+        }
+        const std::string line =
+            c.kind == K::MayHoldData
+                ? left + " was left beside " + store + " by an earlier save of this program; it may hold Palm Desktop data."
+            : c.kind == K::SecondNameOfStore
+                ? left + ", left by an earlier save of this program, is a second name of " + store +
+                      "; removing it loses nothing."
+                : left + ", left by an interrupted save of this program, holds no whole store, only zeros or a part "
+                         "of " + store + "; removing it loses nothing.";
+        EXPECT_NE(log.Text().find("[!!!] - " + line), std::string::npos) << log.Text();
         ASSERT_TRUE(db.Save(store, newest)) << log.Text();
         Store again;
         ASSERT_TRUE(again.Load(store)) << log.Text();
-        EXPECT_EQ(again.LeftoverPaths(), std::vector<std::string>{left});
+        EXPECT_EQ(again.LeftoverPaths(), beside);
         EXPECT_EQ(qvtest::ReadBytes(store), newest);
         EXPECT_EQ(qvtest::ReadBytes(left), c.left);
-        fs::remove(left);
+        for (const std::string& name : beside) fs::remove(name);
     }
 }
 

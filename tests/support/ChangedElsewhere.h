@@ -41,6 +41,7 @@ struct Hooks {
     std::function<void()> afterParse;        // the load has parsed the records
     std::function<void()> beforeFinalCheck;  // the save has hashed the file it replaces
     std::function<void()> beforeExchange;    // the save's last check has passed
+    std::function<void()> afterKeptAside;    // no exchange: the file at the path is kept aside
     std::function<void()> afterPlaced;       // the new file is at the store's path
     std::function<void()> beforePutBack;     // another program's file is about to go back
     bool exchangeRefused = false;            // the file system refuses to exchange names
@@ -57,6 +58,7 @@ public:
     explicit HookedSeam(Hooks* hooks) : m_hooks(hooks) {}
     void BeforeFinalCheck() override { Run(&Hooks::beforeFinalCheck); }
     void BeforeExchange() override { Run(&Hooks::beforeExchange); }
+    void AfterKeptAside() override { Run(&Hooks::afterKeptAside); }
     void AfterPlaced() override { Run(&Hooks::afterPlaced); }
     int Rename(const char* from, const char* to, unsigned flags) override {
         if (m_hooks->exchangeRefused && (flags & RENAME_EXCHANGE)) {
@@ -574,15 +576,17 @@ TEST_P(ChangedElsewhere, SaveFailureNamesTheReason) {
 }
 
 // Another program's write in place after the save's hash of the file, its times put back
-// or on a file system that keeps no times; or its second save by rename while its first
-// is put back. With the exchange the save is refused and the other program's newest file
+// or on a file system that keeps no times; its second save by rename while its first is put
+// back; or its save by rename while the old file is kept aside. With the exchange the save is refused and the other program's newest file
 // stands at the path as it wrote it; where the file system has no exchange, a write the
 // last check could not see is kept in a file beside the store that the log names (a
 // second name of the replaced file, or on a file system without links its copy, for which
 // room was taken before the rename: without that room the save is refused).
 TEST_P(ChangedElsewhere, WrittenOrSavedAgainAfterTheLastCheck) {
     enum class End { Refused, SavedTheirsBeside, RefusedEarlierBeside, RefusedNoRoom };
-    enum class Keep { ByLink, ByCopy, NoRoom };  // what a file system without the exchange offers
+    // What a file system without the exchange offers: links, or room for a copy allocated or
+    // only written (FAT through FUSE), or no room.
+    enum class Keep { ByLink, ByCopy, ByWrittenCopy, NoRoom };
     const struct {
         const char* what;
         std::function<void()> Hooks::*hook;
@@ -616,6 +620,19 @@ TEST_P(ChangedElsewhere, WrittenOrSavedAgainAfterTheLastCheck) {
          Act::InPlaceThroughItsDescriptor, &Hooks::beforePutBack, false, false, End::RefusedEarlierBeside},
         {"no exchange, no links, once the new file is in place", &Hooks::afterPlaced, Act::InPlaceThroughItsDescriptor,
          nullptr, true, false, End::SavedTheirsBeside, Keep::ByCopy},
+        {"no exchange, no links, no allocation, once the new file is in place", &Hooks::afterPlaced,
+         Act::InPlaceThroughItsDescriptor, nullptr, true, true, End::SavedTheirsBeside, Keep::ByWrittenCopy},
+        // The last check comes again once the file at the path is kept aside, right before
+        // the rename: another program's save by rename meanwhile is refused, and what was
+        // kept is removed; a write in place that the times do not show is seen in the copy.
+        {"no exchange, saved over while kept aside", &Hooks::afterKeptAside, Act::RenameOverPath, nullptr, true,
+         false, End::Refused},
+        {"no exchange, no links, saved over while kept aside", &Hooks::afterKeptAside, Act::RenameOverPath, nullptr,
+         true, false, End::Refused, Keep::ByCopy},
+        {"no exchange, no links, no allocation, saved over while kept aside", &Hooks::afterKeptAside,
+         Act::RenameOverPath, nullptr, true, false, End::Refused, Keep::ByWrittenCopy},
+        {"no exchange, no links, no times, after the check", &Hooks::beforeExchange, Act::InPlaceSameSize, nullptr,
+         true, true, End::Refused, Keep::ByWrittenCopy},
         {"no exchange, no links, no room for a copy, after the check", &Hooks::beforeExchange,
          Act::InPlaceSameSizeAndTime, nullptr, true, false, End::RefusedNoRoom, Keep::NoRoom},
         {"no exchange, no links, no room for a copy, nobody else", &Hooks::beforeExchange, Act::None, nullptr, true,
@@ -628,7 +645,7 @@ TEST_P(ChangedElsewhere, WrittenOrSavedAgainAfterTheLastCheck) {
         store->hooks.exchangeRefused = c.exchangeRefused;
         store->hooks.timeless = c.timeless;
         store->hooks.linksRefused = c.keep != Keep::ByLink;
-        store->hooks.allocateErrno = c.keep == Keep::NoRoom ? ENOSPC : 0;
+        store->hooks.allocateErrno = c.keep == Keep::NoRoom ? ENOSPC : c.keep == Keep::ByWrittenCopy ? EOPNOTSUPP : 0;
         Bytes first, newest;
         store->hooks.*c.hook = [&] { first = Interfere(c.act); };
         if (c.secondHook) store->hooks.*c.secondHook = [&] { newest = Interfere(Act::RenameOverPathAgain); };
@@ -665,7 +682,7 @@ TEST_P(ChangedElsewhere, WrittenOrSavedAgainAfterTheLastCheck) {
         case End::RefusedNoRoom:
             EXPECT_FALSE(saved);
             EXPECT_TRUE(store->SaveLeftFileAsItWas());
-            EXPECT_EQ(store->SaveCause(), PmSaveCause::NoRoom);
+            EXPECT_EQ(store->SaveCause(), PmSaveCause::NoRoomForKeptCopy);
             EXPECT_TRUE(LoggedAtLevel0("Failed to save " + given + ": its file system cannot exchange two files, and "
                                        "the file the save would replace could not be kept beside it: No space left "
                                        "on device."))

@@ -375,7 +375,7 @@ TEST(WizardFrame, LeavingTheUserPageWithAReadOnlyStoreSaysWhy)
 // that the user may not write: SQLite does not open them.
 TEST(WizardFrame, LeavingTheUserPageWithADatabaseThatCannotBeUpdatedSaysWhy)
 {
-    enum class Denied { Nothing, File, Folder, Journal, Log, LogIndex };
+    enum class Denied { Nothing, File, Folder, Journal, Log, LogIndex, AppendOnlyFolder };
     const struct {
         const char* what;
         bool wal;
@@ -394,6 +394,9 @@ TEST(WizardFrame, LeavingTheUserPageWithADatabaseThatCannotBeUpdatedSaysWhy)
         {"write-ahead log, a journal beside it that the user may not write", true, Denied::Journal, false},
         {"write-ahead log, a log beside it that the user may not write", true, Denied::Log, true},
         {"write-ahead log, a log index beside it that the user may not write", true, Denied::LogIndex, true},
+        // The journal could not be removed at a commit (last: a file system without the flag
+        // skips it).
+        {"rollback journal, append-only folder", false, Denied::AppendOnlyFolder, true},
     };
     const auto listing = [](const std::string& folder) {
         std::vector<std::string> names;
@@ -452,6 +455,12 @@ TEST(WizardFrame, LeavingTheUserPageWithADatabaseThatCannotBeUpdatedSaysWhy)
         case Denied::LogIndex:
             why = sideFile("-shm", "log index");
             break;
+        case Denied::AppendOnlyFolder:
+            if (!qvtest::SetAppendOnly(folder, true)) {
+                GTEST_SKIP() << "the test folder's file system cannot make a folder append-only";
+            }
+            why = " to load it: its folder is append-only and so the file cannot be updated.";
+            break;
         }
         const std::vector<unsigned char> bytes = qvtest::ReadBytes(path);
         const std::vector<std::string> names = listing(folder);
@@ -459,6 +468,9 @@ TEST(WizardFrame, LeavingTheUserPageWithADatabaseThatCannotBeUpdatedSaysWhy)
             qvtest::OrdinaryFileRights ordinary;
             ASSERT_TRUE(ordinary.Works());
             wiz.Next();
+        }
+        if (c.denied == Denied::AppendOnlyFolder) {
+            qvtest::SetAppendOnly(folder, false);
         }
         if (!c.refused) {
             ExpectStep(w, 2);

@@ -543,7 +543,7 @@ TEST_F(RecordPageTest, ASaveFailedAfterItsFileWasInPlaceMayNotHoldTheChanges)
 // named after a success too.
 TEST_F(RecordPageTest, ASaveWithoutTheExchangeNamesWhatItKeptOrWhyItRefused)
 {
-    enum class How { WrittenOnceInPlace, NoRoom, LeftByAnEarlierSave };
+    enum class How { WrittenOnceInPlace, NoRoom, LeftByAnEarlierSave, FolderAppendOnly };
     // The file system, and the other program's write through the descriptor it holds.
     class NoExchange : public PmFileCheckSeam {
     public:
@@ -577,6 +577,8 @@ TEST_F(RecordPageTest, ASaveWithoutTheExchangeNamesWhatItKeptOrWhyItRefused)
         {"step5-kept-without-exchange", How::WrittenOnceInPlace},
         {"step5-refused-no-room", How::NoRoom},
         {"step5-leftover-named", How::LeftByAnEarlierSave},
+        // Made append-only after the load: what the save made there stays, and is named.
+        {"step5-could-not-remove", How::FolderAppendOnly},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
@@ -596,10 +598,17 @@ TEST_F(RecordPageTest, ASaveWithoutTheExchangeNamesWhatItKeptOrWhyItRefused)
             seam.theirFd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
             ASSERT_GE(seam.theirFd, 0);
         }
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        if (c.how == How::FolderAppendOnly && !qvtest::SetAppendOnly(folder, true)) {
+            GTEST_SKIP() << "the test folder's file system cannot make a folder append-only";
+        }
         wiz->Next();
         ASSERT_TRUE(WaitFor([&] { return w->CurrentStep() == 5; }));
         if (seam.theirFd >= 0)
             close(seam.theirFd);
+        if (c.how == How::FolderAppendOnly) {
+            qvtest::SetAppendOnly(folder, false);
+        }
         const QVRunResult& result = w->fmProc->Outcome().result;
         const std::string n = std::to_string(result.nChosen);
         ASSERT_GE(result.nChosen, 2u);
@@ -622,8 +631,8 @@ TEST_F(RecordPageTest, ASaveWithoutTheExchangeNamesWhatItKeptOrWhyItRefused)
         }
         case How::NoRoom:
             EXPECT_EQ(text, "Saving failed: none of the " + n +
-                                " changed records was written because there is no room left on the disk; Palm "
-                                "Desktop's data is left as it was." +
+                                " changed records was written because there is no room left on the disk for the "
+                                "copy of the file the save would replace; Palm Desktop's data is left as it was." +
                                 SeeTheLogIn(*env));
             EXPECT_EQ(qvtest::ReadBytes(path), loaded);
             EXPECT_EQ(page->lblResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
@@ -638,6 +647,22 @@ TEST_F(RecordPageTest, ASaveWithoutTheExchangeNamesWhatItKeptOrWhyItRefused)
             EXPECT_EQ(text, "Records updating successfully." + told);
             EXPECT_EQ(qvtest::ReadText(leftover), "an earlier save's new file");
             EXPECT_TRUE(ShownWholeOnOneLine(page->lblResult, "memopad.dat.saving-Ab12Cd")) << text;
+            break;
+        }
+        case How::FolderAppendOnly: {
+            // The second name of the store it kept, and its new file.
+            const std::vector<std::string>& left = result.saveNotes.leftFiles;
+            ASSERT_EQ(left.size(), 2u);
+            EXPECT_EQ(left[0].rfind(path + ".kept-", 0), 0u) << left[0];
+            EXPECT_EQ(left[1].rfind(path + ".saving-", 0), 0u) << left[1];
+            EXPECT_EQ(text, "Saving failed: none of the " + n +
+                                " changed records was written because this user may not replace the file in its "
+                                "folder; Palm Desktop's data is left as it was. The save could not remove " +
+                                left[0] + ", " + left[1] + ", which it made beside Palm Desktop's data." +
+                                SeeTheLogIn(*env));
+            EXPECT_EQ(qvtest::ReadBytes(path), loaded);
+            for (const std::string& file : left)
+                std::filesystem::remove(file);
             break;
         }
         }
@@ -970,6 +995,14 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
         o.result.leftUnchangedNames = std::move(names);
         return o;
     };
+    // What the save has to tell beyond its cause.
+    auto noted = [](TRunOutcome o, std::vector<std::string> left, std::string lostGroup = {},
+                    std::string givenGroup = {}) {
+        o.result.saveNotes.leftFiles = std::move(left);
+        o.result.saveNotes.strLostGroup = std::move(lostGroup);
+        o.result.saveNotes.strGivenGroup = std::move(givenGroup);
+        return o;
+    };
     // Every text but the success's ends by naming the debug log's file.
     char logPath[2 * MAX_PATH];
     AppDebugLog.GetLogPath(logPath, sizeof logPath);
@@ -1192,9 +1225,18 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "Saving failed: none of the 3 changed records was written because another program holds the file locked; "
          "Palm Desktop's data is left as it was.",
          "0 of 3 records"},
+        // Which file did not fit: the new one, or the copy of the old one.
         {refused(3, PmSaveCause::NoRoom), false,
-         "Saving failed: none of the 3 changed records was written because there is no room left on the disk; Palm "
-         "Desktop's data is left as it was.",
+         "Saving failed: none of the 3 changed records was written because there is no room left on the disk for "
+         "the new file; Palm Desktop's data is left as it was.",
+         "0 of 3 records"},
+        {refused(3, PmSaveCause::NoRoomForKeptCopy), false,
+         "Saving failed: none of the 3 changed records was written because there is no room left on the disk for "
+         "the copy of the file the save would replace; Palm Desktop's data is left as it was.",
+         "0 of 3 records"},
+        {refused(3, PmSaveCause::NotReplaceable), false,
+         "Saving failed: none of the 3 changed records was written because this user may not replace the file in "
+         "its folder; Palm Desktop's data is left as it was.",
          "0 of 3 records"},
         {refused(3, PmSaveCause::FileNotWritable), false,
          "Saving failed: none of the 3 changed records was written because the file cannot be written; Palm "
@@ -1227,6 +1269,22 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
          "3 of 3 records were updated and saved. Another program wrote to Palm Desktop's data during the save, and "
          "its file could not be kept.",
          "3 of 3 records"},
+        // Its write went with the file the save replaced: the save failed.
+        {outcome(true, 3, 3, 0, true, false, false, "", PmSaveCause::ChangedDuringSave), false,
+         "Saving failed: 3 of 3 records were updated, but Palm Desktop's data may not hold the changes because "
+         "another program changed the file during the save. Another program wrote to Palm Desktop's data during the "
+         "save, and its file could not be kept.",
+         "3 of 3 records"},
+        // The group the saved file could not keep, and the files the save could not remove.
+        {noted(outcome(true, 3, 3, 0, true, true), {}, "staff", "alice"), true,
+         "Records updating successfully. The saved file could not be given the group staff that Palm Desktop's data "
+         "had; it has the group alice instead, without that group's rights.",
+         "3 records in total"},
+        {noted(refused(3, PmSaveCause::NotReplaceable), {"/d/memo.dat.saving-d4", "/d/memo.dat.kept-e5"}), false,
+         "Saving failed: none of the 3 changed records was written because this user may not replace the file in "
+         "its folder; Palm Desktop's data is left as it was. The save could not remove /d/memo.dat.saving-d4, "
+         "/d/memo.dat.kept-e5, which it made beside Palm Desktop's data.",
+         "0 of 3 records"},
         // Files found beside the store are named by what they are, with advice, after a success
         // too; a few by name, each on its own line, more as a count the log names.
         {leftBeside(outcome(true, 3, 3, 0, true, true), {{"/d/memo.dat.saving-x1Y2z3", May}}),
