@@ -208,7 +208,7 @@ std::string LeftoverFilesText(const std::vector<PmLeftover>& files)
                 "Removing them loses nothing.";
     else
         text += secondNames;
-    return text + LeftoverGroup(noStore, "holds no Palm Desktop data", "hold no Palm Desktop data",
+    return text + LeftoverGroup(noStore, "holds only zeros or a part of its file", "hold only zeros or parts of its file",
                                 "Removing it loses nothing.", "Removing them loses nothing.");
 }
 

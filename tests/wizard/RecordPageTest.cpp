@@ -1315,8 +1315,8 @@ TEST(RunResult, OnlyAWholeSavedRunIsASuccess)
                     {{"/d/memo.dat.saving-x1Y2z3", NoStore}, {"/d/memo.dat.kept-a1B2c3", May}}),
          true,
          "Records updating successfully. A file beside Palm Desktop's data may hold Palm Desktop data:\n/d/memo"
-         ".dat.kept-a1B2c3\nKeep it until you know it is not needed. A file beside Palm Desktop's data holds no"
-         " Palm Desktop data:\n/d/memo.dat.saving-x1Y2z3\nRemoving it loses nothing.",
+         ".dat.kept-a1B2c3\nKeep it until you know it is not needed. A file beside Palm Desktop's data holds onl"
+         "y zeros or a part of its file:\n/d/memo.dat.saving-x1Y2z3\nRemoving it loses nothing.",
          "3 records in total"},
         // After a replacement: where the changes written before it went, and what to do next.
         {replaced(6, 2, 4),
