@@ -155,12 +155,14 @@ std::string StoreOf(const std::string& leftover)
     return "Palm Desktop's data file";
 }
 
+// How many files of one kind the page names one by one; more are a count the log names.
+constexpr size_t kFewNamed = 3;
+
 // The files of one kind: a few by name, each on its own line, more as a count that the log
 // names; then what they are and the advice, each told for one file or for several.
 std::string LeftoverGroup(const std::vector<std::string>& names, const char* what1, const char* whatN,
                           const char* advice1, const char* adviceN)
 {
-    constexpr size_t kFewNamed = 3;
     if (names.empty())
         return "";
     const bool one = names.size() == 1;
@@ -202,7 +204,7 @@ std::string LeftoverFilesText(const std::vector<PmLeftover>& files)
     std::string text = LeftoverGroup(mayHold, "may hold Palm Desktop data", "may hold Palm Desktop data",
                                      "Keep it until you know it is not needed.",
                                      "Keep them until you know they are not needed.");
-    if (seconds > 3)
+    if (seconds > kFewNamed)
         text += " " + std::to_string(seconds) +
                 " files beside Palm Desktop's data are second names of its file; the debug log names them. "
                 "Removing them loses nothing.";

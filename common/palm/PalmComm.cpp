@@ -74,16 +74,6 @@ PmSaveCause OpenCause(int err) {
     }
 }
 
-// Whether the file at path holds the content of stamp (its size and hash).
-bool HoldsContent(const std::string& path, const PmFileStamp& stamp) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    PmContentHash hash;
-    const bool same = PmHashFile(fd, 0, &hash) && hash.Length() == stamp.id.nSize && hash.Final() == stamp.nHash;
-    ::close(fd);
-    return same;
-}
-
 std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -556,7 +546,7 @@ bool PmDBUtil::CommitReplace() {
     case PmPutResult::PlacedKept:
         // Saved, but not all is well: the page says what became of that program's write.
         m_eSaveCause = PmSaveCause::ChangedDuringSave;
-        if (!HoldsContent(m_strTargetPath, written)) {
+        if (!PmFileHolds(m_strTargetPath, written.id.nSize, written.nHash)) {
             // A file system that lets a write through the replaced file's descriptor reach
             // the path (FAT through FUSE): the saved content is not what stands there.
             CX_LOG(0, "%s was written by another program during the save, after the saved content replaced it, "

@@ -157,16 +157,6 @@ bool CopyInto(int out, int in, PmContentHash* read) {
                                       ftruncate(out, static_cast<off_t>(read->Length())) == 0);
 }
 
-// Whether the file at path, read by its name, holds exactly what was hashed into content.
-bool Holds(const std::string& path, const PmContentHash& content) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    PmContentHash hash;
-    const bool same = PmHashFile(fd, 0, &hash) && hash.Length() == content.Length() && hash.Final() == content.Final();
-    ::close(fd);
-    return same;
-}
-
 // What a save without the exchange keeps of the store's file before its rename replaces it.
 struct Aside {
     std::string path;  // a second name of the file, or its copy
@@ -214,7 +204,7 @@ AsideMade KeepAside(int openedFd, const PmFileId& opened, const PmFileStamp& rem
         made = AsideMade::No;
     } else if (copied.Length() != remembered.id.nSize || copied.Final() != remembered.nHash) {
         made = AsideMade::Changed;
-    } else if (!Holds(tmpl, copied)) {
+    } else if (!PmFileHolds(tmpl, copied.Length(), copied.Final())) {
         errno = EIO;
         made = AsideMade::No;
     }
@@ -286,6 +276,15 @@ bool PmHashFile(int fd, uint64_t at, PmContentHash* hash) {
         hash->Add(p, n);
         return true;
     });
+}
+
+bool PmFileHolds(const std::string& path, uint64_t length, uint64_t hash) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    PmContentHash read;
+    const bool same = PmHashFile(fd, 0, &read) && read.Length() == length && read.Final() == hash;
+    ::close(fd);
+    return same;
 }
 
 bool PmGiveStoreRights(int fd, const struct stat& store) {
@@ -404,7 +403,7 @@ PmPutResult PmPutNewFile(int openedFd, const PmFileStamp* remembered, const char
     int copyErr = errno;
     ::close(aside.copyFd);
     aside.copyFd = -1;
-    if (copied && Holds(aside.path, read)) {
+    if (copied && PmFileHolds(aside.path, read.Length(), read.Final())) {
         *keptPath = aside.path;
         return PmPutResult::PlacedKept;
     }

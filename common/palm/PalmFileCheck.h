@@ -72,6 +72,9 @@ inline constexpr char kPmKeptFileInfix[] = ".kept-";
 // Adds the bytes of the open file from offset at to its end; false (errno set) on a read error.
 bool PmHashFile(int fd, uint64_t at, PmContentHash* hash);
 
+// Whether the file at path, read by its name, holds exactly length bytes that hash to hash.
+bool PmFileHolds(const std::string& path, uint64_t length, uint64_t hash);
+
 // Gives a file a save leaves beside the store the store's owner, group and mode, as far as
 // this process may: a group it could not give keeps none of the store's group rights.
 // False when the file has another group than the store's (and so lacks those rights).

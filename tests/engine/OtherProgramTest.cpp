@@ -962,7 +962,9 @@ TYPED_TEST(OtherProgramTest, Ex2RecordsLeftUnchangedHaveTheirCause) {
         }
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
         // Let go of while the connection may still hold the file; its next open is elsewhere.
-        if (mounted) EXPECT_EQ(umount2(folder.c_str(), MNT_DETACH), 0);
+        if (mounted) {
+            EXPECT_EQ(umount2(folder.c_str(), MNT_DETACH), 0);
+        }
     }
 }
 

@@ -426,7 +426,9 @@ TYPED_TEST(ReplacedDatabaseTest, CopyRestoredOverThePathPartWayThrough) {
         this->ExpectReplacedRun(result, kRecords, 2);
         // Read at the path without changing it: the copy from before the run holds none of
         // the run's changes (the log at the path held none of them when it was put there).
-        if (!c.refills) EXPECT_EQ(result.nHeldInPlace, 0);
+        if (!c.refills) {
+            EXPECT_EQ(result.nHeldInPlace, 0);
+        }
         TestFixture::ConnectionOf(info)->Close();
         if (c.wal && c.commits) {
             EXPECT_NE(RowsAtPath(path).find("998"), std::string::npos) << "its commit was taken from the log";

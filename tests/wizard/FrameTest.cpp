@@ -790,8 +790,9 @@ TEST(WizardFrame, TheWindowItsButtonsAndALongResultAreInSightOnItsScreen)
     Wizard& wiz = *started.wiz;
     TfmMain* w = started.w;
     const QRect area = w->screen()->availableGeometry();
-    if (const char* size = std::getenv(kScreenVariable))
+    if (const char* size = std::getenv(kScreenVariable)) {
         ASSERT_EQ(std::to_string(area.width()) + "x" + std::to_string(area.height()), size);
+    }
     const QRect frame = w->frameGeometry();
     EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     // Where the platform has not told the frame, a window manager's title bar added once
@@ -799,8 +800,9 @@ TEST(WizardFrame, TheWindowItsButtonsAndALongResultAreInSightOnItsScreen)
     const int titleBar = frame == w->geometry() ? 24 : 0;
     EXPECT_LE(frame.height() + titleBar, area.height());
     if (area.width() >= 794 + frame.width() - w->width() &&
-        area.height() >= 544 + frame.height() - w->height() + titleBar)
+        area.height() >= 544 + frame.height() - w->height() + titleBar) {
         EXPECT_EQ(w->size(), QSize(794, 544));
+    }
 
     w->fmMode->rbtnNote->setChecked(true);
     for (int step = 0; step <= 3; ++step) {
@@ -965,8 +967,9 @@ TEST(WizardFrame, EnterPressesNextOrFinishAndEscapeCancels)
         Activate(w);
         QWidget* target = c.prepare ? c.prepare(w) : w->focusWidget();
         ASSERT_NE(target, nullptr);
-        if (!c.prepare)  // the step gives the focus to its page
+        if (!c.prepare) {  // the step gives the focus to its page
             EXPECT_TRUE(w->PageOfStep(c.step)->isAncestorOf(target)) << target->objectName().toStdString();
+        }
         QTest::keyClick(target, c.key, c.modifiers);
         if (c.then == Then::Closed) {
             EXPECT_FALSE(w->isVisible());
