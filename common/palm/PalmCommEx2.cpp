@@ -41,19 +41,25 @@ bool IsMissing(const char* path) {
 constexpr PmSideFile kJournalSides[] = {{"-journal", "rollback journal"}};
 constexpr PmSideFile kLogSides[] = {{"-wal", "write-ahead log"}, {"-shm", "log index"}};
 
-// SQLite also opens a log that is not empty beside a database whose header names a rollback
-// mode (what a crash in the middle of a change of mode leaves), and then writes through it.
-bool HasLogBeside(const char* path) {
+// The size of the file SQLite keeps beside the database at path under suffix; -1 where
+// there is none.
+long long SideFileSize(const char* path, const char* suffix) {
     char* real = ::realpath(path, nullptr);
-    if (!real) return false;
-    const std::string log = std::string(real) + "-wal";
+    if (!real) return -1;
+    const std::string side = std::string(real) + suffix;
     std::free(real);
     struct stat st;
-    return ::stat(log.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    return ::stat(side.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
 }
 
+// SQLite also opens a log that is not empty beside a database whose header names a rollback
+// mode (what a crash in the middle of a change of mode leaves), and then writes through it.
+bool HasLogBeside(const char* path) { return SideFileSize(path, "-wal") > 0; }
+
+bool UsesLog(const char* path) { return KeepsWriteAheadLog(path) || HasLogBeside(path); }
+
 std::span<const PmSideFile> DatabaseSides(const char* path) {
-    if (KeepsWriteAheadLog(path) || HasLogBeside(path)) return kLogSides;
+    if (UsesLog(path)) return kLogSides;
     return kJournalSides;
 }
 
@@ -131,6 +137,15 @@ bool PmDBEx2Util::Open(int kind, const char* path) {
     }
     LoadCategories();
     return true;
+}
+
+PmEx2Look PmEx2LookLeavingNothing(const char* path) {
+    // A reader of a database that uses its log makes the log and the log's index where they
+    // are missing, and cannot remove them again when it is the last to close.
+    if (!UsesLog(path)) return PmEx2Look::Plain;
+    // Without a log that holds anything the file holds every commit, and is read alone.
+    if (!HasLogBeside(path)) return PmEx2Look::FileAlone;
+    return SideFileSize(path, "-shm") >= 0 ? PmEx2Look::Plain : PmEx2Look::Not;
 }
 
 void PmDBEx2Util::NoteLoadLocked(const char* path, bool locked) {

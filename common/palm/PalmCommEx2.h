@@ -61,6 +61,14 @@ private:
     bool (*m_call)(const void* step, void* record, const void* stored);
 };
 
+// How the database at path can be read without leaving beside it a file that was not there.
+enum class PmEx2Look {
+    Plain,      // by a reader as any: what it needs beside the file is there, or it needs nothing
+    FileAlone,  // the file alone: it holds every commit, its log being empty or missing
+    Not,        // a reader would leave the index of the database's log beside it
+};
+PmEx2Look PmEx2LookLeavingNothing(const char* path);
+
 class PmDBEx2Util {
 public:
     PmDBEx2Util();
@@ -473,8 +481,16 @@ public:
         if (m_bWrittenUnknown || !m_pDataMgr) return -1;
         if (m_written.empty()) return 0;
         const char* path = m_pAccessor ? m_pAccessor->GetPath() : "";
+        const PmEx2Look look = PmEx2LookLeavingNothing(path);
+        if (look == PmEx2Look::Not) {
+            CX_LOG(0, "The database now at %s is not read to tell whether it holds this program's changes: its "
+                      "write-ahead log has no index beside it, which a reader would leave there.",
+                   path);
+            return -1;
+        }
         TADOConnection reader;
         reader.ReadOnly = true;
+        reader.FileAlone = look == PmEx2Look::FileAlone;
         reader.BusyTimeout = 0;
         reader.ConnectionString = std::string("Data Source=\"") + path + "\"";
         static const char* const kID[] = {"Record ID"};

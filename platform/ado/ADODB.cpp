@@ -275,6 +275,27 @@ bool StatLogFiles(sqlite3* db, struct stat* log, struct stat* index) {
 
 }  // namespace
 
+namespace {
+
+// A path as the path of a "file:" name: every byte but letters, digits, "/" and "-._~"
+// percent-encoded, so that none is read as the start of the name's options.
+std::string UriPath(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void TADOConnection::Open() {
     if (m_db) return;
     // Counted for this open from its start: a refusal of it is not told by an earlier one's.
@@ -286,8 +307,13 @@ void TADOConnection::Open() {
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw EDatabaseError("Could not find file '" + path + "'.");
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db,
-                             (ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
+    int flags = (ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    std::string name = path;
+    if (ReadOnly && FileAlone) {
+        name = "file:" + UriPath(path) + "?immutable=1";
+        flags |= SQLITE_OPEN_URI;
+    }
+    int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);

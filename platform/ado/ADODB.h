@@ -81,8 +81,12 @@ public:
     // lets the rest through, and a lock that comes back is waited for again.
     int BusyTimeout = 5000;
     // Opened to read only: nothing this connection does, its close included, writes the
-    // file or the files beside it (no checkpoint of a write-ahead log).
+    // file (no checkpoint of a write-ahead log). In WAL mode it still makes the log and its
+    // index where they are missing, and leaves them.
     bool ReadOnly = false;
+    // With ReadOnly: the file alone is read, as it is, without a lock and without its
+    // journal or log; nothing is made beside it.
+    bool FileAlone = false;
 
     // Raises EDatabaseError: no Data Source, missing file, not a database, or a path that
     // led to another file by the time the file was open. The file is written in the

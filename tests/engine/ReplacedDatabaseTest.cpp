@@ -68,6 +68,17 @@ bool NoLogAt(const std::string& path) {
     return !std::filesystem::exists(log, ec) || std::filesystem::file_size(log, ec) == 0;
 }
 
+// Which of the log and its index stand beside the database at path, and whether the log
+// holds anything.
+std::string SideFilesAt(const std::string& path) {
+    std::error_code ec;
+    std::string at;
+    if (std::filesystem::exists(path + "-wal", ec))
+        at += std::filesystem::file_size(path + "-wal", ec) == 0 ? "empty log " : "log ";
+    if (std::filesystem::exists(path + "-shm", ec)) at += "index";
+    return at;
+}
+
 template <class K>
 class ReplacedDatabaseTest : public EngineTest<K> {
 protected:
@@ -491,6 +502,7 @@ TYPED_TEST(ReplacedDatabaseTest, WalFileReplacedBetweenRecords) {
         if (c.reader) {
             ASSERT_TRUE(reader.Hold(QV_QVHOLDDB, path, &error, qvtools::HeldDatabaseLock::Mode::Reader)) << error;
         }
+        std::string besideOnceReplaced;
         const QVRunResult result = this->RunAll(info, util, fieldID, [&](unsigned index) {
             if (index != 1) return;
             EXPECT_EQ(NoLogAt(path), !c.reader) << "between records";
@@ -501,6 +513,7 @@ TYPED_TEST(ReplacedDatabaseTest, WalFileReplacedBetweenRecords) {
             } else {
                 std::filesystem::rename(theirs, path);
             }
+            besideOnceReplaced = SideFilesAt(path);
         });
         this->ExpectReplacedRun(result, kRecords, 2);
         EXPECT_FALSE(conn->Connected()) << "the connection to the replaced file was kept";
@@ -515,6 +528,8 @@ TYPED_TEST(ReplacedDatabaseTest, WalFileReplacedBetweenRecords) {
             std::filesystem::remove(path + "-shm");
             continue;
         }
+        // Telling what the database now in place holds of the run made nothing beside it.
+        EXPECT_EQ(SideFilesAt(path), besideOnceReplaced) << "a log or its index was made at the path";
         // Read by programs that open the path now, while this one keeps its working data.
         EXPECT_TRUE(RowsAtPath(path) == theirRows) << "its rows are not read as its program wrote them";
         EXPECT_EQ(InAnotherProcess([&] { return x6test::Db(path).Text("PRAGMA integrity_check"); }), "ok");

@@ -8,6 +8,7 @@
 #include "Ex2Fixture.h"
 #include "HeldLock.h"
 #include "OleAuto.h"
+#include "PalmCommEx2.h"
 #include "ado/ADODB.h"
 
 using x6test::Db;
@@ -544,5 +545,90 @@ TEST_F(AdoTest, EachCommitEmptiesTheWriteAheadLog) {
         EXPECT_EQ(Db(path).Int("SELECT count(*) FROM t"), k.commitInTheHook ? 3 : 2);
         c.Close();
         EXPECT_EQ(Db(path).Text("PRAGMA journal_mode"), "wal");
+    }
+}
+
+// What a reader of a database needs beside it decides how it is read, so that nothing is
+// left there that was not: a database that uses its log is read by the file alone where its
+// log holds nothing, and not at all where the log's index is missing. Read as it says, the
+// reader gets every commit, log included, and the files beside the database stay as they
+// were, also under a name with the characters a "file:" name gives meaning to.
+TEST_F(AdoTest, ADatabaseIsReadLeavingNothingBesideIt) {
+    enum class Log { None, Empty, Frames };
+    const struct {
+        const char* what;
+        bool wal;
+        Log log;
+        bool index;
+        PmEx2Look look;
+    } cases[] = {
+        {"rollback journal", false, Log::None, false, PmEx2Look::Plain},
+        {"write-ahead log, none beside", true, Log::None, false, PmEx2Look::FileAlone},
+        {"write-ahead log, empty, with its index", true, Log::Empty, true, PmEx2Look::FileAlone},
+        {"write-ahead log with commits and its index", true, Log::Frames, true, PmEx2Look::Plain},
+        {"write-ahead log with commits, no index", true, Log::Frames, false, PmEx2Look::Not},
+        {"rollback journal, a log with commits beside it", false, Log::Frames, false, PmEx2Look::Not},
+    };
+    const auto beside = [](const std::string& path) {
+        std::string at;
+        for (const char* suffix : {"-wal", "-shm", "-journal"})
+            if (std::filesystem::exists(path + suffix))
+                at += std::string(suffix) + ":" + std::to_string(std::filesystem::file_size(path + suffix)) + " ";
+        return at;
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("look ?#%" + std::to_string(++n) + ".db");
+        const std::string source = dir.file("source" + std::to_string(n) + ".db");
+        {
+            // Copied while a writer holds the log's commits, which its close would take in.
+            Db writer(source);
+            ASSERT_TRUE(writer.Exec(std::string("PRAGMA journal_mode=") + (c.wal ? "wal" : "delete") +
+                                    "; PRAGMA wal_autocheckpoint=0; CREATE TABLE t (i INTEGER); INSERT INTO t VALUES (1)"));
+            if (c.wal && c.log != Log::Frames) {
+                ASSERT_TRUE(writer.Exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+            }
+            if (c.log == Log::Frames) {
+                if (!c.wal) {
+                    ASSERT_TRUE(writer.Exec("PRAGMA journal_mode=wal; PRAGMA wal_autocheckpoint=0"));
+                }
+                ASSERT_TRUE(writer.Exec("UPDATE t SET i = 2"));
+            }
+            std::filesystem::copy_file(source, path);
+            if (c.log != Log::None) {
+                std::filesystem::copy_file(source + "-wal", path + "-wal");
+            }
+            if (c.index) {
+                std::filesystem::copy_file(source + "-shm", path + "-shm");
+            }
+        }
+        if (!c.wal && c.log == Log::Frames) {
+            // The header names a rollback journal again, as a crash in a change of mode leaves it.
+            std::vector<unsigned char> bytes = qvtest::ReadBytes(path);
+            bytes[18] = bytes[19] = 1;
+            qvtest::WriteBytes(path, bytes);
+        }
+        const std::string before = beside(path);
+        EXPECT_EQ(PmEx2LookLeavingNothing(path.c_str()), c.look);
+        EXPECT_EQ(beside(path), before);
+        if (c.look == PmEx2Look::Not)
+            continue;
+        TADOConnection reader;
+        reader.ReadOnly = true;
+        reader.FileAlone = c.look == PmEx2Look::FileAlone;
+        reader.ConnectionString = "Data Source=\"" + path + "\"";
+        reader.Open();
+        TADOQuery query;
+        query.Connection = &reader;
+        query.SQL.Add("SELECT i FROM t");
+        query.Open();
+        ASSERT_FALSE(query.Eof());
+        VARIANT v;
+        query.Fields(0)->GetValue(&v);
+        EXPECT_EQ(v.vt == VT_I4 ? v.lVal : -1, c.log == Log::Frames ? 2 : 1);
+        query.Close();
+        reader.Close();
+        EXPECT_EQ(beside(path), before);
     }
 }
